@@ -1,0 +1,59 @@
+#include "TavoInterface.h"
+
+#include "common/FileDelete.h"
+#include "common/TavoLog.h"
+#include "core/StagePlayerController.h"
+
+namespace {
+const char* const kVersion = "1.1.2";
+const auto& controller() { return StagePlayerController::getInstance(); }
+}  // namespace
+
+void TavoSetLogLevel(int level) { TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level)); }
+
+void TavoSetLogFilePath(std::string path) { TavoLog::getInstance()->setLogPath(std::move(path)); }
+
+int TavoSetDataSource(std::string filepath, std::string jsonContent, std::string strcCapPath, bool noTitle,
+                      bool noTail) {
+    FileDelete::delSpecSuffixFiles(".png", strcCapPath);
+    LOGD("TavoSetDataSource strcCapPath:%s", strcCapPath.c_str());
+    return controller()->setDataSource(filepath, jsonContent, strcCapPath, noTitle, noTail);
+}
+
+void TavoPlay(bool useCamera) {
+    LOGD("TavoPlay");
+    controller()->play(useCamera);
+}
+
+void TavoPause() {
+    LOGD("TavoPause");
+    controller()->pause();
+}
+
+void TavoResume() {
+    LOGD("TavoResume");
+    controller()->resume();
+}
+
+int TavoSeek(long long ms) {
+    LOGD("TavoSeek");
+    return controller()->seek(ms);
+}
+
+int TavoSeekId(int id) {
+    LOGD("TavoSeek seekId:%d", id);
+    return controller()->seek(id);
+}
+
+void TavoStop() {
+    LOGD("TavoStop");
+    controller()->stop();
+}
+
+long long TavoGetDuration() { return controller()->getDuration(); }
+
+long long TavoGetCurrentPlayTime() { return controller()->getCurrentPlayTime(); }
+
+int TavoGetPlayerState() { return controller()->getPlayerState(); }
+
+const char* TavoGetVersion() { return kVersion; }

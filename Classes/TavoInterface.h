@@ -1,0 +1,24 @@
+#pragma once
+
+// The library's exported native API: the JNI bridge, the command-line program or
+// any native host drives the player through these functions.
+
+#include <string>
+
+#include "common/TavoExport.h"
+
+TAVO_EXPORT void TavoSetLogLevel(int level);
+TAVO_EXPORT void TavoSetLogFilePath(std::string path);
+
+TAVO_EXPORT int TavoSetDataSource(std::string filepath, std::string jsonContent, std::string strcCapPath, bool noTitle,
+                                  bool noTail);
+TAVO_EXPORT void TavoPlay(bool useCamera);
+TAVO_EXPORT void TavoPause();
+TAVO_EXPORT void TavoResume();
+TAVO_EXPORT int TavoSeek(long long ms);
+TAVO_EXPORT int TavoSeekId(int id);
+TAVO_EXPORT void TavoStop();
+TAVO_EXPORT long long TavoGetDuration();
+TAVO_EXPORT long long TavoGetCurrentPlayTime();
+TAVO_EXPORT int TavoGetPlayerState();
+TAVO_EXPORT const char* TavoGetVersion();

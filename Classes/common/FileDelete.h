@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// Removes files by a substring of their path under a directory tree; used to
+// empty the screenshot directory before a new scenario.
+class FileDelete {
+public:
+    static bool isDir(const std::string& path);
+    static bool isFile(const std::string& path);
+    static bool isSpecialDir(const std::string& name);
+    static void getFullPath(const std::string& dir, const std::string& name, std::string& out);
+    // Deletes every regular file under `path` whose path contains `suffix` ("." matches all),
+    // then removes sub-directories left empty. Symbolic links are left alone.
+    static void delSpecSuffixFiles(const std::string& suffix, const std::string& path);
+    static void delAllFiles(const std::string& path);
+};

@@ -1,0 +1,4 @@
+#include "PlayMsg.h"
+
+const std::vector<std::string> ActionMsg::sActionName = {"play", "pause", "resume", "stop", "seek", "scaleMove",
+                                                          "changePos"};

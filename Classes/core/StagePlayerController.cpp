@@ -1,0 +1,144 @@
+#include "StagePlayerController.h"
+
+#include "HostCallbacks.h"
+#include "common/TavoLog.h"
+
+std::atomic<bool> g_bVideoLayerDraw{false};
+std::atomic<int> StagePlayerController::sTimeReportCount{0};
+
+namespace {
+// The singleton exists from library load on.
+const std::shared_ptr<StagePlayerController>& g_controllerAtLoad = StagePlayerController::getInstance();
+}  // namespace
+
+const std::shared_ptr<StagePlayerController>& StagePlayerController::getInstance() {
+    static const std::shared_ptr<StagePlayerController> instance(new StagePlayerController());
+    return instance;
+}
+
+StagePlayerController::StagePlayerController() : m_pMsgQueue(std::make_shared<PlayMsgQueue>()) {}
+
+int StagePlayerController::refuse() {
+    LOGW("action %d failed", m_state.load());
+    return -1;
+}
+
+void StagePlayerController::post(TavoPlayerState kind, bool useCamera) {
+    m_pMsgQueue->putMsg(std::make_shared<PlayMsg>(kind, useCamera));
+}
+
+int StagePlayerController::setDataSource(const std::string& filepath, const std::string& jsonContent,
+                                         const std::string& capPath, bool noTitle, bool noTail) {
+    DovUtility::CDovLock lock(&m_lock);
+    m_nCurrentPlayTime = 0;
+    m_nDuration = 0;
+    m_pMsgQueue->clearMsg();
+    post(_STOP);
+    m_state = _INITED;
+    m_pMsgQueue->putMsg(std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail));
+    return 0;
+}
+
+int StagePlayerController::play(bool useCamera) {
+    DovUtility::CDovLock lock(&m_lock);
+    if (m_state != _INITED) return refuse();
+    m_state = _PLAY;
+    post(_PLAY, useCamera);
+    return 0;
+}
+
+int StagePlayerController::pause() {
+    DovUtility::CDovLock lock(&m_lock);
+    const int state = m_state;
+    if (state != _PLAY && state != _RESUME && state != _SEEK) return refuse();
+    m_state = _PAUSE;
+    post(_PAUSE);
+    return 0;
+}
+
+int StagePlayerController::resume() {
+    DovUtility::CDovLock lock(&m_lock);
+    if (m_state != _PAUSE) return refuse();
+    post(_RESUME);
+    m_state = _PLAY;
+    post(_PLAY);
+    return 0;
+}
+
+namespace {
+bool seekAllowed(int state) { return state != _IDLE && state != _INITED && state != _STOP; }
+}  // namespace
+
+int StagePlayerController::seek(long long ms) {
+    DovUtility::CDovLock lock(&m_lock);
+    if (!seekAllowed(m_state)) return refuse();
+    m_pMsgQueue->putMsg(std::make_shared<SeekMsg>(_SEEK, ms, -1));
+    post(_PLAY);
+    post(_PAUSE);
+    m_state = _PAUSE;
+    return 0;
+}
+
+int StagePlayerController::seek(int id) {
+    DovUtility::CDovLock lock(&m_lock);
+    if (!seekAllowed(m_state)) return refuse();
+    m_pMsgQueue->putMsg(std::make_shared<SeekMsg>(_SEEK, -1, id));
+    post(_PAUSE);
+    m_state = _PAUSE;
+    return 0;
+}
+
+int StagePlayerController::stop() {
+    DovUtility::CDovLock lock(&m_lock);
+    if (m_state == _IDLE || m_state == _STOP) return refuse();
+    post(_STOP);
+    g_bVideoLayerDraw = false;
+    m_state = _IDLE;
+    return 0;
+}
+
+void StagePlayerController::setCurrentPlayTime(long long ms) {
+    if (sTimeReportCount.fetch_add(1) % 10 != 0) HostCallbacks::setCurrentTime(ms);
+    m_nCurrentPlayTime = ms;
+}
+
+void StagePlayerController::setCurrentPlayId(int) {}
+
+void StagePlayerController::notifyPlayFinish() {
+    {
+        DovUtility::CDovLock lock(&m_lock);
+        m_state = _FINISH;
+        post(_FINISH);
+        LOGI("setPlayerState _FINISH");
+    }
+    HostCallbacks::setPlayerState(_FINISH);
+}
+
+void StagePlayerController::notifyScreenshotSuccess(const std::string& path) {
+    HostCallbacks::setScreenPngFilePath(path.c_str());
+}
+
+void StagePlayerController::notifyStopFinish() {
+    DovUtility::CDovLock lock(&m_lock);
+    m_state = _IDLE;
+    post(_IDLE);
+}
+
+void StagePlayerController::notifyPlayDialogId(int id) { LOGD("notifyPlayDialogId:%d", id); }
+
+void StagePlayerController::putPlayMsg(std::shared_ptr<PlayMsg> msg) { m_pMsgQueue->putMsg(std::move(msg)); }
+
+std::shared_ptr<PlayMsg> StagePlayerController::getPlayMsg() {
+    return m_pMsgQueue ? m_pMsgQueue->getMsg() : nullptr;
+}
+
+void StagePlayerController::clearPlayMsg() { m_pMsgQueue->clearMsg(); }
+
+void StagePlayerController::resetForTest() {
+    DovUtility::CDovLock lock(&m_lock);
+    m_pMsgQueue->clearMsg();
+    m_state = _IDLE;
+    m_nDuration = 0;
+    m_nCurrentPlayTime = 0;
+    sTimeReportCount = 0;
+}

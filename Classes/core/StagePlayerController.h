@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "PlayMsg.h"
+#include "common/DovCriSec.h"
+
+// Process-wide gatekeeper between the host and the core thread: checks each
+// command against the player state, queues player messages, holds what the
+// host polls and forwards the core's notifications to the host.
+class StagePlayerController {
+public:
+    static const std::shared_ptr<StagePlayerController>& getInstance();
+
+    int setDataSource(const std::string& filepath, const std::string& jsonContent, const std::string& capPath,
+                      bool noTitle, bool noTail);
+    int play(bool useCamera);
+    int pause();
+    int resume();
+    int seek(long long ms);
+    int seek(int id);
+    int stop();
+
+    int getPlayerState() const { return m_state.load(); }
+    long long getDuration() const { return m_nDuration.load(); }
+    long long getCurrentPlayTime() const { return m_nCurrentPlayTime.load(); }
+
+    void setDuration(long long ms) { m_nDuration.store(ms); }
+    void setCurrentPlayTime(long long ms);
+    void setCurrentPlayId(int id);
+    void notifyPlayFinish();
+    void notifyScreenshotSuccess(const std::string& path);
+    void notifyStopFinish();
+    void notifyPlayDialogId(int id);
+
+    void putPlayMsg(std::shared_ptr<PlayMsg> msg);
+    std::shared_ptr<PlayMsg> getPlayMsg();
+    void clearPlayMsg();
+
+    // Back to the state at library load: empty queue, _IDLE, counters at 0.
+    // For tests, which share the one process-wide instance.
+    void resetForTest();
+
+private:
+    StagePlayerController();
+    int refuse();
+    void post(TavoPlayerState kind, bool useCamera = false);
+
+    std::shared_ptr<PlayMsgQueue> m_pMsgQueue;
+    DovUtility::CDovCriSec m_lock;
+    std::atomic<int> m_state{_IDLE};
+    std::atomic<long long> m_nDuration{0};
+    std::atomic<long long> m_nCurrentPlayTime{0};
+
+    static std::atomic<int> sTimeReportCount;
+};
+
+// Raised by the video layer when a video item starts drawing, cleared by stop.
+extern std::atomic<bool> g_bVideoLayerDraw;

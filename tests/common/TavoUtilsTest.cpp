@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/TestSupport.h"
+#include "common/TavoUtils.h"
+
+TEST(TavoUtils, IntToString) {
+    EXPECT_EQ(Int_to_String(0), "0");
+    EXPECT_EQ(Int_to_String(-42), "-42");
+    EXPECT_EQ(Int_to_String(2147483647), "2147483647");
+}
+
+TEST(TavoUtils, TimevalToMicros) {
+    EXPECT_EQ(timevalToMicros(timeval{2, 5}), 2000005);
+}
+
+TEST(TavoUtils, ClockCanBeSubstitutedAndRestored) {
+    {
+        testsupport::FakeClock clock(5'000'000);
+        EXPECT_EQ(getCurrentTime(), 5'000'000);
+        clock.advanceMs(3);
+        EXPECT_EQ(getCurrentTime(), 5'003'000);
+    }
+    EXPECT_GT(getCurrentTime(), 1'600'000'000'000'000LL);  // wall clock again
+}
+
+TEST(TavoUtils, Rgb888ToRgbx8888AlphaFollowsThirdByte) {
+    const unsigned char src[] = {10, 20, 0, 0, 0, 1, 255, 255, 255};
+    std::unique_ptr<unsigned char[]> dst(rgb888_to_rgbx8888_buffer(src, 3, 1));
+    ASSERT_TRUE(dst);
+    const unsigned char expected[] = {10, 20, 0, 0, 0, 0, 1, 255, 255, 255, 255, 255};
+    EXPECT_EQ(0, memcmp(dst.get(), expected, sizeof expected));
+}
+
+TEST(TavoUtils, Rgb888BufferRefusesBadArguments) {
+    const unsigned char src[3] = {};
+    EXPECT_EQ(rgb888_to_rgbx8888_buffer(nullptr, 1, 1), nullptr);
+    EXPECT_EQ(rgb888_to_rgbx8888_buffer(src, 0, 1), nullptr);
+    EXPECT_EQ(rgb888_to_rgbx8888_buffer(src, 1, -1), nullptr);
+}

@@ -1,0 +1,85 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/TavoLog.h"
+#include "common/TavoUtils.h"
+#include "engine/platform/AndroidLog.h"
+
+namespace testsupport {
+
+LogCapture::LogCapture(int level) {
+    TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level));
+    engine::setLogToStderr(false);
+    engine::setLogCapture([this](int, const std::string&, const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back(text);
+    });
+}
+
+LogCapture::~LogCapture() {
+    engine::setLogCapture(nullptr);
+    engine::setLogToStderr(true);
+    TavoLog::getInstance()->setLogLevel(TavoLog::LOG_ERROR);
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+}
+
+bool LogCapture::contains(const std::string& fragment) const { return count(fragment) > 0; }
+
+size_t LogCapture::count(const std::string& fragment) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    for (const auto& line : m_lines) n += line.find(fragment) != std::string::npos;
+    return n;
+}
+
+void LogCapture::clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.clear();
+}
+
+std::atomic<long long> FakeClock::sNowUs{0};
+
+FakeClock::FakeClock(long long startMicros) {
+    sNowUs = startMicros;
+    setTimeSource(&FakeClock::now);
+}
+
+FakeClock::~FakeClock() { setTimeSource(nullptr); }
+
+void FakeClock::advanceMs(long long ms) { sNowUs += ms * 1000; }
+void FakeClock::advanceUs(long long us) { sNowUs += us; }
+long long FakeClock::nowMs() const { return sNowUs / 1000; }
+long long FakeClock::now() { return sNowUs.load(); }
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    m_path = pattern + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace testsupport
