@@ -51,6 +51,7 @@ const unsigned char stackblur_shr[255] = {
 namespace {
 
 constexpr unsigned int kChannels = 4;
+constexpr size_t kCacheLineBytes = 64;
 
 // First line of band `band` of `bands` over `total` lines.
 unsigned int bandStart(unsigned int total, int bands, int band) {
@@ -165,12 +166,18 @@ void stackblur(unsigned char* src, unsigned int w, unsigned int h, unsigned int 
     if (radius >= 255 || radius <= 1) return;
     // A band count below one would leave nothing to split the picture over.
     cores = std::max(cores, 1);
+    // Each band's slice starts on its own cache line: bands write their stacks on
+    // every pixel, and a line shared between two threads costs more than the
+    // second thread gains.
     const size_t stackBytes = (2 * radius + 1) * kChannels;
-    std::vector<unsigned char> stack(stackBytes * static_cast<size_t>(cores));
+    const size_t sliceBytes = (stackBytes + kCacheLineBytes - 1) / kCacheLineBytes * kCacheLineBytes;
+    std::vector<unsigned char> scratch(sliceBytes * static_cast<size_t>(cores) + kCacheLineBytes);
+    const auto address = reinterpret_cast<uintptr_t>(scratch.data());
+    unsigned char* stack = scratch.data() + (kCacheLineBytes - address % kCacheLineBytes) % kCacheLineBytes;
 
     if (cores == 1) {
-        stackblurJob(src, w, h, radius, 1, 0, 1, stack.data());
-        stackblurJob(src, w, h, radius, 1, 0, 2, stack.data());
+        stackblurJob(src, w, h, radius, 1, 0, 1, stack);
+        stackblurJob(src, w, h, radius, 1, 0, 2, stack);
         return;
     }
 
@@ -178,7 +185,7 @@ void stackblur(unsigned char* src, unsigned int w, unsigned int h, unsigned int 
     tasks.reserve(static_cast<size_t>(cores));
     for (int i = 0; i < cores; ++i)
         tasks.push_back(std::make_unique<PelImageUtilsStackBlurTask>(src, w, h, radius, cores, i, 1,
-                                                                     stack.data() + i * stackBytes));
+                                                                     stack + i * sliceBytes));
     // Every row is finished before any column starts: the join is the only synchronisation.
     for (int step : {1, 2}) {
         for (auto& task : tasks) {
