@@ -52,6 +52,7 @@ double zeroCrossingHz(const std::vector<short>& samples, int sampleRate, int cha
 }
 
 long long decodedSamples(const std::string& path, int* sampleRate, int* channels) {
+    av_log_set_level(AV_LOG_ERROR);
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
     std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> formatGuard(&format, avformat_close_input);
