@@ -186,6 +186,8 @@ void AudioResample::pushAudioData(short* data, int numSamples, float gain) {
     pushAudioData(reinterpret_cast<unsigned char*>(data), numSamples * 2, gain);
 }
 
+int AudioResample::queuedBytes() const { return m_pCycleBuffer ? m_pCycleBuffer->size() : 0; }
+
 void AudioResample::run() {
     LOGD("start resample thread");
     std::vector<unsigned char> block(kPassthroughBlockBytes);

@@ -29,6 +29,8 @@ public:
     // Host thread. Both scale the caller's buffer in place before queueing it.
     void pushAudioData(unsigned char* data, int numBytes, float gain);
     void pushAudioData(short* data, int numSamples, float gain);
+    // Bytes pushed but not yet taken by the worker; a host faster than real time waits on it instead of dropping.
+    int queuedBytes() const;
     static void RaiseVolume(char* buffer, unsigned int numBytes, unsigned int times, float gain);
 
     // Host thread: stops the worker after it has written everything pushed so far.
