@@ -233,14 +233,17 @@ unsigned WavInFile::getNumSamples() const {
     return m_header.sampleFrames;
 }
 
+// A header's rates can make a length no unsigned can hold; such a length saturates.
+static unsigned saturatedMs(double ms) { return ms >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(ms); }
+
 unsigned WavInFile::getLengthMS() const {
     if (m_header.sampleRate == 0) return 0;
-    return static_cast<unsigned>(getNumSamples() * 1000.0 / m_header.sampleRate + 0.5);
+    return saturatedMs(getNumSamples() * 1000.0 / m_header.sampleRate + 0.5);
 }
 
 unsigned WavInFile::getElapsedMS() const {
     if (m_header.byteRate == 0) return 0;
-    return static_cast<unsigned>(m_nDataRead * 1000.0 / m_header.byteRate);
+    return saturatedMs(m_nDataRead * 1000.0 / m_header.byteRate);
 }
 
 // ---- writing ----

@@ -150,6 +150,17 @@ TEST(WavInFile, ShortFmtLeavesMissingFieldsZero) {
     EXPECT_EQ(in.read(floats, 4), 0);
 }
 
+TEST(WavInFile, LengthOfAHugeFileAtOneHertzSaturates) {
+    const std::string file = riff(chunk("fmt ", u16(1) + u16(1) + u32(1) + u32(1) + u16(1) + u16(8)) + "data" +
+                                  u32(0xFFFFFFF0u) + std::string(64, '\x80'));
+    WavInFile in = readerOver(file);
+    EXPECT_EQ(in.getNumSamples(), 0xFFFFFFF0u);
+    EXPECT_EQ(in.getLengthMS(), 4294967295u);
+    short samples[64];
+    EXPECT_EQ(in.read(samples, 64), 64);
+    EXPECT_EQ(in.getElapsedMS(), 64000u);
+}
+
 TEST(WavInFile, ShortReadAtTheEndOfData) {
     const std::string file = riff(chunk("fmt ", fmtBody(1, 44100, 16)) + chunk("data", std::string(100, '\x01')));
     WavInFile in = readerOver(file);
