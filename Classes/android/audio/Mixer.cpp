@@ -124,67 +124,70 @@ bool Mixer::padTail(FILE* layer, const std::list<AudioFileMsg>& entries, int tot
 }
 
 bool Mixer::mergeMusic(std::string& musicLayerPath) {
-    LOGD("mixFileRun %s", musicLayerPath.c_str());
-    FilePtr layer = openOrLog(musicLayerPath, "wb+");
-    if (!layer) return false;
-    int written = 0;
-    unsigned char block[kBlockBytes];
-    for (const auto& music : m_musicList) {
-        auto reader = WavInFile::open(music.m_strPath);
-        if (!reader) {
-            LOGD("open %s failed", music.m_strPath.c_str());
-            continue;
-        }
-        LOGD("merge %s to main file", music.m_strPath.c_str());
-        if (!padToStart(layer.get(), music.m_nStartTime, written)) return false;
-        do {
-            const int got = reader->read(block, kBlockBytes);
-            if (got < 1) {
-                LOGD("read bread");
-                break;
-            }
-            if (!writeBytes(layer.get(), block, got)) return false;
-            written += got;
-        } while (!reader->eof());
-    }
-    if (!padTail(layer.get(), m_musicList, m_nTotalDuration)) return false;
+    if (!layOutLayer(musicLayerPath, m_musicList, false)) return false;
     LOGI("merge music success");
     return true;
 }
 
-bool Mixer::mergeAudioEffect(std::string& effectLayerPath) {
-    LOGD("mixFileRun %s", effectLayerPath.c_str());
-    FilePtr layer = openOrLog(effectLayerPath, "wb+");
+bool Mixer::mergeAudioEffect(std::string& effectLayerPath) { return layOutLayer(effectLayerPath, m_effectList, true); }
+
+bool Mixer::layOutLayer(const std::string& layerPath, const std::list<AudioFileMsg>& entries, bool effects) {
+    LOGD("mixFileRun %s", layerPath.c_str());
+    FilePtr layer = openOrLog(layerPath, "wb+");
     if (!layer) return false;
     int written = 0;
-    short block[kBlockSamples];
-    for (const auto& effect : m_effectList) {
-        const std::string wavPath = effectWavPath(effect.m_strPath);
+    for (const auto& entry : entries) {
+        const std::string wavPath = effects ? effectWavPath(entry.m_strPath) : entry.m_strPath;
         auto reader = WavInFile::open(wavPath);
         if (!reader) {
             LOGD("open %s failed", wavPath.c_str());
             continue;
         }
-        LOGD("merge %s to effect file. startTime:%d duration:%d", wavPath.c_str(), effect.m_nStartTime,
-             effect.m_nDuration);
-        if (!padToStart(layer.get(), effect.m_nStartTime, written)) return false;
-        // The effect repeats until its duration is covered.
-        int remaining = rescaleAudioMillsecToLen(effect.m_nDuration) / 2 * 2;
-        do {
-            const int got = reader->read(block, kBlockSamples);
-            if (got < 1) {
-                LOGD("read bread");
-                break;
-            }
-            const int bytes = got * 2;
-            if (!writeBytes(layer.get(), block, bytes)) return false;
-            if (bytes != kBlockBytes) LOGI("wLen:%d", bytes);
-            written += bytes;
-            remaining -= bytes;
-            if (reader->eof()) reader->rewind();
-        } while (remaining >= 0);
+        if (effects) {
+            LOGD("merge %s to effect file. startTime:%d duration:%d", wavPath.c_str(), entry.m_nStartTime,
+                 entry.m_nDuration);
+        } else {
+            LOGD("merge %s to main file", wavPath.c_str());
+        }
+        if (!padToStart(layer.get(), entry.m_nStartTime, written)) return false;
+        const bool copied = effects ? loopEffect(*reader, layer.get(), entry.m_nDuration, written)
+                                    : copyWhole(*reader, layer.get(), written);
+        if (!copied) return false;
     }
-    return padTail(layer.get(), m_effectList, m_nTotalDuration);
+    return padTail(layer.get(), entries, m_nTotalDuration);
+}
+
+bool Mixer::copyWhole(WavInFile& reader, FILE* layer, int& written) {
+    unsigned char block[kBlockBytes];
+    do {
+        const int got = reader.read(block, kBlockBytes);
+        if (got < 1) {
+            LOGD("read bread");
+            break;
+        }
+        if (!writeBytes(layer, block, got)) return false;
+        written += got;
+    } while (!reader.eof());
+    return true;
+}
+
+bool Mixer::loopEffect(WavInFile& reader, FILE* layer, int durationMs, int& written) {
+    short block[kBlockSamples];
+    int remaining = rescaleAudioMillsecToLen(durationMs) / 2 * 2;
+    do {
+        const int got = reader.read(block, kBlockSamples);
+        if (got < 1) {
+            LOGD("read bread");
+            break;
+        }
+        const int bytes = got * 2;
+        if (!writeBytes(layer, block, bytes)) return false;
+        if (bytes != kBlockBytes) LOGI("wLen:%d", bytes);
+        written += bytes;
+        remaining -= bytes;
+        if (reader.eof()) reader.rewind();
+    } while (remaining >= 0);
+    return true;
 }
 
 bool Mixer::mergeAll(std::string& musicLayerPath, std::string& effectLayerPath) {

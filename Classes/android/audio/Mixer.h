@@ -38,6 +38,11 @@ public:
     static std::string effectWavPath(const std::string& entryPath);
 
 private:
+    // One silent layer with each entry's file placed at its start time (the music or the effect pass).
+    bool layOutLayer(const std::string& layerPath, const std::list<AudioFileMsg>& entries, bool effects);
+    // Music plays its file to the end; an effect repeats until its duration is covered (plus up to one block).
+    static bool copyWhole(WavInFile& reader, FILE* layer, int& written);
+    static bool loopEffect(WavInFile& reader, FILE* layer, int durationMs, int& written);
     // Pads the layer with zeros up to startMs (a layer already past it stays as it is).
     static bool padToStart(FILE* layer, int startMs, int& written);
     // Pads the layer's end in whole blocks until the remaining length is covered.

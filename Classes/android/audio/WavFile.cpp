@@ -108,6 +108,12 @@ bool WavInFile::skipBytes(uint32_t count) {
     return true;
 }
 
+bool WavInFile::readChunkStart(unsigned char* fields, uint32_t capacity, uint32_t chunkLength) {
+    std::memset(fields, 0, capacity);
+    const uint32_t used = std::min(chunkLength, capacity);
+    return std::fread(fields, 1, used, fptr.get()) == used && skipBytes(chunkLength - used);
+}
+
 int WavInFile::readHeaderBlock() {
     char tag[4];
     if (std::fread(tag, 1, 4, fptr.get()) != 4) return -1;
@@ -122,25 +128,23 @@ int WavInFile::readHeaderBlock() {
     if (tagIs(tag, "fmt ")) {
         std::memcpy(m_header.fmt, tag, 4);
         m_header.formatLength = length;
-        unsigned char fields[16] = {};
-        const uint32_t used = std::min<uint32_t>(length, sizeof fields);
-        if (std::fread(fields, 1, used, fptr.get()) != used) return -1;
+        unsigned char fields[16];
+        if (!readChunkStart(fields, sizeof fields, length)) return -1;
         m_header.formatTag = getU16(fields + 0);
         m_header.channels = getU16(fields + 2);
         m_header.sampleRate = getU32(fields + 4);
         m_header.byteRate = getU32(fields + 8);
         m_header.blockAlign = getU16(fields + 12);
         m_header.bitsPerSample = getU16(fields + 14);
-        return skipBytes(length - used) ? 0 : -1;
+        return 0;
     }
     if (tagIs(tag, "fact")) {
         std::memcpy(m_header.fact, tag, 4);
         m_header.factLength = length;
-        unsigned char frames[4] = {};
-        const uint32_t used = std::min<uint32_t>(length, sizeof frames);
-        if (std::fread(frames, 1, used, fptr.get()) != used) return -1;
+        unsigned char frames[4];
+        if (!readChunkStart(frames, sizeof frames, length)) return -1;
         m_header.sampleFrames = getU32(frames);
-        return skipBytes(length - used) ? 0 : -1;
+        return 0;
     }
     if (tagIs(tag, "data")) {
         std::memcpy(m_header.data, tag, 4);

@@ -96,6 +96,8 @@ private:
     // Bytes that may still be read from the data chunk.
     uint32_t remainingDataBytes() const;
     bool skipBytes(uint32_t count);
+    // Reads the first capacity bytes of a chunk (fields beyond its length stay 0) and skips the rest.
+    bool readChunkStart(unsigned char* fields, uint32_t capacity, uint32_t chunkLength);
 
     FilePtr fptr;
     uint32_t m_nDataRead = 0;

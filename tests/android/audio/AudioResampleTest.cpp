@@ -60,50 +60,44 @@ TEST(AudioResample, RaiseVolumeTruncatesAndClamps) {
     EXPECT_EQ(halves[2], 1001);
 }
 
-TEST(AudioResample, StereoFortyEightKToMonoFortyFourK) {
-    testsupport::TempDir dir;
-    testsupport::LogCapture log;
-    const auto input = audiotest::tone(1000, 3000, 48000, 2);
-    const std::string wav = dir.file("out.wav");
-    const std::string mp3 = dir.file("out.mp3");
-    {
-        AudioResample resampler;
-        ASSERT_EQ(resampler.initResample(mp3, wav, 2, 48000, S16, 1, 44100, S16, 1.0f), 0);
-        pushAll(resampler, input, 4410);
+TEST(AudioResample, ConversionsKeepLengthAndPitch) {
+    struct Case {
+        int inChannels, inRate, outChannels, outRate;
+        double toneHz;
+        int pushSamples;
+        const char* firstCapacityLog;  // the destination capacity before any growth
+    } cases[] = {
+        {2, 48000, 1, 44100, 1000, 4410, "dstSamples:941"},
+        {1, 22050, 2, 44100, 500, 1000, "dstSamples:2048"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inRate) + " x" + std::to_string(c.inChannels));
+        testsupport::TempDir dir;
+        testsupport::LogCapture log;
+        const int inputMs = 2000;
+        const auto input = audiotest::tone(c.toneHz, inputMs, c.inRate, c.inChannels);
+        const std::string wav = dir.file("out.wav");
+        const std::string mp3 = dir.file("out.mp3");
+        {
+            AudioResample resampler;
+            ASSERT_EQ(resampler.initResample(mp3, wav, c.inChannels, c.inRate, S16, c.outChannels, c.outRate, S16, 1.0f), 0);
+            pushAll(resampler, input, c.pushSamples);
+        }
+        EXPECT_TRUE(log.contains(c.firstCapacityLog));
+        WavInFile check(wav.c_str());
+        EXPECT_EQ(check.getSampleRate(), static_cast<unsigned>(c.outRate));
+        EXPECT_EQ(check.getNumChannels(), c.outChannels);
+        const auto out = audiotest::readWavSamples(wav);
+        // Everything pushed comes out: the exact ratio, within the resampler's rounding.
+        const double frames = static_cast<double>(out.size()) / c.outChannels;
+        EXPECT_NEAR(frames, inputMs * c.outRate / 1000.0, 4);
+        EXPECT_NEAR(audiotest::zeroCrossingHz(out, c.outRate, c.outChannels, c.outChannels - 1), c.toneHz, 2.0);
+        int channels = 0;
+        const long long decoded = audiotest::decodedSamples(mp3, nullptr, &channels);
+        EXPECT_EQ(channels, c.outChannels);
+        EXPECT_GE(decoded, static_cast<long long>(frames));
+        EXPECT_LE(decoded, static_cast<long long>(frames) + audiotest::kLameSlackSamples);
     }
-    EXPECT_TRUE(log.contains("swr dst buffersize:"));
-    EXPECT_TRUE(log.contains("dstSamples:941"));
-    WavInFile check(wav.c_str());
-    EXPECT_EQ(check.getSampleRate(), 44100u);
-    EXPECT_EQ(check.getNumChannels(), 1);
-    const auto out = audiotest::readWavSamples(wav);
-    // Everything pushed comes out: the exact ratio, within the resampler's rounding.
-    const double expected = input.size() / 2 * 44100.0 / 48000.0;
-    EXPECT_NEAR(static_cast<double>(out.size()), expected, 4);
-    EXPECT_NEAR(audiotest::zeroCrossingHz(out, 44100), 1000.0, 2.0);
-    const long long decoded = audiotest::decodedSamples(mp3);
-    EXPECT_GE(decoded, static_cast<long long>(out.size()));
-    EXPECT_LE(decoded, static_cast<long long>(out.size()) + audiotest::kLameSlackSamples);
-}
-
-TEST(AudioResample, MonoToStereoMp3KeepsTheLength) {
-    testsupport::TempDir dir;
-    const auto input = audiotest::tone(500, 1000, 22050, 1);
-    const std::string wav = dir.file("out.wav");
-    const std::string mp3 = dir.file("out.mp3");
-    {
-        AudioResample resampler;
-        ASSERT_EQ(resampler.initResample(mp3, wav, 1, 22050, S16, 2, 44100, S16, 1.0f), 0);
-        pushAll(resampler, input, 1000);
-    }
-    const auto out = audiotest::readWavSamples(wav);
-    EXPECT_NEAR(static_cast<double>(out.size()) / 2, 44100.0, 4);
-    EXPECT_NEAR(audiotest::zeroCrossingHz(out, 44100, 2, 1), 500.0, 2.0);
-    int channels = 0;
-    const long long decoded = audiotest::decodedSamples(mp3, nullptr, &channels);
-    EXPECT_EQ(channels, 2);
-    EXPECT_GE(decoded, 44100 - 4);
-    EXPECT_LE(decoded, 44100 + audiotest::kLameSlackSamples);
 }
 
 TEST(AudioResample, EndRightAfterInitAndIgnoredPushes) {
