@@ -2,7 +2,6 @@
 
 #include <soundtouch/SoundTouch.h>
 
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -30,11 +29,12 @@ VoiceChanger* changerOf(VoiceChangeHandle handle, const char* function, int line
     return static_cast<VoiceChanger*>(handle);
 }
 
+// Rounded and clamped; written without library calls so the loop vectorises.
 short toShort(float x) {
-    const float scaled = x * 32768.0f;
-    if (scaled >= 32767.0f) return 32767;
-    if (scaled <= -32768.0f) return -32768;
-    return static_cast<short>(std::lrintf(scaled));
+    float scaled = x * 32768.0f;
+    scaled = scaled > 32767.0f ? 32767.0f : scaled;
+    scaled = scaled < -32768.0f ? -32768.0f : scaled;
+    return static_cast<short>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
 }
 
 // Receives until the processor has nothing more or maxSamples are filled.

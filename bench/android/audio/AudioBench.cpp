@@ -20,6 +20,7 @@
 #include "android/audio/AudioResample.h"
 #include "android/audio/AudioTranscode.h"
 #include "android/audio/Mp3Encoder.h"
+#include "android/audio/VoiceChangeProcessor.h"
 #include "android/audio/WavFile.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +91,7 @@ struct Ratios {
             {"Mp3Encode", "LamePeer"},
             {"VoiceChange", "SoundstretchPeer"},
             {"VoiceChange", "SoundstretchThenLamePeer"},
+            {"PitchTempoStage", "SoundstretchPeer"},
             {"Resample", "SoxResamplePeer"},
             {"MergeTenMinutes", "SoxMixPeer"},
         };
@@ -150,6 +152,31 @@ void BM_VoiceChange(benchmark::State& state) {
         AudioTranscode transcode(paths, 3, 20);
         transcode.start(nullptr);
         transcode.join();
+    });
+}
+
+// The pitch and tempo stage alone, WAV in and WAV out: the work soundstretch itself does.
+void BM_PitchTempoStage(benchmark::State& state) {
+    const auto& in = inputs();
+    timed(state, "PitchTempoStage", kInputSeconds, [&] {
+        WavInFile reader(in.mono44.c_str());
+        WavOutFile writer((in.dir + "ours_st.wav").c_str(), 44100, 16, 1);
+        VoiceChangeHandle handle = createSoundTouch(44100, 1);
+        setPitchSemiTones(handle, 3);
+        setTempoChange(handle, 20);
+        std::vector<short> block(2048);
+        auto drain = [&] {
+            int got;
+            while ((got = receiveSamples(handle, block.data(), 2048)) > 0) writer.write(block.data(), got);
+        };
+        int n;
+        while ((n = reader.read(block.data(), 2048)) > 0) {
+            writer.write(block.data(), processSamples(handle, block.data(), n));
+            drain();
+        }
+        flushProcessor(handle);
+        drain();
+        deleteSoundTouch(handle);
     });
 }
 
@@ -232,6 +259,7 @@ void BM_SoxMixPeer(benchmark::State& state) {
 BENCHMARK(BM_Mp3Encode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LamePeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_VoiceChange)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PitchTempoStage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SoundstretchPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SoundstretchThenLamePeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
