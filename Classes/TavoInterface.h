@@ -3,8 +3,10 @@
 // The library's exported native API: the JNI bridge, the command-line program or
 // any native host drives the player through these functions.
 
+#include <list>
 #include <string>
 
+#include "android/audio/AudioFileMsg.h"
 #include "common/TavoExport.h"
 
 TAVO_EXPORT void TavoSetLogLevel(int level);
@@ -22,3 +24,5 @@ TAVO_EXPORT long long TavoGetDuration();
 TAVO_EXPORT long long TavoGetCurrentPlayTime();
 TAVO_EXPORT int TavoGetPlayerState();
 TAVO_EXPORT const char* TavoGetVersion();
+
+TAVO_EXPORT void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects, std::string outPath, int totalMs);

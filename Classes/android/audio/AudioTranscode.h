@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "android/audio/VoiceChangeProcessor.h"
+
+class Mp3Encoder;
+class WavOutFile;
+
+// Changes pitch and tempo of a list of WAV voice lines on a worker thread of its
+// own, writing each result as "NAME_change.mp3" and the WAV twin "NAME_change.wav".
+class AudioTranscode {
+public:
+    // Called on the worker thread once per input: success, result length in ms, input path.
+    using Callback = void (*)(bool success, long long durationMs, std::string& inputPath);
+
+    static const int sSampleRate = 44100;
+    static const int sChannels = 1;
+
+    // Takes the paths over by swapping: the caller's vector is left empty.
+    AudioTranscode(std::vector<std::string>& paths, float pitchSemiTones, float tempoChangePercent);
+    // Waits for the worker when it still runs.
+    ~AudioTranscode();
+
+    // Host thread, once per transcoder.
+    void start(Callback callback);
+    // Waits until every file has been processed.
+    void join();
+
+    // Worker thread.
+    void run();
+    // Returns false when the input could not be opened.
+    bool transcode(std::string inputPath, std::string mp3Path);
+
+    static std::string changedMp3Path(const std::string& inputPath);
+    static std::string wavTwinPath(const std::string& mp3Path);
+    static long long durationMsForSamples(long long samples);
+
+private:
+    // Hands m samples of buf to both outputs; false on an MP3 error.
+    bool writeOutput(short* buffer, int samples, Mp3Encoder& encoder, WavOutFile* wavCopy);
+
+    float m_fPitchSemiTones;
+    float m_fTempoChange;
+    VoiceChangeHandle m_pHandle = nullptr;  // owned while a file is processed
+    int m_nProcessedSamples = 0;
+    Callback m_pCallback = nullptr;
+    std::thread m_thread;
+    std::vector<std::string> m_vecPaths;
+};

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "AudioFixtures.h"
+#include "android/audio/AudioTranscode.h"
+#include "android/audio/WavFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct Result {
+    bool success;
+    long long durationMs;
+    std::string path;
+};
+
+std::mutex gResultsMutex;
+std::vector<Result> gResults;
+
+void recordResult(bool success, long long durationMs, std::string& path) {
+    std::lock_guard<std::mutex> lock(gResultsMutex);
+    gResults.push_back({success, durationMs, path});
+}
+
+std::vector<Result> transcodeAll(std::vector<std::string> paths, float pitch, float tempo) {
+    gResults.clear();
+    {
+        AudioTranscode transcode(paths, pitch, tempo);
+        EXPECT_TRUE(paths.empty());  // taken over
+        transcode.start(recordResult);
+    }  // destruction waits for the worker
+    return gResults;
+}
+
+}  // namespace
+
+TEST(AudioTranscode, OutputNames) {
+    EXPECT_EQ(AudioTranscode::changedMp3Path("/a/voice.wav"), "/a/voice_change.mp3");
+    EXPECT_EQ(AudioTranscode::changedMp3Path("/a/voice"), "/a/voice_change.mp3");
+    EXPECT_EQ(AudioTranscode::wavTwinPath("/a/voice_change.mp3"), "/a/voice_change.wav");
+    EXPECT_EQ(AudioTranscode::durationMsForSamples(441000), 10050);
+    EXPECT_EQ(AudioTranscode::durationMsForSamples(0), 50);
+}
+
+TEST(AudioTranscode, PitchAndTempoTable) {
+    testsupport::TempDir dir;
+    const int inputMs = 2000;
+    struct Case {
+        const char* name;
+        float pitch;
+        float tempo;
+        double lengthRatio;
+        double frequencyRatio;
+    } cases[] = {
+        {"unchanged", 0, 0, 1.0, 1.0},
+        {"tempo +50", 0, 50, 2.0 / 3.0, 1.0},
+        {"tempo -85 beyond the buffer's five-fold room", 0, -85, 1 / 0.15, 1.0},
+        {"pitch +12", 12, 0, 1.0, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.file("voice.wav");
+        audiotest::writeWav(input, audiotest::tone(300, inputMs));
+        const auto results = transcodeAll({input}, c.pitch, c.tempo);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].success);
+        EXPECT_EQ(results[0].path, input);
+
+        const auto out = audiotest::readWavSamples(dir.file("voice_change.wav"));
+        const double expectedSamples = inputMs * 44.1 * c.lengthRatio;
+        // The flushed tail is included: the whole line comes out, not the input less the latency.
+        EXPECT_NEAR(out.size(), expectedSamples, expectedSamples * 0.02 + 200);
+        EXPECT_EQ(results[0].durationMs, AudioTranscode::durationMsForSamples(static_cast<long long>(out.size())));
+        // Measured away from the edges, where the processor ramps.
+        const std::vector<short> middle(out.begin() + out.size() / 4, out.end() - out.size() / 4);
+        EXPECT_NEAR(audiotest::zeroCrossingHz(middle, 44100), 300 * c.frequencyRatio, 300 * c.frequencyRatio * 0.02);
+
+        const long long decoded = audiotest::decodedSamples(dir.file("voice_change.mp3"));
+        EXPECT_GE(decoded, static_cast<long long>(out.size()));
+        EXPECT_LE(decoded, static_cast<long long>(out.size()) + audiotest::kLameSlackSamples);
+    }
+}
+
+TEST(AudioTranscode, UnreadableInputIsReportedAsFailureAndTheNextFileStillRuns) {
+    testsupport::TempDir dir;
+    testsupport::LogCapture log;
+    const std::string good = dir.file("good.wav");
+    audiotest::writeWav(good, audiotest::tone(440, 300));
+    const auto results = transcodeAll({dir.file("missing.wav"), good}, 2, 0);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].success);
+    EXPECT_EQ(results[0].durationMs, 0);
+    EXPECT_TRUE(results[1].success);
+    EXPECT_GT(results[1].durationMs, 300);
+    EXPECT_TRUE(log.contains("Error : Unable to open file \"" + dir.file("missing.wav") + "\" for reading."));
+    EXPECT_TRUE(log.contains("Change sounds finish"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing_change.wav")));
+}
+
+TEST(VoiceChangeProcessor, OutputPerCallStaysInTheCallersBuffer) {
+    VoiceChangeHandle handle = createSoundTouch(44100, 1);
+    ASSERT_NE(handle, nullptr);
+    setTempoChange(handle, -90);  // ten times longer
+    auto input = audiotest::tone(300, 500);
+    // Guard samples after the buffer the processor may fill.
+    std::vector<short> buffer(2048 + 64, 0x5a5a);
+    long long total = 0;
+    for (size_t at = 0; at + 2048 <= input.size(); at += 2048) {
+        std::copy(input.begin() + at, input.begin() + at + 2048, buffer.begin());
+        const int got = processSamples(handle, buffer.data(), 2048);
+        EXPECT_LE(got, 2048);
+        total += got;
+        int more;
+        while ((more = receiveSamples(handle, buffer.data(), 2048)) > 0) total += more;
+        for (size_t i = 2048; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0x5a5a);
+    }
+    EXPECT_GT(total, static_cast<long long>(input.size()) * 6);
+    EXPECT_EQ(processSamples(nullptr, buffer.data(), 16), 0);
+    deleteSoundTouch(handle);
+    deleteSoundTouch(nullptr);
+    EXPECT_NE(std::string(getVersionString()), "");
+}

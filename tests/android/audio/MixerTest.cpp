@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include "AudioFixtures.h"
+#include "TavoInterface.h"
+#include "android/audio/Mixer.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+std::vector<short> constant(short value, int ms) { return std::vector<short>(static_cast<size_t>(ms) * 441 / 10, value); }
+
+std::vector<short> pcmSamples(const std::string& bytes) {
+    std::vector<short> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+AudioFileMsg entry(const std::string& path, int startMs, int durationMs) {
+    return AudioFileMsg(path, startMs, durationMs, AUDIO_TYPE_VOICE);
+}
+
+}  // namespace
+
+TEST(Mixer, MusicLayerOfTheTenSecondExample) {
+    TempDir dir;
+    const std::string music = dir.file("music.wav");
+    audiotest::writeWav(music, constant(1000, 2000));
+    std::list<AudioFileMsg> musics{entry(music, 1000, 2000)}, none;
+    std::string out = dir.file("out.pcm");
+    Mixer mixer(musics, none, none, 10000, out);
+    std::string layerPath = dir.file("layer.pcm");
+    ASSERT_TRUE(mixer.mergeMusic(layerPath));
+
+    const std::string layer = testsupport::readFile(layerPath);
+    const size_t tailBytes = (617400 + 2047) / 2048 * 2048;  // 7000 ms in whole blocks
+    ASSERT_EQ(layer.size(), 88200u + 176400u + tailBytes);
+    const auto samples = pcmSamples(layer);
+    EXPECT_EQ(std::count(samples.begin(), samples.begin() + 44100, 0), 44100);
+    EXPECT_EQ(std::count(samples.begin() + 44100, samples.begin() + 132300, 1000), 88200);
+    EXPECT_EQ(std::count(samples.begin() + 132300, samples.end(), 0), static_cast<long>(tailBytes / 2));
+}
+
+TEST(Mixer, MusicStartingInsideThePreviousOneIsAppended) {
+    TempDir dir;
+    const std::string first = dir.file("a.wav"), second = dir.file("b.wav");
+    audiotest::writeWav(first, constant(1, 1000));
+    audiotest::writeWav(second, constant(2, 500));
+    std::list<AudioFileMsg> musics{entry(first, 0, 1000), entry(second, 500, 500), entry(dir.file("gone.wav"), 0, 0)};
+    std::list<AudioFileMsg> none;
+    std::string out = dir.file("out.pcm");
+    Mixer mixer(musics, none, none, 0, out);
+    std::string layerPath = dir.file("layer.pcm");
+    ASSERT_TRUE(mixer.mergeMusic(layerPath));
+    const auto samples = pcmSamples(testsupport::readFile(layerPath));
+    ASSERT_EQ(samples.size(), 44100u + 22050u);
+    EXPECT_EQ(samples[44099], 1);
+    EXPECT_EQ(samples[44100], 2);
+}
+
+TEST(Mixer, EffectLoopsOverItsDuration) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string effect = dir.file("ding.wav");
+    std::vector<short> ding = constant(7, 100);
+    ding.front() = 99;  // marks each repetition
+    audiotest::writeWav(effect, ding);
+    std::list<AudioFileMsg> effects{entry(dir.file("ding.mp3"), 200, 300), entry(effect, 1000, 50)};
+    std::list<AudioFileMsg> none;
+    std::string out = dir.file("out.pcm");
+    Mixer mixer(none, none, effects, 2000, out);
+    std::string layerPath = dir.file("layer.pcm");
+    ASSERT_TRUE(mixer.mergeAudioEffect(layerPath));
+    EXPECT_TRUE(log.contains("merge " + effect + " to effect file. startTime:200 duration:300"));
+    EXPECT_TRUE(log.contains("merge " + effect + " to effect file. startTime:1000 duration:50"));
+
+    const auto samples = pcmSamples(testsupport::readFile(layerPath));
+    const size_t start = 8820;  // 200 ms
+    EXPECT_EQ(std::count(samples.begin(), samples.begin() + start, 0), static_cast<long>(start));
+    long repetitions = 0;
+    size_t last = start;
+    for (size_t i = start; i < 44100; ++i) {
+        if (samples[i] == 99) {
+            ++repetitions;
+            last = i;
+        }
+    }
+    // 300 ms of a 100 ms effect: three whole plays, then an overrun of one read block (1024 samples).
+    EXPECT_EQ(repetitions, 4);
+    EXPECT_EQ(last, start + 3 * 4410);
+    EXPECT_EQ(samples[last + 1023], 7);
+    EXPECT_EQ(samples[last + 1024], 0);
+    EXPECT_EQ(samples[44100], 99);  // the ".wav" entry at 1000 ms is used as it is
+}
+
+TEST(Mixer, MixDataLimiterAndFade) {
+    short out[] = {30000, 30000, 30000, 100};
+    const short effect[] = {10000, 0, 0, 0};
+    Mixer::mixData(out, nullptr, effect, 4);
+    EXPECT_EQ(out[0], 32767);
+    double f = 32767.0 / 40000;
+    f += (1.0 - f) / 32;
+    EXPECT_EQ(out[1], static_cast<short>(30000 * f));
+    f += (1.0 - f) / 32;
+    EXPECT_EQ(out[2], static_cast<short>(30000 * f));
+    EXPECT_LT(out[3], 100);  // still recovering
+
+    short low[] = {-30000, 5};
+    const short voice[] = {-10000, 5};
+    const short silence[] = {0, 0};
+    Mixer::mixData(low, voice, silence, 2);
+    EXPECT_EQ(low[0], -32768);
+    EXPECT_EQ(low[1], static_cast<short>(10 * (32768.0 / 40000 + (1 - 32768.0 / 40000) / 32)));
+
+    short fade[] = {-3, 3, 32767, -32768};
+    Mixer::fadeRawData(fade, 4, 0.5f);
+    EXPECT_EQ(fade[0], -1);
+    EXPECT_EQ(fade[1], 1);
+    EXPECT_EQ(fade[2], 16383);
+    EXPECT_EQ(fade[3], -16384);
+
+    EXPECT_EQ(Mixer::rescaleAudioMillsecToLen(1000), 88200);
+    EXPECT_EQ(Mixer::rescaleAudioMillsecToLen(-1), -88);
+    EXPECT_EQ(Mixer::rescaleAudioLenToMillsec(88200), 1000);
+    EXPECT_EQ(Mixer::effectWavPath("/a/b.mp3"), "/a/b.wav");
+    EXPECT_EQ(Mixer::effectWavPath("/a/b.wav"), "/a/b.wav");
+    EXPECT_EQ(Mixer::effectWavPath("/a/b"), "/a/b.wav");
+}
+
+TEST(Mixer, MusicIsDuckedUnderAVoiceAndComesBackInSteps) {
+    TempDir dir;
+    const std::string music = dir.file("music.wav"), first = dir.file("v1.wav"), second = dir.file("v2.wav");
+    audiotest::writeWav(music, constant(10000, 10000));
+    audiotest::writeWav(first, constant(1000, 500));
+    audiotest::writeWav(second, constant(0, 100));
+    const std::string out = dir.file("mix.pcm");
+    TavoMergeAudios({entry(music, 0, 10000)}, {entry(first, 0, 500), entry(second, 6000, 100)}, {}, out, 10000);
+
+    const auto samples = pcmSamples(testsupport::readFile(out));
+    ASSERT_GE(samples.size(), 441000u);
+    EXPECT_EQ(samples[0], 6000);      // half the music plus the voice
+    EXPECT_EQ(samples[22049], 6000);
+    const size_t voiceEnd = (22050 + 1023) / 1024 * 1024;  // the voice is mixed in whole blocks
+    for (int block = 0; block < 42; ++block) {
+        SCOPED_TRACE(block);
+        const int expected = static_cast<int>(10000 * std::min(0.5 + 0.012 * (block + 1), 1.0));
+        EXPECT_NEAR(samples[voiceEnd + block * 1024], expected, 1);
+        EXPECT_NEAR(samples[voiceEnd + block * 1024 + 1023], expected, 1);
+    }
+    EXPECT_EQ(samples[voiceEnd + 42 * 1024], 10000);
+    EXPECT_EQ(samples[6000 * 441 / 10 - 3000], 10000);  // unscaled before the next voice
+    EXPECT_EQ(samples[6000 * 441 / 10 + 2000], 5000);   // under the second (silent) voice
+    EXPECT_EQ(samples[9000 * 441 / 10], 10000);          // full level at once after the last voice
+    EXPECT_FALSE(fs::exists(first));  // mixed voices are deleted
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_FALSE(fs::exists(dir.file("music.pcm")));
+    EXPECT_FALSE(fs::exists(dir.file("audioEffct.pcm")));
+}
+
+TEST(Mixer, OverlappingVoiceIsSkippedAndItsFileKept) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string first = dir.file("v1.wav"), second = dir.file("v2.wav"), effect = dir.file("fx.wav");
+    audiotest::writeWav(first, constant(100, 1000));
+    audiotest::writeWav(second, constant(200, 1000));
+    audiotest::writeWav(effect, constant(30, 100));
+    const std::string out = dir.file("mix.pcm");
+    TavoMergeAudios({}, {entry(first, 0, 1000), entry(second, 500, 1000)}, {entry(effect, 0, 100)}, out, 3000);
+
+    EXPECT_TRUE(log.contains("startLen:44100 < mergedLen:"));
+    EXPECT_TRUE(log.contains("Merge finish"));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+    const auto samples = pcmSamples(testsupport::readFile(out));
+    EXPECT_EQ(samples[0], 130);       // voice plus effect, no music
+    EXPECT_EQ(samples[30000], 100);   // the second voice is not in the mix
+    EXPECT_GE(samples.size(), 3000u * 441 / 10);
+    EXPECT_EQ(samples.size() % 1024, 0u);
+}
+
+TEST(Mixer, OnlyEffectsStartsNothing) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string effect = dir.file("fx.wav");
+    audiotest::writeWav(effect, constant(30, 100));
+    TavoMergeAudios({}, {}, {entry(effect, 0, 100)}, dir.file("mix.pcm"), 1000);
+    EXPECT_TRUE(log.contains("all audio file list are empty"));
+    EXPECT_FALSE(fs::exists(dir.file("mix.pcm")));
+}
+
+TEST(Mixer, FilesThatCannotBeCreatedStopTheMergeWithoutPartialOutput) {
+    TempDir dir;
+    const std::string music = dir.file("music.wav");
+    audiotest::writeWav(music, constant(10000, 500));
+    fs::create_directories(dir.file("taken"));
+    struct Case {
+        const char* name;
+        std::string outPath;
+        std::string namedInError;
+    } cases[] = {
+        {"layer directory missing", dir.file("missing/mix.pcm"), dir.file("missing/music.pcm")},
+        {"output is a directory", dir.file("taken"), dir.file("taken")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        TavoMergeAudios({entry(music, 0, 500)}, {}, {}, c.outPath, 1000);
+        bool named = false;
+        for (const auto& line : log.lines()) named |= line.find("ERROR") != std::string::npos && line.find(c.namedInError) != std::string::npos;
+        EXPECT_TRUE(named);
+        EXPECT_FALSE(fs::exists(dir.file("music.pcm")));
+        EXPECT_FALSE(fs::exists(dir.file("audioEffct.pcm")));
+        EXPECT_FALSE(fs::is_regular_file(c.outPath));
+    }
+}
+
+TEST(Mixer, OutputPathWithoutSlashUsesTheCurrentDirectory) {
+    TempDir dir;
+    const std::string music = dir.file("music.wav");
+    audiotest::writeWav(music, constant(10000, 500));
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    TavoMergeAudios({entry(music, 0, 500)}, {}, {}, "mix.pcm", 500);
+    ASSERT_EQ(chdir(previous), 0);
+    const auto samples = pcmSamples(testsupport::readFile(dir.file("mix.pcm")));
+    ASSERT_GE(samples.size(), 22050u);
+    EXPECT_EQ(samples[100], 10000);
+    EXPECT_FALSE(fs::exists(dir.file("music.pcm")));
+}
