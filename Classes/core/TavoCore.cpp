@@ -73,7 +73,6 @@ void TavoCore::start(engine::Layer* pictureLayer, engine::Layer* textLayer, engi
         std::atexit([] {
             std::lock_guard<std::mutex> lock(runningCores().mutex);
             for (TavoCore* core : runningCores().cores) core->stopThread();
-            runningCores().cores.clear();
         });
         return true;
     }();

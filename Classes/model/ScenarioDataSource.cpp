@@ -4,8 +4,17 @@
 #include <cmath>
 #include <cstdio>
 
+// RapidJSON's parse stack adds an offset to its still-null pointer before the first
+// allocation (harmless, the result is only compared); clang's pointer-overflow
+// check would stop every parse on it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/document.h>
 #include <rapidjson/error/error.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include "common/TavoLog.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -448,15 +449,28 @@ TEST(TavoCoreThreadTest, PlaysAShortFilmToTheEnd) {
     controller.resetForTest();
 }
 
+bool coreThreadRunning() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        if (testsupport::readFile(task.path().string() + "/comm").rfind("TavoCore", 0) == 0) return true;
+    }
+    return false;
+}
+
 TEST(TavoCoreThreadTest, ProcessExitsCleanlyWhileTheCoreThreadRuns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // Registered first, so it runs after the core's own exit handler.
+            std::atexit([] {
+                if (coreThreadRunning()) std::_Exit(3);
+            });
             auto* core = new TavoCore();  // left running on purpose, as the scene leaves it
             core->start(nullptr, nullptr, nullptr);
             StagePlayerController::getInstance()->setDataSource("", doc(sprite(2, 0, 60000, 10)), "", true, true);
             StagePlayerController::getInstance()->play(false);
             millSleep(200);
+            if (!coreThreadRunning()) std::_Exit(4);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
