@@ -424,8 +424,9 @@ TEST_F(TavoCoreTest, SecondDataSourceIsDroppedWithoutConfirmation) {
     EXPECT_EQ(core.getPlayTime(), before);
 }
 
-// The real thread with the wall clock: generous bounds only.
-TEST(TavoCoreThreadTest, PlaysAShortFilmToTheEnd) {
+// The real thread with the wall clock: generous bounds only. The test thread plays
+// the scene's part every 20 ms, as the frame driver does.
+TEST(TavoCoreThreadTest, PlaysFilmsToTheEndWhileTheSceneRuns) {
     StagePlayerController& controller = *StagePlayerController::getInstance();
     controller.resetForTest();
     HostStates host;
@@ -434,15 +435,38 @@ TEST(TavoCoreThreadTest, PlaysAShortFilmToTheEnd) {
     {
         TavoCore core;
         core.start(nullptr, nullptr, nullptr);
-        ASSERT_EQ(controller.setDataSource("", doc(sprite(2, 0, 300, 10)), "", true, true), 0);
-        for (int i = 0; i < 100 && controller.getDuration() != 300; ++i) millSleep(20);
-        ASSERT_EQ(controller.getDuration(), 300);
-        ASSERT_EQ(controller.play(false), 0);
-        for (int i = 0; i < 250 && controller.getPlayerState() != _FINISH; ++i) millSleep(20);
+        int played = 0;
+        auto frame = [&] {
+            while (auto action = core.getAction()) {
+                if (action->m_pNode && action->m_eAction == SPRITE_PLAY) {
+                    action->m_pNode->startPlay();
+                    core.setSpritesStoped(false);
+                    ++played;
+                } else if (action->m_pNode && action->m_eAction == SPRITE_STOP) {
+                    action->m_pNode->stopPlay();
+                } else if (action->m_eAction == SPRITE_STOP) {
+                    for (const auto& item : core.getNodeArray()) item->stopPlay();
+                    core.setSpritesStoped(true);
+                }
+            }
+            core.setCurrentPlayTime();
+            millSleep(20);
+        };
+        auto runFrames = [&](const std::function<bool()>& done) {
+            for (int i = 0; i < 250 && !done(); ++i) frame();
+        };
+        // The second document replaces the first while it plays, after the scene confirms.
+        for (const auto& json : {doc(sprite(2, 0, 5000, 10)), doc(sprite(2, 0, 300, 11) + "," + sprite(2, 100, 200, 12),
+                                                                track(1, 0, 200))}) {
+            ASSERT_EQ(controller.setDataSource("", json, "", true, true), 0);
+            runFrames([&] { return controller.getDuration() != 0; });
+            ASSERT_EQ(controller.play(false), 0);
+            runFrames([&] { return played > 0; });
+        }
+        EXPECT_EQ(controller.getDuration(), 300);
+        runFrames([&] { return controller.getPlayerState() == _FINISH; });
         EXPECT_EQ(controller.getPlayerState(), _FINISH);
-        bool started = false;
-        while (auto action = core.getAction()) started |= action->m_eAction == SPRITE_PLAY;
-        EXPECT_TRUE(started);
+        EXPECT_GE(played, 4);
     }  // the core's thread is joined here, mid-loop
     HostCallbacks::setNativeListener(nullptr);
     EXPECT_EQ(host.states, std::vector<int>{_FINISH});
