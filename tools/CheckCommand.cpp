@@ -97,7 +97,7 @@ int runCheck(const std::vector<std::string>& args) {
     if (result != 0) return commandError("check", EXIT_FAILED, "rejected " + args[0] + ": " + complaint);
 
     std::printf("version: %s\n", source.getVersion().c_str());
-    std::printf("design size: %d x %d\n", BaseNode::sBaseWidth, BaseNode::sBaseHeight);
+    std::printf("design size: %d x %d\n", BaseNode::sBaseWidth.load(), BaseNode::sBaseHeight.load());
     std::printf("sound tracks: %zu\n", source.getAudioData().size());
     for (const auto& entry : source.getAudioData()) {
         const auto& track = static_cast<const OutlineNode&>(*entry.second);

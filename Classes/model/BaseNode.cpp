@@ -2,8 +2,8 @@
 
 #include "engine/scene/Layer.h"
 
-int BaseNode::sBaseWidth = 960;
-int BaseNode::sBaseHeight = 540;
+std::atomic<int> BaseNode::sBaseWidth{960};
+std::atomic<int> BaseNode::sBaseHeight{540};
 std::string BaseNode::m_strCapPath;
 
 BaseNode::BaseNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,

@@ -17,9 +17,10 @@ class Node;
 // touched on the main thread only (sound and video items excepted, see their classes).
 class BaseNode {
 public:
-    // Design size of the last accepted document, in design pixels; bounds position checks.
-    static int sBaseWidth;
-    static int sBaseHeight;
+    // Design size of the last accepted document, in design pixels; bounds position
+    // checks. Written by the core thread, read on the main thread.
+    static std::atomic<int> sBaseWidth;
+    static std::atomic<int> sBaseHeight;
     // Screenshot directory of the current data source; empty means no screenshots.
     // Written by the core thread before it parses a document.
     static std::string m_strCapPath;

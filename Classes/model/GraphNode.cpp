@@ -10,8 +10,8 @@ GraphNode::GraphNode(engine::Layer* layer, int type, int startTime, int duration
     : BaseNode(layer, type, startTime, duration, id, sceneId, cameraId, source) {}
 
 bool GraphNode::coordinateInvalide() const {
-    const bool invalid = m_fPosX < 0 || m_fPosX > static_cast<float>(sBaseWidth) || m_fPosY < 0 ||
-                         m_fPosY > static_cast<float>(sBaseHeight);
+    const bool invalid = m_fPosX < 0 || m_fPosX > static_cast<float>(sBaseWidth.load()) || m_fPosY < 0 ||
+                         m_fPosY > static_cast<float>(sBaseHeight.load());
     if (invalid) LOGI("coordinateInvalide false");
     return invalid;
 }

@@ -105,23 +105,18 @@ std::string stringOr(const Value& object, const char* key) {
     return value;
 }
 
-const Value* objectMember(const Value& object, const char* key) {
+// The member when it has the kind that `isKind` tests, else null (warned when present).
+const Value* memberOfKind(const Value& object, const char* key, bool (Value::*isKind)() const) {
     const Value* v = member(object, key);
-    if (v && !v->IsObject()) {
+    if (v && !(v->*isKind)()) {
         warnWrongType(key);
         return nullptr;
     }
     return v;
 }
 
-const Value* arrayMember(const Value& object, const char* key) {
-    const Value* v = member(object, key);
-    if (v && !v->IsArray()) {
-        warnWrongType(key);
-        return nullptr;
-    }
-    return v;
-}
+const Value* objectMember(const Value& object, const char* key) { return memberOfKind(object, key, &Value::IsObject); }
+const Value* arrayMember(const Value& object, const char* key) { return memberOfKind(object, key, &Value::IsArray); }
 
 int rejected(const char* what) {
     LOGE("parse %s failed", what);

@@ -87,8 +87,8 @@ TEST_F(ScenarioDataSourceTest, MissingSpriteKeepsTheSoundTracksAndTheDesignSize)
               -1);
     EXPECT_EQ(source.getAudioData().size(), 1u);
     EXPECT_EQ(source.getMusicList().size(), 1u);
-    EXPECT_EQ(BaseNode::sBaseWidth, 720);
-    EXPECT_EQ(BaseNode::sBaseHeight, 1280);
+    EXPECT_EQ(BaseNode::sBaseWidth.load(), 720);
+    EXPECT_EQ(BaseNode::sBaseHeight.load(), 1280);
 }
 
 TEST_F(ScenarioDataSourceTest, TitleCardAndCreditsFollowTheirRules) {
