@@ -55,7 +55,6 @@ public:
     int getSceneId() const { return m_nSceneId; }
     void setCameraId(int cameraId) { m_nCameraId = cameraId; }
     const std::string& getSource() const { return m_strSource; }
-    engine::Layer* getLayer() const { return m_stageLayer; }
 
 protected:
     std::atomic<bool> m_bPlaying{false};
