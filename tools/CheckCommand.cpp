@@ -12,8 +12,8 @@
 namespace {
 
 const char* audioTypeName(int audioType) {
-    if (audioType == AUDIO_BGM) return "music";
-    if (audioType == AUDIO_VOICE) return "voice";
+    if (audioType == AUDIO_TYPE_MUSIC) return "music";
+    if (audioType == AUDIO_TYPE_VOICE) return "voice";
     return "effect";
 }
 

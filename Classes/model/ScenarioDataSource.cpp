@@ -349,11 +349,11 @@ void ScenarioDataSource::parseAudio(const Value& document) {
         params.audioType = audioType;
 
         const AudioFileMsg record(args.source, args.startTime, args.duration, static_cast<AUDIO_TYPE>(audioType));
-        if (audioType == AUDIO_BGM) m_musicList.push_back(record);
-        else if (audioType == AUDIO_VOICE) m_voiceList.push_back(record);
+        if (audioType == AUDIO_TYPE_MUSIC) m_musicList.push_back(record);
+        else if (audioType == AUDIO_TYPE_VOICE) m_voiceList.push_back(record);
         else m_effectList.push_back(record);
 
-        const bool music = audioType == AUDIO_BGM;
+        const bool music = audioType == AUDIO_TYPE_MUSIC;
         args.type = music ? NODE_TYPE_BGM : NODE_TYPE_VOICE;
         if (auto node = build(music ? NodeKind::Bgm : NodeKind::Voice, args, params)) m_audioMap[trackNumber] = node;
         ++trackNumber;
