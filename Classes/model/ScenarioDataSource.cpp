@@ -1,0 +1,432 @@
+#include "ScenarioDataSource.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+// RapidJSON's parse stack adds an offset to its still-null pointer before the first
+// allocation (harmless, the result is only compared); clang's pointer-overflow
+// check would stop every parse on it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
+#include <rapidjson/document.h>
+#include <rapidjson/error/error.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
+
+#include "common/TavoLog.h"
+
+namespace {
+
+using rapidjson::Value;
+
+// Fixed spans of camera moves and scene markers, whatever the document says.
+constexpr int kCameraDurationMs = 1000;
+constexpr int kSceneMarkerDurationMs = 100;
+constexpr int kTitleDurationMs = 1500;
+constexpr int kTitleId = 1;
+constexpr int kTailDurationMs = 4000;
+constexpr int kTailId = 2;
+constexpr int kDefaultVolumePercent = 50;
+// Distance after which a voice should let the music come back up.
+constexpr long long kFadeOutGapMs = 2000;
+
+// Values of the wrong JSON type count as missing, so RapidJSON's typed getters are
+// only reached after the type has been checked.
+void warnWrongType(const char* key) { LOGW("value of %s has the wrong type, ignored", key); }
+
+const Value* member(const Value& object, const char* key) {
+    if (!object.IsObject()) return nullptr;
+    auto it = object.FindMember(key);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+enum class IntRange { Any, NonNegative };
+
+// Integers are 32-bit. Where any integer is allowed a fraction is truncated; where
+// only non-negative ones are, a negative or fractional value counts as missing.
+bool readInt(const Value& object, const char* key, IntRange range, int& out) {
+    const Value* v = member(object, key);
+    if (!v) return false;
+    double number = 0;
+    if (v->IsInt()) {
+        number = v->GetInt();
+    } else if (v->IsDouble()) {
+        number = v->GetDouble();
+        if (range == IntRange::NonNegative && number != std::trunc(number)) {
+            warnWrongType(key);
+            return false;
+        }
+        number = std::trunc(number);
+    } else {
+        warnWrongType(key);
+        return false;
+    }
+    if (number < INT_MIN || number > INT_MAX || (range == IntRange::NonNegative && number < 0)) {
+        warnWrongType(key);
+        return false;
+    }
+    out = static_cast<int>(number);
+    return true;
+}
+
+int intOr(const Value& object, const char* key, IntRange range, int fallback) {
+    int value = fallback;
+    readInt(object, key, range, value);
+    return value;
+}
+
+float floatOr(const Value& object, const char* key, float fallback) {
+    const Value* v = member(object, key);
+    if (!v) return fallback;
+    if (!v->IsNumber()) {
+        warnWrongType(key);
+        return fallback;
+    }
+    return static_cast<float>(v->GetDouble());
+}
+
+bool readString(const Value& object, const char* key, std::string& out) {
+    const Value* v = member(object, key);
+    if (!v) return false;
+    if (!v->IsString()) {
+        warnWrongType(key);
+        return false;
+    }
+    out.assign(v->GetString(), v->GetStringLength());
+    return true;
+}
+
+std::string stringOr(const Value& object, const char* key) {
+    std::string value;
+    readString(object, key, value);
+    return value;
+}
+
+// The member when it has the kind that `isKind` tests, else null (warned when present).
+const Value* memberOfKind(const Value& object, const char* key, bool (Value::*isKind)() const) {
+    const Value* v = member(object, key);
+    if (v && !(v->*isKind)()) {
+        warnWrongType(key);
+        return nullptr;
+    }
+    return v;
+}
+
+const Value* objectMember(const Value& object, const char* key) { return memberOfKind(object, key, &Value::IsObject); }
+const Value* arrayMember(const Value& object, const char* key) { return memberOfKind(object, key, &Value::IsArray); }
+
+int rejected(const char* what) {
+    LOGE("parse %s failed", what);
+    return -1;
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+    std::string text;
+    if (!file) return text;
+    char chunk[16384];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+    return text;
+}
+
+// The title card and the credits share these texts of the root object.
+struct FilmTexts {
+    explicit FilmTexts(const Value& document)
+        : playTitle(stringOr(document, "playTitle")),
+          directorName(stringOr(document, "directorName")),
+          scriptWriter(stringOr(document, "scriptWriter")),
+          playSubtitle(stringOr(document, "playSubtitle")) {}
+
+    std::string playTitle;
+    std::string directorName;
+    std::string scriptWriter;
+    std::string playSubtitle;
+};
+
+}  // namespace
+
+ScenarioDataSource::ScenarioDataSource(engine::Layer* pictureLayer, engine::Layer* textLayer,
+                                       engine::Layer* videoLayer)
+    : m_pictureLayer(pictureLayer), m_textLayer(textLayer), m_videoLayer(videoLayer) {}
+
+ScenarioDataSource::~ScenarioDataSource() { cleanSpriteArray(); }
+
+void ScenarioDataSource::cleanSpriteArray() {
+    m_audioMap.clear();
+    m_spriteArray.clear();
+    m_musicList.clear();
+    for (auto* list : {&m_voiceList, &m_effectList}) {
+        while (!list->empty()) {
+            list->pop_back();
+            LOGD("size:%d", static_cast<int>(list->size()));
+        }
+    }
+    LOGD("sprite array size:%d", static_cast<int>(m_spriteArray.size()));
+}
+
+std::shared_ptr<BaseNode> ScenarioDataSource::build(NodeKind kind, const NodeArgs& args, const NodeParams& params) {
+    auto it = m_bindings.find(kind);
+    if (it == m_bindings.end() || !it->second.create) return nullptr;
+    return it->second.create(args, params);
+}
+
+void ScenarioDataSource::append(const std::shared_ptr<BaseNode>& node) {
+    if (node) m_spriteArray.push_back(node);
+}
+
+int ScenarioDataSource::parseJsonData(const std::string& filepath, const std::string& jsonContent, bool noTitle,
+                                      bool noTail) {
+    cleanSpriteArray();
+    if (filepath.empty() && jsonContent.empty()) {
+        LOGE("filepath:%s jsonContent:%s", filepath.c_str(), jsonContent.c_str());
+        return -1;
+    }
+    LOGD("ParseJsonData %s", filepath.c_str());
+
+    std::string fileText;
+    if (!jsonContent.empty()) LOGD("json data:%s", jsonContent.c_str());
+    else fileText = readWholeFile(filepath);
+    const std::string& text = jsonContent.empty() ? fileText : jsonContent;
+    if (text.empty() || text[0] == '\0') return rejected("json");
+
+    rapidjson::Document document;
+    // Iterative parsing keeps deeply nested input off the call stack.
+    document.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError()) {
+        LOGD("parse json error:%d\n", static_cast<int>(document.GetParseError()));
+        return -1;
+    }
+    if (!document.IsObject()) return rejected("IsObject");
+    if (!readString(document, "version", m_strVersion)) return rejected("version");
+    LOGD("version:%s", m_strVersion.c_str());
+    int designWidth = 0;
+    int designHeight = 0;
+    if (!readInt(document, "design_width", IntRange::NonNegative, designWidth)) return rejected("design_width");
+    if (!readInt(document, "design_height", IntRange::NonNegative, designHeight)) return rejected("design_height");
+    BaseNode::sBaseWidth = designWidth;
+    BaseNode::sBaseHeight = designHeight;
+
+    m_bindings.clear();
+    for (NodeKind kind : {NodeKind::Picture, NodeKind::Gif, NodeKind::Text, NodeKind::Camera, NodeKind::Animate,
+                          NodeKind::Video, NodeKind::TitleCard, NodeKind::Tail, NodeKind::Bgm, NodeKind::Voice}) {
+        m_bindings[kind] = NodeFactory::find(kind);
+    }
+
+    parseAudio(document);
+    const Value* sprites = arrayMember(document, "sprite");
+    if (!sprites) return rejected("sprite");
+    const int lastStartTime = parseSprites(*sprites, document, noTitle);
+    if (!noTail) addTail(document, lastStartTime);
+    serialVoice();
+    m_bindings.clear();
+    return 0;
+}
+
+int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document, bool noTitle) {
+    int sceneId = 0;
+    int cameraId = 0;
+    int lastStartTime = -1;
+    bool titleAdded = false;
+    std::shared_ptr<BaseNode> lastPicture;
+
+    for (const Value& element : sprites.GetArray()) {
+        NodeArgs args{nullptr, 0, 0, 0, 0, 0, 0, {}};
+        const char* missing = nullptr;
+        if (!readInt(element, "type", IntRange::Any, args.type)) missing = "type";
+        else if (!readInt(element, "start_time", IntRange::NonNegative, args.startTime)) missing = "start_time";
+        else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
+        else if (!readString(element, "source", args.source)) missing = "source";
+        else if (!readInt(element, "id", IntRange::Any, args.id)) missing = "id";
+        if (missing) {
+            LOGE("parse %s failed", missing);
+            break;
+        }
+        lastStartTime = args.startTime;
+
+        if (args.type == NODE_TYPE_CAMERA) cameraId = args.id;
+        if (args.type == NODE_TYPE_SCENE) sceneId = args.id;
+        args.sceneId = sceneId;
+        args.cameraId = cameraId;
+
+        const Value* priv = objectMember(element, "private");
+        NodeParams params;
+        const Value* locate = priv ? objectMember(*priv, "locate") : nullptr;
+        if (locate) parseCoordinate(*locate, params.posX, params.posY);
+
+        switch (args.type) {
+            case NODE_TYPE_PICTURE:
+                if (!priv) break;
+                args.layer = m_pictureLayer;
+                params.layerLevel = intOr(*priv, "layer_level", IntRange::Any, -1);
+                params.background = intOr(*priv, "background", IntRange::Any, 0);
+                params.blur = intOr(*priv, "blur", IntRange::Any, 0);
+                if (auto picture = build(NodeKind::Picture, args, params)) {
+                    append(picture);
+                    lastPicture = picture;
+                }
+                break;
+            case NODE_TYPE_GIF:
+                if (!priv) break;
+                args.layer = m_pictureLayer;
+                append(build(NodeKind::Gif, args, params));
+                break;
+            case NODE_TYPE_TEXT:
+                if (!priv) break;
+                args.layer = m_textLayer;
+                params.textKind = intOr(*priv, "type", IntRange::Any, 0);
+                params.alignType = intOr(*priv, "align_type", IntRange::Any, 1);
+                LOGD("source:%s", args.source.c_str());
+                append(build(NodeKind::Text, args, params));
+                break;
+            case NODE_TYPE_CAMERA:
+                if (!priv) break;
+                args.layer = m_pictureLayer;
+                args.duration = kCameraDurationMs;
+                params.scale = floatOr(*priv, "scale", 0.0f);
+                params.moveToX = intOr(*priv, "moveTo_x", IntRange::Any, 0);
+                params.moveToY = intOr(*priv, "moveTo_y", IntRange::Any, 0);
+                append(build(NodeKind::Camera, args, params));
+                if (!titleAdded && !noTitle) {
+                    addTitle(document, sceneId, cameraId);
+                    titleAdded = true;
+                }
+                break;
+            case NODE_TYPE_SCENE:
+                append(std::make_shared<BaseNode>(nullptr, NODE_TYPE_SCENE, args.startTime, kSceneMarkerDurationMs,
+                                                  args.id, sceneId, cameraId, args.source));
+                break;
+            case NODE_TYPE_ANIMATE:
+                if (!priv) break;
+                args.layer = m_pictureLayer;
+                params.emojiOnly = intOr(*priv, "emoji_only", IntRange::Any, 0);
+                params.scale = floatOr(*priv, "scale", 1.0f);
+                append(build(NodeKind::Animate, args, params));
+                break;
+            case NODE_TYPE_VIDEO:
+                args.layer = m_videoLayer;
+                append(build(NodeKind::Video, args, params));
+                break;
+            default:
+                break;
+        }
+    }
+
+    if (lastPicture) {
+        const NodeBinding& picture = m_bindings[NodeKind::Picture];
+        if (picture.markTailBackground) picture.markTailBackground(*lastPicture);
+    }
+    return lastStartTime;
+}
+
+void ScenarioDataSource::parseCoordinate(const Value& locate, int& x, int& y) {
+    x = intOr(locate, "pos_x", IntRange::Any, -1);
+    y = intOr(locate, "pos_y", IntRange::Any, -1);
+}
+
+void ScenarioDataSource::parseAudio(const Value& document) {
+    const Value* tracks = arrayMember(document, "audio");
+    if (!tracks) return;
+    int trackNumber = 0;
+    for (const Value& element : tracks->GetArray()) {
+        NodeArgs args{m_pictureLayer, 0, 0, 0, trackNumber, 0, 0, {}};
+        int audioType = 0;
+        const char* missing = nullptr;
+        if (!readString(element, "source", args.source)) missing = "source";
+        else if (!readInt(element, "start_time", IntRange::NonNegative, args.startTime)) missing = "start_time";
+        else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
+        else if (!readInt(element, "type", IntRange::Any, audioType)) missing = "type";
+        if (missing) {
+            LOGE("parse %s failed", missing);
+            break;
+        }
+        NodeParams params;
+        params.volume = static_cast<float>(intOr(element, "volume", IntRange::NonNegative, kDefaultVolumePercent)) /
+                        100.0f;
+        params.audioType = audioType;
+
+        const AudioFileMsg record(args.source, args.startTime, args.duration, static_cast<AUDIO_TYPE>(audioType));
+        if (audioType == AUDIO_TYPE_MUSIC) m_musicList.push_back(record);
+        else if (audioType == AUDIO_TYPE_VOICE) m_voiceList.push_back(record);
+        else m_effectList.push_back(record);
+
+        const bool music = audioType == AUDIO_TYPE_MUSIC;
+        args.type = music ? NODE_TYPE_BGM : NODE_TYPE_VOICE;
+        if (auto node = build(music ? NodeKind::Bgm : NodeKind::Voice, args, params)) m_audioMap[trackNumber] = node;
+        ++trackNumber;
+    }
+}
+
+void ScenarioDataSource::addTitle(const Value& document, int sceneId, int cameraId) {
+    const FilmTexts texts(document);
+    NodeArgs args{m_textLayer, NODE_TYPE_TEXT, 0, kTitleDurationMs, kTitleId, sceneId, cameraId, {}};
+    args.source = "导演：" + texts.directorName + "\n" + "编剧：" + texts.scriptWriter + "\n" + texts.playSubtitle;
+    NodeParams params;
+    params.posX = 0;
+    params.posY = 0;
+    params.alignType = 1;
+    params.textKind = 0;
+    params.title = texts.playTitle;
+    append(build(NodeKind::TitleCard, args, params));
+}
+
+void ScenarioDataSource::addTail(const Value& document, int startTime) {
+    const FilmTexts texts(document);
+    NodeParams params;
+    params.playTitle = texts.playTitle;
+    params.publisher = stringOr(document, "publisher");
+    params.directorName = texts.directorName;
+    params.scriptWriter = texts.scriptWriter;
+    params.playSubtitle = texts.playSubtitle;
+    params.logo = stringOr(document, "logo");
+    parseActors(document, params.castLines);
+    const NodeArgs args{m_textLayer, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
+    append(build(NodeKind::Tail, args, params));
+}
+
+void ScenarioDataSource::parseActors(const Value& document, std::vector<std::string>& castLines) {
+    const Value* actors = arrayMember(document, "actors");
+    if (!actors) return;
+    for (rapidjson::SizeType i = 0; i < actors->Size(); ++i) {
+        const Value& actor = (*actors)[i];
+        std::string role;
+        if (!readString(actor, "role", role)) {
+            LOGE("parse %s failed", "role");
+            break;
+        }
+        const bool first = i == 0;
+        std::string line = (first ? "角色：" : "            ") + role;
+        const std::string voicer = stringOr(actor, "voicer");
+        if (voicer.empty()) line += "  (音：无)";
+        else line += (first ? "  (音: " : "  (音：") + voicer + ")";
+        castLines.push_back(line);
+    }
+}
+
+void ScenarioDataSource::serialVoice() {
+    if (m_audioMap.size() <= 1) return;
+    const NodeBinding& voice = m_bindings[NodeKind::Voice];
+    if (!voice.markFadeOut) return;
+
+    std::vector<BaseNode*> voices;
+    for (const auto& entry : m_audioMap) {
+        if (entry.second->getType() == NODE_TYPE_VOICE) voices.push_back(entry.second.get());
+    }
+    if (voices.empty()) return;
+
+    if (m_audioMap.size() == 2) {
+        if (m_spriteArray.empty()) return;
+        const long long filmEnd = m_spriteArray.back()->getEndTime();
+        for (BaseNode* node : voices) {
+            if (filmEnd - node->getEndTime() > kFadeOutGapMs) voice.markFadeOut(*node);
+        }
+        return;
+    }
+    BaseNode* reference = voices.front();
+    for (BaseNode* node : voices) {
+        if (node->getStartTime() - reference->getStartTime() > kFadeOutGapMs) voice.markFadeOut(*reference);
+    }
+}
