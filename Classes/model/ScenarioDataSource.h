@@ -7,7 +7,7 @@
 
 #include <rapidjson/fwd.h>
 
-#include "AudioFileMsg.h"
+#include "android/audio/AudioFileMsg.h"
 #include "BaseNode.h"
 #include "NodeFactory.h"
 
