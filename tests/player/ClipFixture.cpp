@@ -1,6 +1,7 @@
 #include "ClipFixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 extern "C" {
@@ -11,6 +12,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#include <gtest/gtest.h>
 
 #include "player/FfmpegPtr.h"
 #include "support/TestSupport.h"
@@ -108,8 +111,9 @@ bool openEncoder(AVFormatContext* format, const ClipSpec& spec, EncodedStream& o
         auto* matrix = reinterpret_cast<int32_t*>(
             av_stream_new_side_data(out.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
         if (!matrix) return false;
-        // The matrix holds the counter-clockwise angle.
-        av_display_rotation_set(matrix, -spec.displayRotation);
+        // The MP4 muxer stores the matrix transposed: this writes the matrix a phone
+        // writes for a picture to be turned clockwise (read back as -rotation).
+        av_display_rotation_set(matrix, spec.displayRotation);
     }
     return true;
 }
@@ -233,16 +237,41 @@ std::vector<unsigned char> referenceFirstPicture(const std::string& path, int& w
     }
     width = frame->width;
     height = frame->height;
-    SwsContextPtr sws(sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), width, height,
-                                     AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    return swscaleRgba(*frame);
+}
+
+std::vector<unsigned char> swscaleRgba(const AVFrame& frame) {
+    SwsContextPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+                                     frame.height, AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr,
+                                     nullptr));
+    if (!sws) return {};
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    if (frame->color_range == AVCOL_RANGE_JPEG)
+    if (frame.color_range == AVCOL_RANGE_JPEG)
         sws_setColorspaceDetails(sws.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+    std::vector<unsigned char> rgba(static_cast<size_t>(frame.width) * frame.height * 4);
     uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {width * 4, 0, 0, 0};
-    sws_scale(sws.get(), frame->data, frame->linesize, 0, height, dst, dstStride);
+    int dstStride[4] = {frame.width * 4, 0, 0, 0};
+    sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, dst, dstStride);
     return rgba;
+}
+
+void expectBlockColours(const unsigned char* rgba, const std::vector<unsigned char>& reference, int width, int height,
+                        int toleranceVsReference, int toleranceVsDrawn) {
+    for (int row = 0; (row + 1) * kBlock + kBlock / 2 < height; ++row) {
+        for (int column = 0; column * kBlock + kBlock / 2 < width; ++column) {
+            const size_t at =
+                (static_cast<size_t>((row + 1) * kBlock + kBlock / 2) * width + column * kBlock + kBlock / 2) * 4;
+            const Rgb drawn = blockColour(column, row);
+            const int expected[3] = {drawn.r, drawn.g, drawn.b};
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_LE(std::abs(rgba[at + c] - reference[at + c]), toleranceVsReference)
+                    << "block " << column << "," << row << " channel " << c << " vs reference";
+                ASSERT_LE(std::abs(rgba[at + c] - expected[c]), toleranceVsDrawn)
+                    << "block " << column << "," << row << " channel " << c << " vs drawn colour";
+            }
+            ASSERT_EQ(rgba[at + 3], 255);
+        }
+    }
 }
 
 }  // namespace clipfixture

@@ -50,8 +50,16 @@ Rgb blockColour(int column, int row);
 // A picture of any 8-bit planar, semi-planar or packed YUV format drawn like a clip's picture.
 AVFramePtr makePicture(AVPixelFormat format, int width, int height, AVColorRange range, int number);
 
+// The oracle: libswscale's BT.601 conversion of a picture, in its flagged range.
+std::vector<unsigned char> swscaleRgba(const AVFrame& frame);
+
 // Decodes the clip's first picture with libavcodec and converts it with libswscale
 // (BT.601, its range as flagged): the reference for colour checks.
 std::vector<unsigned char> referenceFirstPicture(const std::string& path, int& width, int& height);
+
+// Checks the centre of every colour block against a reference conversion and
+// against the colour drawn there (gtest assertions).
+void expectBlockColours(const unsigned char* rgba, const std::vector<unsigned char>& reference, int width, int height,
+                        int toleranceVsReference, int toleranceVsDrawn);
 
 }  // namespace clipfixture

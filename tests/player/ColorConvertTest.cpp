@@ -14,49 +14,11 @@ extern "C" {
 
 namespace {
 
-using clipfixture::blockColour;
 using clipfixture::makePicture;
 using clipfixture::readFrameNumber;
-using clipfixture::Rgb;
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 96;
-
-// The oracle: libswscale's BT.601 conversion of the same picture.
-std::vector<unsigned char> swscaleRgba(const AVFrame& frame) {
-    SwsContextPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                     frame.height, AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr,
-                                     nullptr));
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    if (frame.color_range == AVCOL_RANGE_JPEG)
-        sws_setColorspaceDetails(sws.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-    std::vector<unsigned char> rgba(static_cast<size_t>(frame.width) * frame.height * 4);
-    uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {frame.width * 4, 0, 0, 0};
-    sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, dst, dstStride);
-    return rgba;
-}
-
-// Compares the centres of every colour block with the oracle and with the colour drawn.
-void expectColoursMatch(const unsigned char* rgba, const std::vector<unsigned char>& reference, int width,
-                        int height, int tolerance) {
-    using clipfixture::kBlock;
-    for (int row = 0; (row + 1) * kBlock + kBlock / 2 < height; ++row) {
-        for (int column = 0; column * kBlock + kBlock / 2 < width; ++column) {
-            const size_t at = (static_cast<size_t>((row + 1) * kBlock + kBlock / 2) * width + column * kBlock +
-                               kBlock / 2) * 4;
-            const Rgb drawn = blockColour(column, row);
-            const int expected[3] = {drawn.r, drawn.g, drawn.b};
-            for (int c = 0; c < 3; ++c) {
-                ASSERT_LE(std::abs(rgba[at + c] - reference[at + c]), tolerance)
-                    << "block " << column << "," << row << " channel " << c << " vs libswscale";
-                ASSERT_LE(std::abs(rgba[at + c] - expected[c]), tolerance + 3)
-                    << "block " << column << "," << row << " channel " << c << " vs drawn colour";
-            }
-            ASSERT_EQ(rgba[at + 3], 255);
-        }
-    }
-}
 
 struct FormatCase {
     AVPixelFormat format;
@@ -72,7 +34,7 @@ TEST_P(ColorConvertFormats, ConvertsWithTheColoursLibswscaleGives) {
     AVFramePtr picture = makePicture(param.format, kWidth, kHeight, param.range, 345);
     ASSERT_TRUE(picture);
     picture->pts = 1234;
-    const std::vector<unsigned char> reference = swscaleRgba(*picture);
+    const std::vector<unsigned char> reference = clipfixture::swscaleRgba(*picture);
 
     ColorConvert converter(kWidth, kHeight);
     ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(picture.release())));
@@ -83,7 +45,7 @@ TEST_P(ColorConvertFormats, ConvertsWithTheColoursLibswscaleGives) {
     ASSERT_EQ(out->width, kWidth);
     ASSERT_EQ(out->height, kHeight);
     EXPECT_EQ(readFrameNumber(out->data.get(), kWidth), 345);
-    expectColoursMatch(out->data.get(), reference, kWidth, kHeight, 4);
+    clipfixture::expectBlockColours(out->data.get(), reference, kWidth, kHeight, 4, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
