@@ -307,6 +307,34 @@ TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
     }
 }
 
+// Also the ThreadSanitizer workout: every control, in quick succession, while the
+// read, decode and conversion threads all run.
+TEST_F(MediaReaderTest, ControlsInQuickSuccessionKeepThePipelineSound) {
+    MediaReader reader(sClips->clip25);
+    start(reader);
+    for (int round = 0; round < 30; ++round) {
+        reader.seek((round * 937) % 3'800);
+        pullFor(reader, 5);
+        reader.puase();
+        if (round % 3 == 0) reader.seek((round * 401) % 3'800);
+        pullFor(reader, 3);
+        reader.resume();
+        if (round % 10 == 9) {
+            reader.stop();
+            start(reader);
+        }
+    }
+    pullFor(reader, 300);  // lets the last seeks of the rounds finish
+    const size_t seeksBefore = log.count("decode seek ok");
+    reader.seek(1'000);
+    ASSERT_TRUE(waitForLog(log, "decode seek ok", seeksBefore + 1));
+    const std::vector<Picture> after = pull(reader, 1);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_LE(after[0].pts, 1'000);
+    EXPECT_GE(after[0].pts, 850);
+    reader.stop();
+}
+
 TEST_F(MediaReaderTest, StartsAgainAfterStop) {
     testsupport::FakeClock clock;
     MediaReader reader(sClips->clip25);
