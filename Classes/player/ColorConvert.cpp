@@ -1,8 +1,7 @@
 #include "player/ColorConvert.h"
 
-#include <pthread.h>
-
 #include "common/TavoLog.h"
+#include "player/NamedThread.h"
 
 ColorConvert::ColorConvert(int width, int height, int rotationDegrees)
     : m_nWidth(width),
@@ -22,10 +21,7 @@ ColorConvert::~ColorConvert() {
 void ColorConvert::startConvert() {
     if (m_bRunning) return;
     m_bRunning = true;
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "tavo-convert");
-        run();
-    });
+    m_thread = startNamedThread("tavo-convert", [this] { run(); });
 }
 
 void ColorConvert::stopConvert() {

@@ -37,9 +37,6 @@ public:
     // One step of the conversion loop; false when no picture arrived within 20 ms.
     bool convert();
 
-    int width() const { return m_nWidth; }
-    int height() const { return m_nHeight; }
-
 private:
     void run();
 

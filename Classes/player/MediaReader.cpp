@@ -1,7 +1,5 @@
 #include "player/MediaReader.h"
 
-#include <pthread.h>
-
 #include <cmath>
 #include <cstdlib>
 
@@ -10,6 +8,7 @@ extern "C" {
 }
 
 #include "common/TavoLog.h"
+#include "player/NamedThread.h"
 
 namespace {
 
@@ -141,10 +140,7 @@ void MediaReader::start(SizeCallback onStarted) {
     packet_queue_start(&m_packetQueue);
     startColorConvert();
     startDecoder();
-    m_readThread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "tavo-read");
-        run();
-    });
+    m_readThread = startNamedThread("tavo-read", [this] { run(); });
 }
 
 void MediaReader::stop() {

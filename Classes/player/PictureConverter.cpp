@@ -88,6 +88,7 @@ bool PictureConverter::convertToRgba(const AVFrame& frame, unsigned char* dst, i
 bool PictureConverter::convertWithSwscale(const AVFrame& frame, unsigned char* dst, int dstStride) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
     if (format == AV_PIX_FMT_NONE || !sws_isSupportedInput(format)) return false;
+    if (!hasPlanes(frame, av_pix_fmt_count_planes(format))) return false;
     const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
     if (!m_sws || format != m_swsFormat || frame.width != m_swsWidth || frame.height != m_swsHeight ||
         fullRange != m_swsFullRange) {

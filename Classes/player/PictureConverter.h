@@ -15,10 +15,9 @@ public:
     // Returns null (after logging an error) when the picture can't be converted.
     std::shared_ptr<WrapRgba> convert(const AVFrame& frame, int rotationDegrees);
 
+private:
     // Converts at the picture's own size into dst (stride dstStride bytes) without rotating.
     bool convertToRgba(const AVFrame& frame, unsigned char* dst, int dstStride);
-
-private:
     bool convertWithSwscale(const AVFrame& frame, unsigned char* dst, int dstStride);
 
     SwsContextPtr m_sws;  // cached between pictures of the same format and size

@@ -1,8 +1,7 @@
 #include "player/VideoDecoder.h"
 
-#include <pthread.h>
-
 #include "common/TavoLog.h"
+#include "player/NamedThread.h"
 #include "common/TavoUtils.h"
 #include "player/FfmpegPtr.h"
 
@@ -30,10 +29,7 @@ void VideoDecoder::start() {
         m_nTotalPaused = 0;
     }
     m_bRunning = true;
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "tavo-decode");
-        run();
-    });
+    m_thread = startNamedThread("tavo-decode", [this] { run(); });
 }
 
 void VideoDecoder::stop() {

@@ -50,6 +50,13 @@ bool waitForLog(const testsupport::LogCapture& log, const char* fragment, size_t
     return true;
 }
 
+// The first picture after a seek is the one at or just before the target.
+void expectSeekPicture(const Picture& first, long long targetMs, const std::string& label) {
+    EXPECT_LE(first.pts, targetMs) << label;
+    EXPECT_GE(first.pts, targetMs - 150) << label;
+    EXPECT_EQ(first.number * 40LL, first.pts) << label;
+}
+
 long long msSince(Clock::time_point begin) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
 }
@@ -112,6 +119,14 @@ protected:
     // Starts and records the size the start callback reported.
     void start(MediaReader& reader) {
         reader.start([this](int width, int height) { reported = {width, height}; });
+    }
+
+    // Plays `count` pictures, pauses, and returns those already decoded that still came out.
+    std::vector<Picture> playThenPause(MediaReader& reader, size_t count) {
+        start(reader);
+        EXPECT_EQ(pull(reader, count).size(), count);
+        reader.puase();
+        return pullFor(reader, 300);
     }
 
     static Clips* sClips;
@@ -224,13 +239,10 @@ TEST_F(MediaReaderTest, SeekDeliversThePictureAtTheTargetFirst) {
         ASSERT_TRUE(waitForLog(log, "decode seek ok", ++seeks)) << c.name;
         const std::vector<Picture> after = pull(reader, 5);
         ASSERT_EQ(after.size(), 5u) << c.name;
-        EXPECT_LE(after[0].pts, c.targetMs) << c.name;
-        EXPECT_GE(after[0].pts, c.targetMs - 150) << c.name;
-        for (size_t i = 0; i < after.size(); ++i) {
+        expectSeekPicture(after[0], c.targetMs, c.name);
+        for (size_t i = 1; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].number, after[i - 1].number + 1) << c.name;
             EXPECT_EQ(after[i].number * 40LL, after[i].pts) << c.name;
-            if (i) {
-                EXPECT_EQ(after[i].number, after[i - 1].number + 1) << c.name;
-            }
         }
     }
     reader.stop();
@@ -239,11 +251,7 @@ TEST_F(MediaReaderTest, SeekDeliversThePictureAtTheTargetFirst) {
 TEST_F(MediaReaderTest, PauseHoldsPicturesBackAndResumeGoesOnFromThere) {
     testsupport::FakeClock clock;
     MediaReader reader(sClips->clip25);
-    start(reader);
-    ASSERT_EQ(pull(reader, 10).size(), 10u);
-    reader.puase();
-    // What was already decoded may still come out, then nothing.
-    std::vector<Picture> drained = pullFor(reader, 300);
+    const std::vector<Picture> drained = playThenPause(reader, 10);
     EXPECT_TRUE(pullFor(reader, 300).empty());
     const int lastNumber = drained.empty() ? 9 : drained.back().number;
 
@@ -257,18 +265,13 @@ TEST_F(MediaReaderTest, PauseHoldsPicturesBackAndResumeGoesOnFromThere) {
 TEST_F(MediaReaderTest, SeekWhilePausedDeliversThatPictureThenWaits) {
     testsupport::FakeClock clock;
     MediaReader reader(sClips->clip25);
-    start(reader);
-    ASSERT_EQ(pull(reader, 5).size(), 5u);
-    reader.puase();
-    pullFor(reader, 300);
+    playThenPause(reader, 5);
 
     reader.seek(2'000);
     ASSERT_TRUE(waitForLog(log, "decode seek ok", 1));
     const std::vector<Picture> shown = pullFor(reader, 400);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_LE(shown[0].pts, 2'000);
-    EXPECT_GE(shown[0].pts, 2'000 - 150);
-    EXPECT_EQ(shown[0].number * 40LL, shown[0].pts);
+    expectSeekPicture(shown[0], 2'000, "paused");
 
     reader.resume();
     const std::vector<Picture> resumed = pull(reader, 3);
@@ -330,8 +333,7 @@ TEST_F(MediaReaderTest, ControlsInQuickSuccessionKeepThePipelineSound) {
     ASSERT_TRUE(waitForLog(log, "decode seek ok", seeksBefore + 1));
     const std::vector<Picture> after = pull(reader, 1);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_LE(after[0].pts, 1'000);
-    EXPECT_GE(after[0].pts, 850);
+    expectSeekPicture(after[0], 1'000, "after the rounds");
     reader.stop();
 }
 
