@@ -148,7 +148,7 @@ AVFramePtr makePicture(AVPixelFormat format, int width, int height, AVColorRange
 
 bool makeClip(const std::string& path, const std::vector<ClipSpec>& specs) {
     AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str()) < 0) return false;
+    if (avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str()) < 0) return false;
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(raw, [](AVFormatContext* f) {
         avio_closep(&f->pb);
         avformat_free_context(f);

@@ -31,7 +31,8 @@ struct ClipSpec {
     int firstNumber = 0;      // number drawn into the first picture
 };
 
-// Writes an MP4 holding one video stream per spec (the first is listed first).
+// Writes a file holding one video stream per spec (the first is listed first), in
+// the container its name's extension asks for.
 bool makeClip(const std::string& path, const std::vector<ClipSpec>& streams);
 inline bool makeClip(const std::string& path, const ClipSpec& spec) { return makeClip(path, std::vector<ClipSpec>{spec}); }
 
