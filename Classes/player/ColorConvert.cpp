@@ -1,0 +1,82 @@
+#include "player/ColorConvert.h"
+
+#include "common/TavoLog.h"
+#include "player/NamedThread.h"
+
+ColorConvert::ColorConvert(int width, int height, int rotationDegrees)
+    : m_nWidth(width),
+      m_nHeight(height),
+      m_nRotation(rotationDegrees),
+      m_frameQueue(std::make_shared<VideoSafeQueue<std::shared_ptr<WrapAVFrame>>>(kQueueCapacity)),
+      m_pictureQueue(std::make_shared<VideoSafeQueue<std::shared_ptr<WrapRgba>>>(kQueueCapacity)) {
+    LOGD("ColorConvert width:%d height:%d", width, height);
+}
+
+ColorConvert::~ColorConvert() {
+    // A converter destroyed without stopConvert must not leave a joinable thread.
+    stopConvert();
+    LOGD("destruct ColorConvert");
+}
+
+void ColorConvert::startConvert() {
+    if (m_bRunning) return;
+    m_bRunning = true;
+    m_thread = startNamedThread("tavo-convert", [this] { run(); });
+}
+
+void ColorConvert::stopConvert() {
+    m_bRunning = false;
+    if (m_thread.joinable()) m_thread.join();
+    cleanCache();
+}
+
+bool ColorConvert::putFrame(std::shared_ptr<WrapAVFrame> frame) {
+    frame->m_uSerial = m_uSerial.load();
+    return m_frameQueue->insertElem(std::move(frame));
+}
+
+bool ColorConvert::getConvertedFrame(std::shared_ptr<WrapRgba>& picture) {
+    std::shared_ptr<WrapRgba> next;
+    while (m_pictureQueue->getElem(next)) {
+        if (next->serial == m_uSerial.load()) {
+            picture = std::move(next);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ColorConvert::getConvertedData(std::shared_ptr<unsigned char>& data, long long& pts) {
+    std::shared_ptr<WrapRgba> picture;
+    if (!getConvertedFrame(picture)) return;
+    data = picture->data;
+    pts = picture->pts;
+}
+
+void ColorConvert::cleanCache() {
+    LOGI("cleanCache");
+    m_uSerial++;
+    m_frameQueue->clean();
+    m_pictureQueue->clean();
+}
+
+bool ColorConvert::convert() {
+    std::shared_ptr<WrapAVFrame> decoded;
+    if (!m_frameQueue->waitElem(decoded, kIdleWaitMs)) return false;
+    const AVFrame& frame = *decoded->m_pFrame;
+    if (frame.width != m_nWidth || frame.height != m_nHeight)
+        LOGD("picture size %dx%d differs from stream size %dx%d", frame.width, frame.height, m_nWidth, m_nHeight);
+    std::shared_ptr<WrapRgba> picture = m_converter.convert(frame, m_nRotation);
+    if (!picture) return true;  // logged by the converter; the picture is skipped
+    picture->pts = frame.pts;
+    picture->serial = decoded->m_uSerial;
+    LOGD("insert converted frame pts:%lld", static_cast<long long>(picture->pts));
+    if (!m_pictureQueue->insertElem(std::move(picture))) LOGW("insert converted frame to queue failed");
+    return true;
+}
+
+void ColorConvert::run() {
+    LOGD("ColorConvert begin");
+    while (m_bRunning) convert();
+    LOGD("ColorConvert exit");
+}

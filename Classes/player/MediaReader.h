@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "player/ColorConvert.h"
+#include "player/FfmpegPtr.h"
+#include "player/IPlayerCtrl.h"
+#include "player/PacketQueue.h"
+#include "player/VideoDecoder.h"
+
+// Plays one video file for one video item: demuxes on its read thread into a
+// packet queue, decodes on the decoder's thread and converts to RGBA on the
+// converter's. Audio streams are ignored. IPlayerCtrl operations come from the
+// engine's main thread; never call stop from a pipeline thread.
+class MediaReader : public IPlayerCtrl {
+public:
+    static const int MIN_FRAMES = 25;  // read only while the queue holds at most this many packets
+    static constexpr int kReadWaitMs = 10;
+
+    explicit MediaReader(std::string path);
+    ~MediaReader();  // stops a running reader
+    MediaReader(const MediaReader&) = delete;
+    MediaReader& operator=(const MediaReader&) = delete;
+
+    // Once per process: FFmpeg's log level and log forwarding.
+    static void initFfmpeg();
+
+    void start(SizeCallback onStarted) override;
+    void stop() override;
+    void seek(long long ms) override;  // ms from the start of the file
+    void puase() override;
+    void resume() override;
+
+    // Render path, never blocks; leaves both untouched when no new picture is waiting.
+    void getConvertedData(std::shared_ptr<unsigned char>& data, long long& pts);
+    // Render path, never blocks: the next picture with its own size, or false.
+    bool getConvertedFrame(std::shared_ptr<WrapRgba>& picture);
+
+    // Clockwise degrees (0, 90, 180, 270) applied to turn pictures upright; valid after start.
+    int rotationDegrees() const { return m_nRotation; }
+
+    static int decode_interrupt_cb(void* reader);
+
+private:
+    bool openUri(const char* path);
+    bool openVideoStream(int index);
+    void startColorConvert();
+    void startDecoder();
+    void run();
+    void performSeek();
+    bool mayRead();
+    void waitBriefly();
+
+    std::atomic<bool> m_bAbortRequest{false};
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bSeekRequested{false};
+    std::atomic<bool> m_bPaused{false};
+    bool m_bEndOfFile = false;  // read thread only
+    int m_nFrameRate = 0;
+    int m_nRotation = 0;
+    const std::string m_strPath;
+
+    std::mutex m_seekMutex;  // guards m_nSeekTarget and the request's clearing
+    long long m_nSeekTarget = INT64_MIN;
+
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseCond;
+
+    std::thread m_readThread;
+    AVFormatContextPtr m_formatCtx;
+    AVCodecContextPtr m_codecCtx;
+    AVStream* m_pVideoStream = nullptr;  // borrowed from m_formatCtx
+    PacketQueue m_packetQueue;
+    std::shared_ptr<ColorConvert> m_colorConvert;
+    std::shared_ptr<VideoDecoder> m_decoder;
+};
+
+// FFmpeg's log callback: warnings and errors also go to the program's log.
+void log_callback_report(void* context, int level, const char* format, va_list args);
+
+// The stream's display rotation in degrees, clockwise, normalised to [0, 360).
+double streamRotationDegrees(AVStream* stream);

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "ClipFixture.h"
+#include "common/TavoUtils.h"
+#include "player/ColorConvert.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using clipfixture::makePicture;
+using clipfixture::readFrameNumber;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 96;
+
+struct FormatCase {
+    AVPixelFormat format;
+    AVColorRange range;
+};
+
+class ColorConvertFormats : public ::testing::TestWithParam<FormatCase> {};
+
+// Each layout converts by its own format (planar 4:2:0 / 4:2:2 / 4:4:4, full range,
+// semi-planar, and formats only libswscale handles), never as if it were 4:2:0.
+TEST_P(ColorConvertFormats, ConvertsWithTheColoursLibswscaleGives) {
+    const FormatCase& param = GetParam();
+    AVFramePtr picture = makePicture(param.format, kWidth, kHeight, param.range, 345);
+    ASSERT_TRUE(picture);
+    picture->pts = 1234;
+    const std::vector<unsigned char> reference = clipfixture::swscaleRgba(*picture);
+
+    ColorConvert converter(kWidth, kHeight);
+    ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(picture.release())));
+    ASSERT_TRUE(converter.convert());
+    std::shared_ptr<WrapRgba> out;
+    ASSERT_TRUE(converter.getConvertedFrame(out));
+    EXPECT_EQ(out->pts, 1234);
+    ASSERT_EQ(out->width, kWidth);
+    ASSERT_EQ(out->height, kHeight);
+    EXPECT_EQ(readFrameNumber(out->data.get(), kWidth), 345);
+    clipfixture::expectBlockColours(out->data.get(), reference, kWidth, kHeight, 4, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ColorConvertFormats,
+    ::testing::Values(FormatCase{AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG}, FormatCase{AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG},
+                      FormatCase{AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG}, FormatCase{AV_PIX_FMT_YUV422P, AVCOL_RANGE_MPEG},
+                      FormatCase{AV_PIX_FMT_YUVJ422P, AVCOL_RANGE_JPEG}, FormatCase{AV_PIX_FMT_YUV444P, AVCOL_RANGE_MPEG},
+                      FormatCase{AV_PIX_FMT_YUVJ444P, AVCOL_RANGE_JPEG}, FormatCase{AV_PIX_FMT_NV12, AVCOL_RANGE_MPEG},
+                      FormatCase{AV_PIX_FMT_NV21, AVCOL_RANGE_MPEG}, FormatCase{AV_PIX_FMT_NV12, AVCOL_RANGE_JPEG},
+                      FormatCase{AV_PIX_FMT_YUYV422, AVCOL_RANGE_MPEG}, FormatCase{AV_PIX_FMT_YUV440P, AVCOL_RANGE_MPEG},
+                      FormatCase{AV_PIX_FMT_UYVY422, AVCOL_RANGE_MPEG}, FormatCase{AV_PIX_FMT_YUV411P, AVCOL_RANGE_MPEG}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+        return std::string(av_get_pix_fmt_name(info.param.format)) +
+               (info.param.range == AVCOL_RANGE_JPEG ? "_full" : "_limited");
+    });
+
+TEST(ColorConvert, ABufferHoldsWidthTimesHeightPixelsWithoutRowGaps) {
+    AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, 640, 360, AVCOL_RANGE_MPEG, 7);
+    PictureConverter converter;
+    std::shared_ptr<WrapRgba> out = converter.convert(*picture, 0);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->width * out->height * 4, 921600);
+    // Row 8 of the number blocks starts exactly 8 * 2560 bytes in.
+    EXPECT_EQ(readFrameNumber(out->data.get(), 640), 7);
+}
+
+TEST(ColorConvert, APictureOfAnotherSizeIsConvertedAtItsOwnSize) {
+    ColorConvert converter(kWidth, kHeight);
+    AVFramePtr larger = makePicture(AV_PIX_FMT_YUV420P, 320, 192, AVCOL_RANGE_MPEG, 11);
+    AVFramePtr smaller = makePicture(AV_PIX_FMT_YUV420P, 80 + 96, 48, AVCOL_RANGE_MPEG, 12);
+    ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(larger.release())));
+    ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(smaller.release())));
+    converter.convert();
+    converter.convert();
+    std::shared_ptr<WrapRgba> out;
+    ASSERT_TRUE(converter.getConvertedFrame(out));
+    EXPECT_EQ(out->width, 320);
+    EXPECT_EQ(out->height, 192);
+    EXPECT_EQ(readFrameNumber(out->data.get(), out->width), 11);
+    ASSERT_TRUE(converter.getConvertedFrame(out));
+    EXPECT_EQ(out->width, 176);
+    EXPECT_EQ(out->height, 48);
+    EXPECT_EQ(readFrameNumber(out->data.get(), out->width), 12);
+}
+
+TEST(ColorConvert, AnUnconvertibleFormatIsSkippedAndConversionGoesOn) {
+    testsupport::LogCapture log;
+    ColorConvert converter(kWidth, kHeight);
+    AVFrame* hardware = av_frame_alloc();
+    hardware->format = AV_PIX_FMT_VAAPI;
+    hardware->width = kWidth;
+    hardware->height = kHeight;
+    ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(hardware)));
+    AVFramePtr good = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 3);
+    ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(good.release())));
+
+    converter.startConvert();
+    std::shared_ptr<WrapRgba> out;
+    for (int i = 0; i < 500 && !converter.getConvertedFrame(out); ++i) millSleep(2);
+    converter.stopConvert();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(readFrameNumber(out->data.get(), kWidth), 3);
+    EXPECT_TRUE(log.contains("Convert yuv failed pix_fmt:vaapi"));
+}
+
+TEST(ColorConvert, RotationTurnsThePictureAndItsSize) {
+    struct Case {
+        int degrees;
+        int width, height;
+        // where the picture's top-left number block ends up, in upright coordinates
+        int markerX, markerY;
+    };
+    const Case cases[] = {
+        {90, kHeight, kWidth, kHeight - 8, 8},
+        {180, kWidth, kHeight, kWidth - 8, kHeight - 8},
+        {270, kHeight, kWidth, 8, kWidth - 8},
+    };
+    PictureConverter converter;
+    for (const Case& c : cases) {
+        // Number 1 sets only the first block: white at the stored top-left corner.
+        AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 1);
+        std::shared_ptr<WrapRgba> out = converter.convert(*picture, c.degrees);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->width, c.width) << c.degrees;
+        EXPECT_EQ(out->height, c.height) << c.degrees;
+        const unsigned char* marker = out->data.get() + (static_cast<size_t>(c.markerY) * out->width + c.markerX) * 4;
+        EXPECT_GT(marker[0], 200) << c.degrees;
+        EXPECT_GT(marker[1], 200) << c.degrees;
+    }
+}
+
+TEST(ColorConvert, CleanCacheEmptiesBothQueuesAndStopEmptiesThemToo) {
+    ColorConvert converter(kWidth, kHeight);
+    for (int n = 0; n < 2; ++n) {
+        AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, n);
+        ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(picture.release())));
+    }
+    converter.convert();  // one converted, one still waiting
+    converter.cleanCache();
+    std::shared_ptr<unsigned char> data;
+    long long pts = -7;
+    converter.getConvertedData(data, pts);
+    EXPECT_FALSE(converter.convert());
+    converter.getConvertedData(data, pts);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(pts, -7);
+}
+
+}  // namespace
