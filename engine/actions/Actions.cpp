@@ -31,6 +31,11 @@ CallFunc* CallFunc::create(std::function<void()> function) {
     return action;
 }
 
+void CallFunc::startWithTarget(Node* target) {
+    FiniteTimeAction::startWithTarget(target);
+    m_called = false;
+}
+
 void CallFunc::update(float) {
     if (m_called) return;
     m_called = true;

@@ -36,6 +36,7 @@ private:
 class CallFunc : public FiniteTimeAction {
 public:
     static CallFunc* create(std::function<void()> function);
+    void startWithTarget(Node* target) override;
     void update(float) override;
 
 private:
