@@ -65,7 +65,7 @@ bool Image::decodePng(const unsigned char* data, size_t sizeBytes) {
         log("Image: PNG header error: %s", png.image.message);
         return false;
     }
-    const bool alpha = (png.image.format & PNG_FORMAT_FLAG_ALPHA) != 0 || png.image.colormap_entries > 0;
+    const bool alpha = (png.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png.image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(png.image));
     if (!png_image_finish_read(&png.image, nullptr, pixels.data(), 0, nullptr)) {
