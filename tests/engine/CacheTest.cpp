@@ -37,7 +37,9 @@ TEST_F(EngineTest, TextureReplacedUnderAKeyLeavesSpritesOfTheOldOneIntact) {
     EXPECT_THAT(framePixel(100, 100), NearPixel(kRed));
 
     // A new texture on the sprite keeps its rectangle; the frame shows it.
-    sprite->setTexture(cache->addImage(solidImage(8, 8, kGreen), "b"));
+    engine::Image* green = solidImage(8, 8, kGreen);
+    sprite->setTexture(cache->addImage(green, "b"));
+    green->release();
     frames(1);
     EXPECT_THAT(framePixel(100, 100), NearPixel(kGreen));
     first->release();
