@@ -9,6 +9,9 @@
 
 namespace engine {
 
+// The headless view is this build's platform backend.
+GLView* GLView::create(const std::string& name, const Size& frameSize) { return HeadlessGLView::create(name, frameSize); }
+
 HeadlessGLView* HeadlessGLView::create(const std::string& name, const Size& frameSize) {
     if (frameSize.width < 1 || frameSize.height < 1) return nullptr;
     auto* view = new HeadlessGLView(name, frameSize);

@@ -25,7 +25,6 @@ Sprite::Sprite() { m_anchorPoint = Vec2(0.5f, 0.5f); }
 
 Sprite::~Sprite() {
     if (m_texture) m_texture->release();
-    if (m_spriteFrame) m_spriteFrame->release();
 }
 
 Sprite* Sprite::create() {
@@ -78,9 +77,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) {
 }
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
-    if (!frame || !initWithTexture(frame->getTexture(), frame->getRect())) return false;
-    setSpriteFrame(frame);
-    return true;
+    return frame && initWithTexture(frame->getTexture(), frame->getRect());
 }
 
 void Sprite::setTexture(Texture2D* texture) {
@@ -99,9 +96,6 @@ void Sprite::setTextureRect(const Rect& rect) {
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
     if (!frame) return;
-    frame->retain();
-    if (m_spriteFrame) m_spriteFrame->release();
-    m_spriteFrame = frame;
     setTexture(frame->getTexture());
     setTextureRect(frame->getRect());
 }
@@ -110,16 +104,7 @@ void Sprite::setSpriteFrame(const std::string& name) {
     setSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(name));
 }
 
-SpriteFrame* Sprite::getSpriteFrame() {
-    if (!m_spriteFrame || m_spriteFrame->getTexture() != m_texture || !(m_spriteFrame->getRect() == m_rect)) {
-        SpriteFrame* frame = SpriteFrame::createWithTexture(m_texture, m_rect);
-        if (!frame) return nullptr;
-        frame->retain();
-        if (m_spriteFrame) m_spriteFrame->release();
-        m_spriteFrame = frame;
-    }
-    return m_spriteFrame;
-}
+SpriteFrame* Sprite::getSpriteFrame() const { return SpriteFrame::createWithTexture(m_texture, m_rect); }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
     return frame && frame->getTexture() == m_texture && frame->getRect() == m_rect;

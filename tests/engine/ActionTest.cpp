@@ -172,7 +172,7 @@ struct RecordingApp : engine::Application {
     bool applicationDidFinishLaunching() override {
         calls.push_back("launched");
         engine::Director* director = engine::Director::getInstance();
-        director->setOpenGLView(engine::HeadlessGLView::create("TavoGame"));
+        if (!director->getOpenGLView()) director->setOpenGLView(engine::GLView::create("TavoGame"));
         director->getOpenGLView()->setDesignResolutionSize(960, 540, engine::ResolutionPolicy::NO_BORDER);
         director->setAnimationInterval(1.0 / 30);
         engine::Scene* scene = engine::Scene::create();
@@ -196,6 +196,7 @@ TEST_F(EngineTest, ApplicationRunsHooksInOrderAndSteppedFramesStopInBackground) 
     ASSERT_TRUE(app.startUp());
     EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launched"}));
     EXPECT_EQ(director->getOpenGLView()->getViewName(), "TavoGame");
+    EXPECT_EQ(director->getOpenGLView()->getFrameSize(), engine::Size(960, 540));
     const auto before = director->getTotalFrames();
     app.stepFrame();
     EXPECT_EQ(director->getTotalFrames(), before + 1);

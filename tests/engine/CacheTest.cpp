@@ -72,6 +72,7 @@ TEST_F(EngineTest, RemovingSpriteFramesOfATextureKeepsTheOthers) {
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->getContentSize(), engine::Size(2, 2));
     EXPECT_TRUE(sprite->isFrameDisplayed(replacement));
+    EXPECT_EQ(replacement->getReferenceCount(), 2u);  // pool and cache: showing a frame does not hold it
     frames->removeSpriteFrameByName("b.gif_0");
     EXPECT_EQ(frames->getSpriteFrameCount(), 0u);
     shared->release();
