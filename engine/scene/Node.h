@@ -134,6 +134,9 @@ protected:
     Node() = default;
     ~Node() override;
 
+    // Scenes and layers: the design size, scaled about the centre, placed by the corner.
+    void coverDesignSize();
+
     template <class M>
     static std::string methodKey(M method) {
         char bytes[sizeof(M)];

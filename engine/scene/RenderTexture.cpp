@@ -6,6 +6,7 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefMap.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Sprite.h"
@@ -14,12 +15,7 @@ namespace engine {
 
 RenderTexture* RenderTexture::create(int width, int height, Texture2D::PixelFormat) {
     auto* target = new RenderTexture();
-    if (!target->initWithSize(width, height)) {
-        target->release();
-        return nullptr;
-    }
-    target->autorelease();
-    return target;
+    return autoreleaseIfInitialized(target, target->initWithSize(width, height));
 }
 
 bool RenderTexture::initWithSize(int width, int height) {

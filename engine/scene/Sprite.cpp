@@ -1,25 +1,13 @@
 #include "engine/scene/Sprite.h"
 
 #include "engine/base/Log.h"
+#include "engine/base/RefMap.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
 
 namespace engine {
-namespace {
-
-template <class Init>
-Sprite* createSprite(Sprite* sprite, Init init) {
-    if (!init(sprite)) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
-
-}  // namespace
 
 Sprite::Sprite() { m_anchorPoint = Vec2(0.5f, 0.5f); }
 
@@ -28,23 +16,28 @@ Sprite::~Sprite() {
 }
 
 Sprite* Sprite::create() {
-    return createSprite(new Sprite(), [](Sprite* s) { return s->init(); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->init());
 }
 
 Sprite* Sprite::create(const std::string& filename) {
-    return createSprite(new Sprite(), [&](Sprite* s) { return s->initWithFile(filename); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->initWithFile(filename));
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
-    return createSprite(new Sprite(), [&](Sprite* s) { return s->initWithTexture(texture); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->initWithTexture(texture));
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect) {
-    return createSprite(new Sprite(), [&](Sprite* s) { return s->initWithTexture(texture, rect); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->initWithTexture(texture, rect));
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
-    return createSprite(new Sprite(), [&](Sprite* s) { return s->initWithSpriteFrame(frame); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->initWithSpriteFrame(frame));
 }
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {

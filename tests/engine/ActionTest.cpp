@@ -9,13 +9,6 @@
 
 using engine::Vec2;
 
-namespace {
-const EngineTest::Pixel kRed = {255, 0, 0, 255};
-const EngineTest::Pixel kGreen = {0, 255, 0, 255};
-const EngineTest::Pixel kBlue = {0, 0, 255, 255};
-const EngineTest::Pixel kWhite = {255, 255, 255, 255};
-}  // namespace
-
 TEST_F(EngineTest, MoveToReachesTargetAfterItsDurationAndPausesWithItsNode) {
     startEngine();
     engine::Node* node = engine::Node::create();

@@ -7,11 +7,6 @@
 
 using engine::Rect;
 
-namespace {
-const EngineTest::Pixel kRed = {255, 0, 0, 255};
-const EngineTest::Pixel kGreen = {0, 255, 0, 255};
-}  // namespace
-
 TEST_F(EngineTest, TextureReplacedUnderAKeyLeavesSpritesOfTheOldOneIntact) {
     startEngine();
     engine::TextureCache* cache = engine::TextureCache::getInstance();

@@ -11,14 +11,6 @@
 using engine::Size;
 using engine::Vec2;
 
-namespace {
-const EngineTest::Pixel kRed = {255, 0, 0, 255};
-const EngineTest::Pixel kGreen = {0, 255, 0, 255};
-const EngineTest::Pixel kBlue = {0, 0, 255, 255};
-const EngineTest::Pixel kWhite = {255, 255, 255, 255};
-const EngineTest::Pixel kBlack = {0, 0, 0, 255};
-}  // namespace
-
 // A 40 x 20 sprite at design (300, 50): where its corners land on frames of
 // several sizes, with the anchor at the corner and at the default centre.
 TEST_F(EngineTest, SpritePlacementFollowsAnchorAndDesignResolution) {
