@@ -78,6 +78,8 @@ TEST_F(EngineTest, LocalOrderThenArrivalThenGlobalZDecideWhatIsOnTop) {
     frames(1);
     EXPECT_THAT(framePixel(103, 100), NearPixel(kRed));
     EXPECT_THAT(framePixel(203, 100), NearPixel(kWhite));
+    EXPECT_EQ(engine::Director::getInstance()->getRenderer()->getDrawnBatches(), 4u);
+    EXPECT_EQ(engine::Director::getInstance()->getRenderer()->getDrawnVertices(), 16u);
 
     // A global z above the others wins whatever the tree says.
     green->setGlobalZOrder(1);
