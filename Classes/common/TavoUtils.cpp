@@ -2,13 +2,10 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <new>
 #include <sstream>
 
-namespace {
-std::atomic<TimeSource> g_timeSource{nullptr};
-}
+#include "engine/base/Clock.h"
 
 std::string Int_to_String(int value) {
     std::ostringstream out;
@@ -20,14 +17,11 @@ long long timevalToMicros(const timeval& tv) {
     return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec;
 }
 
-long long getCurrentTime() {
-    if (TimeSource source = g_timeSource.load(std::memory_order_acquire)) return source();
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return timevalToMicros(tv);
-}
+// The engine's clock is the one clock: the frame loop, the core thread and the
+// decoders all read the same source, and substituting it moves them together.
+long long getCurrentTime() { return engine::clockMicros(); }
 
-void setTimeSource(TimeSource source) { g_timeSource.store(source, std::memory_order_release); }
+void setTimeSource(TimeSource source) { engine::setClockSource(source); }
 
 void millSleep(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 

@@ -12,7 +12,8 @@ std::string Int_to_String(int value);
 long long getCurrentTime();
 
 // Tests substitute the clock to step time without sleeping; nullptr restores
-// the wall clock. The source must be callable from any thread.
+// the wall clock. The source must be callable from any thread. This is the
+// engine's clock too (engine::setClockSource), so frame loop and player agree.
 using TimeSource = long long (*)();
 void setTimeSource(TimeSource source);
 
