@@ -25,6 +25,11 @@ void check(int status, const char* what) {
     if (status != GIF_OK) throw std::runtime_error(what);
 }
 
+void putLittleEndian16(std::string* out, size_t offset, int value) {
+    (*out)[offset] = char(value & 0xFF);
+    (*out)[offset + 1] = char((value >> 8) & 0xFF);
+}
+
 }  // namespace
 
 std::vector<uint8_t> controlBlock(int delayCs, int disposal, int transparentIndex) {
@@ -56,6 +61,11 @@ std::string encodeGif(const GifSpec& spec) {
     GifFileType* gif = EGifOpen(&out, appendOutput, &error);
     if (!gif) throw std::runtime_error("EGifOpen failed");
     EGifSetGifVersion(gif, true);
+    struct SizePatch {
+        size_t descriptorOffset;
+        int width, height;
+    };
+    std::vector<SizePatch> patches;
     try {
         ColorMap global(spec.globalColors);
         check(EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.backgroundIndex, global.map), "screen");
@@ -64,6 +74,10 @@ std::string encodeGif(const GifSpec& spec) {
                 check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(block.size()), block.data()), "extension");
             }
             ColorMap local(frame.localColors);
+            if (frame.declaredWidth >= 0 || frame.declaredHeight >= 0) {
+                patches.push_back({out.size(), frame.declaredWidth < 0 ? frame.width : frame.declaredWidth,
+                                   frame.declaredHeight < 0 ? frame.height : frame.declaredHeight});
+            }
             check(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced,
                                    local.map),
                   "image");
@@ -87,6 +101,11 @@ std::string encodeGif(const GifSpec& spec) {
         throw;
     }
     check(EGifCloseFile(gif, &error), "close");
+    for (const SizePatch& patch : patches) {
+        if (out[patch.descriptorOffset] != ',') throw std::runtime_error("image descriptor not found");
+        putLittleEndian16(&out, patch.descriptorOffset + 5, patch.width);
+        putLittleEndian16(&out, patch.descriptorOffset + 7, patch.height);
+    }
     return out;
 }
 

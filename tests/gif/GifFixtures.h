@@ -24,6 +24,9 @@ struct FrameSpec {
     std::vector<std::vector<uint8_t>> controlBlocks;  // written in order before the image
     Palette localColors;
     bool interlaced = false;
+    // When set, the image descriptor claims this size while the raster keeps
+    // the encoded one (a malformed file).
+    int declaredWidth = -1, declaredHeight = -1;
 };
 
 struct GifSpec {
