@@ -74,6 +74,12 @@ std::string encodeGif(const GifSpec& spec) {
                 check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(block.size()), block.data()), "extension");
             }
             ColorMap local(frame.localColors);
+            // giflib 5.2.1 drops the previous frame's table copy without freeing it
+            // when the next frame has none.
+            if (!local.map && gif->Image.ColorMap) {
+                GifFreeMapObject(gif->Image.ColorMap);
+                gif->Image.ColorMap = nullptr;
+            }
             if (frame.declaredWidth >= 0 || frame.declaredHeight >= 0) {
                 patches.push_back({out.size(), frame.declaredWidth < 0 ? frame.width : frame.declaredWidth,
                                    frame.declaredHeight < 0 ? frame.height : frame.declaredHeight});

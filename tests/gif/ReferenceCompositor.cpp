@@ -5,21 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "gif/FileData.h"
+
 namespace giftest {
 
 namespace {
 
-struct Reader {
-    const std::string* bytes;
-    size_t position;
-};
-
 int readBytes(GifFileType* gif, GifByteType* out, int length) {
-    Reader* reader = static_cast<Reader*>(gif->UserData);
-    const size_t n = std::min(size_t(length), reader->bytes->size() - reader->position);
-    memcpy(out, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return int(n);
+    return static_cast<FileData*>(gif->UserData)->ReadData(out, length);
 }
 
 struct Control {
@@ -58,9 +51,9 @@ bool covers(const GifImageDesc& next, const GifImageDesc& prev) {
 }  // namespace
 
 std::vector<uint8_t> referenceFrame(const std::string& gifBytes, int frameIndex) {
-    Reader reader{&gifBytes, 0};
+    FileData file(reinterpret_cast<const unsigned char*>(gifBytes.data()), int32_t(gifBytes.size()));
     int error = 0;
-    GifFileType* raw = DGifOpen(&reader, readBytes, &error);
+    GifFileType* raw = DGifOpen(&file, readBytes, &error);
     auto closer = [](GifFileType* gif) { int e = 0; DGifCloseFile(gif, &e); };
     std::unique_ptr<GifFileType, decltype(closer)> gif(raw, closer);
     if (!gif || DGifSlurp(gif.get()) != GIF_OK || gif->ImageCount < 1) return {};
