@@ -16,7 +16,7 @@ bool GifUtils::isGifFile(FILE* file) {
                        (memcmp(signature, "GIFVER", 6) == 0 || memcmp(signature, "GIF87a", 6) == 0 ||
                         memcmp(signature, "GIF89a", 6) == 0);
     // The GIF library reads from the same place afterwards.
-    fseek(file, position < 0 ? 0 : position, SEEK_SET);
+    fseek(file, position, SEEK_SET);
     return isGif;
 }
 
