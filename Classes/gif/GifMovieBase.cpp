@@ -56,8 +56,6 @@ bool GifMovieBase::load(void* userData, InputFunc readFunc) {
     if (uint64_t(std::max(gif->SWidth, 0)) * uint64_t(std::max(gif->SHeight, 0)) > kMaxCanvasPixels) return false;
 
     const int count = std::max(gif->ImageCount, 0);
-    m_frames.clear();
-    m_frameEndMs.clear();
     uint64_t endMs = 0;
     for (int i = 0; i < count; ++i) {
         m_frames.push_back(readFrameControl(gif->SavedImages[i]));
@@ -109,7 +107,6 @@ bool GifMovieBase::onSetTime(uint32_t timeMs) {
         m_nCurrIndex = int32_t(end - m_frameEndMs.begin());
         return m_nCurrIndex != m_nLastDrawIndex;
     }
-    if (m_frameEndMs.empty() && timeMs == 0) return false;
     m_nCurrIndex = int32_t(m_frames.size()) - 1;
     return true;
 }
