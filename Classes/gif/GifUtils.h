@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdio>
+
+// stdio helpers for the GIF players.
+class GifUtils {
+public:
+    // fopen(path, "rb"); null on failure. The caller owns the stream.
+    static FILE* openFile(const char* path);
+    // True when the next 6 bytes are a GIF signature; the stream position is kept.
+    static bool isGifFile(FILE* file);
+    static void closeFile(FILE* file);
+};

@@ -1,0 +1,195 @@
+#include "GifFixtures.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace giftest {
+
+namespace {
+
+int appendOutput(GifFileType* gif, const GifByteType* bytes, int length) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), size_t(length));
+    return length;
+}
+
+struct ColorMap {
+    explicit ColorMap(const Palette& colors)
+        : map(colors.empty() ? nullptr : GifMakeMapObject(int(colors.size()), colors.data())) {
+        if (!colors.empty() && !map) throw std::runtime_error("palette size is not a power of two");
+    }
+    ~ColorMap() { GifFreeMapObject(map); }
+    ColorMapObject* map;
+};
+
+void check(int status, const char* what) {
+    if (status != GIF_OK) throw std::runtime_error(what);
+}
+
+void putLittleEndian16(std::string* out, size_t offset, int value) {
+    (*out)[offset] = char(value & 0xFF);
+    (*out)[offset + 1] = char((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::vector<uint8_t> controlBlock(int delayCs, int disposal, int transparentIndex) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = disposal;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = delayCs;
+    gcb.TransparentColor = transparentIndex < 0 ? NO_TRANSPARENT_COLOR : transparentIndex;
+    std::vector<uint8_t> bytes(4);
+    EGifGCBToExtension(&gcb, bytes.data());
+    return bytes;
+}
+
+FrameSpec solidFrame(int left, int top, int width, int height, uint8_t index, int disposal, int transparentIndex,
+                     int delayCs) {
+    FrameSpec frame;
+    frame.left = left;
+    frame.top = top;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.assign(size_t(width) * height, index);
+    frame.controlBlocks.push_back(controlBlock(delayCs, disposal, transparentIndex));
+    return frame;
+}
+
+std::string encodeGif(const GifSpec& spec) {
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, appendOutput, &error);
+    if (!gif) throw std::runtime_error("EGifOpen failed");
+    EGifSetGifVersion(gif, true);
+    struct SizePatch {
+        size_t descriptorOffset;
+        int width, height;
+    };
+    std::vector<SizePatch> patches;
+    try {
+        ColorMap global(spec.globalColors);
+        check(EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.backgroundIndex, global.map), "screen");
+        for (const FrameSpec& frame : spec.frames) {
+            for (const auto& block : frame.controlBlocks) {
+                check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(block.size()), block.data()), "extension");
+            }
+            ColorMap local(frame.localColors);
+            // giflib 5.2.1 drops the previous frame's table copy without freeing it
+            // when the next frame has none.
+            if (!local.map && gif->Image.ColorMap) {
+                GifFreeMapObject(gif->Image.ColorMap);
+                gif->Image.ColorMap = nullptr;
+            }
+            if (frame.declaredWidth >= 0 || frame.declaredHeight >= 0) {
+                patches.push_back({out.size(), frame.declaredWidth < 0 ? frame.width : frame.declaredWidth,
+                                   frame.declaredHeight < 0 ? frame.height : frame.declaredHeight});
+            }
+            check(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced,
+                                   local.map),
+                  "image");
+            std::vector<GifPixelType> row(size_t(frame.width));
+            // An interlaced image is written in its pass order; giflib re-orders on reading.
+            std::vector<int> rows;
+            if (frame.interlaced) {
+                const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+                for (int pass = 0; pass < 4; ++pass)
+                    for (int y = starts[pass]; y < frame.height; y += steps[pass]) rows.push_back(y);
+            } else {
+                for (int y = 0; y < frame.height; ++y) rows.push_back(y);
+            }
+            for (int y : rows) {
+                std::copy_n(frame.pixels.begin() + size_t(y) * frame.width, frame.width, row.begin());
+                check(EGifPutLine(gif, row.data(), frame.width), "line");
+            }
+        }
+    } catch (...) {
+        EGifCloseFile(gif, &error);
+        throw;
+    }
+    check(EGifCloseFile(gif, &error), "close");
+    for (const SizePatch& patch : patches) {
+        if (out[patch.descriptorOffset] != ',') throw std::runtime_error("image descriptor not found");
+        putLittleEndian16(&out, patch.descriptorOffset + 5, patch.width);
+        putLittleEndian16(&out, patch.descriptorOffset + 7, patch.height);
+    }
+    return out;
+}
+
+std::string replaceGlobalTable(const std::string& gif, const Palette& colors) {
+    const size_t kScreenEnd = 13;
+    const uint8_t packed = uint8_t(gif[10]);
+    const size_t oldTableBytes = (packed & 0x80) ? 3u << ((packed & 7) + 1) : 0;
+    std::string table;
+    uint8_t newPacked = packed & 0x70;
+    if (!colors.empty()) {
+        int bits = 0;
+        while ((1u << (bits + 1)) < colors.size()) ++bits;
+        newPacked |= 0x80 | bits;
+        for (const GifColorType& c : colors) table += {char(c.Red), char(c.Green), char(c.Blue)};
+    }
+    std::string out = gif.substr(0, kScreenEnd) + table + gif.substr(kScreenEnd + oldTableBytes);
+    out[10] = char(newPacked);
+    return out;
+}
+
+Palette rampPalette(int count) {
+    Palette colors;
+    for (int i = 0; i < count; ++i) colors.push_back({uint8_t(10 + i), uint8_t(20 + i), uint8_t(30 + i)});
+    return colors;
+}
+
+Palette palette(std::initializer_list<GifColorType> colors) { return Palette(colors); }
+
+std::unique_ptr<GIFMovieData> movieFrom(const std::string& gif) {
+    auto movie = std::make_unique<GIFMovieData>();
+    if (!movie->initWithData(reinterpret_cast<const unsigned char*>(gif.data()), int32_t(gif.size()))) return nullptr;
+    return movie;
+}
+
+std::vector<uint8_t> canvasBytes(const Bitmap* bitmap) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(bitmap->getRGBA());
+    return std::vector<uint8_t>(bytes, bytes + size_t(bitmap->getPixelLenth()) * 4);
+}
+
+Rgba pixelAt(const Bitmap* bitmap, uint32_t x, uint32_t y) { return *bitmap->getAddr(x, y); }
+
+Rgba opaque(const GifColorType& color) { return Rgba(255, color.Red, color.Green, color.Blue); }
+
+bool samePixel(Rgba a, Rgba b) { return packRgba(a) == packRgba(b); }
+
+GifSpec mixedDisposalSpec() {
+    GifSpec spec;
+    spec.width = 9;
+    spec.height = 7;
+    spec.globalColors = rampPalette(8);
+    spec.backgroundIndex = 5;
+    auto& f = spec.frames;
+    // 0: opaque over part of the canvas, kept.
+    f.push_back(solidFrame(0, 0, 6, 5, 1, 1));
+    // 1: transparent patch cleared to the background afterwards.
+    f.push_back(solidFrame(1, 1, 3, 2, 2, 2, 0));
+    f[1].pixels[0] = 0;
+    // 2: restored to the canvas before it; reaches past the right edge.
+    f.push_back(solidFrame(6, 2, 5, 3, 3, 3));
+    // 3: transparent stripes kept; its raster has every index of the table.
+    f.push_back(solidFrame(0, 3, 9, 4, 0, 0, 0));
+    for (size_t i = 0; i < f[3].pixels.size(); ++i) f[3].pixels[i] = uint8_t(i % 8);
+    // 4: own colour table, clipped at the bottom right, cleared afterwards.
+    f.push_back(solidFrame(5, 4, 6, 6, 1, 2));
+    f[4].localColors = rampPalette(4);
+    for (size_t i = 0; i < f[4].pixels.size(); ++i) f[4].pixels[i] = uint8_t(i % 4);
+    // 5: restore-to-previous followed by a transparent frame.
+    f.push_back(solidFrame(2, 0, 4, 4, 6, 3));
+    // 6: transparent, cleared; the next opaque frame covers it (no clear needed).
+    f.push_back(solidFrame(3, 2, 2, 2, 7, 2, 4));
+    f.push_back(solidFrame(2, 1, 4, 4, 4, 2));
+    // 8: interlaced, restore-to-previous, then two more plain frames.
+    f.push_back(solidFrame(0, 0, 9, 7, 3, 3, 2));
+    f[8].interlaced = true;
+    for (size_t i = 0; i < f[8].pixels.size(); ++i) f[8].pixels[i] = uint8_t((i / 9) % 4);
+    f.push_back(solidFrame(4, 3, 3, 3, 6, 0));
+    f.push_back(solidFrame(0, 0, 2, 7, 2, 2, 3));
+    return spec;
+}
+
+}  // namespace giftest
