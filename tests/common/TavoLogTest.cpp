@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cctype>
 
 #include "support/TestSupport.h"
 #include "common/TavoLog.h"
@@ -30,8 +30,14 @@ TEST(TavoLog, LineFormatShowsFileTailFunctionLineAndLevel) {
     TavoLog::getInstance()->outPut("/very/long/source/path/Something.cpp", "doWork", 42, TavoLog::LOG_WARNING,
                                    "value=%d", 7);
     ASSERT_EQ(log.lines().size(), 1u);
-    const std::regex format(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] \[h/Something\.cpp:doWork:42\] WARNING value=7\n)");
-    EXPECT_TRUE(std::regex_match(log.lines()[0], format)) << log.lines()[0];
+    // "[YYYY-MM-DD HH:MM:SS] [<15-character file tail>:<function>:<line>] <LEVEL> <message>\n"
+    const std::string line = log.lines()[0];
+    const std::string shape = "[dddd-dd-dd dd:dd:dd] [h/Something.cpp:doWork:42] WARNING value=7\n";
+    ASSERT_EQ(line.size(), shape.size()) << line;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd' && i < 21) EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[i]))) << line;
+        else EXPECT_EQ(line[i], shape[i]) << line;
+    }
 }
 
 TEST(TavoLog, ShortFilePathIsShownWhole) {
