@@ -326,4 +326,21 @@ int SimpleAudioEngine::render(int16_t* out, int frames) {
     return done;
 }
 
+int SimpleAudioEngine::renderStep(double stepSeconds, std::vector<int16_t>& out) {
+    int frames = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_device || !m_device->isLoopback() || stepSeconds <= 0) {
+            out.clear();
+            return 0;
+        }
+        m_steppedSeconds += stepSeconds;
+        long long target = std::llround(m_steppedSeconds * m_device->sampleRate());
+        frames = static_cast<int>(target - m_steppedFrames);
+        m_steppedFrames = target;
+    }
+    out.assign(static_cast<size_t>(frames) * AudioDevice::kRenderChannels, 0);
+    return render(out.data(), frames);
+}
+
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/MusicStream.h"
@@ -64,6 +65,11 @@ public:
     // 16-bit PCM at the offline sample rate into out. Returns frames rendered
     // (0 when not offline). At 30 frames per second one step is sampleRate / 30.
     int render(int16_t* out, int frames);
+    // One step of the frame loop: renders the frames that fall within the next
+    // stepSeconds, keeping the fraction for later steps so a long recording does
+    // not drift from the play clock (1/24 s at 44.1 kHz alternates 1838 and 1837 frames).
+    // Replaces out's content; returns the frames rendered.
+    int renderStep(double stepSeconds, std::vector<int16_t>& out);
     bool isOffline() const;
     int sampleRate() const;
 
@@ -96,6 +102,8 @@ private:
     std::map<std::string, EffectBuffer> m_effectBuffers;   // by path
     std::map<unsigned int, PlayingEffect> m_playingEffects;  // by sound id
     unsigned int m_nextSoundId = 1;
+    double m_steppedSeconds = 0;     // renderStep's running total
+    long long m_steppedFrames = 0;
 
     std::thread m_refillThread;  // real-time output only
     std::condition_variable m_wake;

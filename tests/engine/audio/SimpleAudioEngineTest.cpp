@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "AudioTestSignals.h"
 #include "common/TavoUtils.h"
@@ -199,6 +201,22 @@ TEST_F(OfflineAudio, TheSameScriptMixesTheSameBytes) {
     EXPECT_EQ(run(), run());
 }
 
+TEST_F(OfflineAudio, FrameStepsRenderTheirShareOfFramesWithoutDrift) {
+    std::vector<int16_t> step;
+    struct Case {
+        double stepSeconds;
+        std::vector<int> frames;
+    } cases[] = {{1.0 / 30, {1470, 1470, 1470}}, {1.0 / 24, {1838, 1837, 1838, 1837}}};
+    for (const auto& c : cases) {
+        SimpleAudioEngine::setOfflineSampleRate(kRate);
+        audio = SimpleAudioEngine::getInstance();
+        for (int expected : c.frames) {
+            EXPECT_EQ(audio->renderStep(c.stepSeconds, step), expected);
+            EXPECT_EQ(step.size(), static_cast<size_t>(expected) * 2);
+        }
+    }
+}
+
 // Each container the scenarios use decodes to the same tone and length.
 TEST(AudioDecoding, EveryContainerPlaysTheSameTone) {
     testsupport::TempDir dir;
@@ -237,7 +255,39 @@ TEST(RealTimeAudio, PlaysWithoutASoundDevice) {
     long long deadline = getCurrentTime() + 5'000'000;
     while (audio->isBackgroundMusicPlaying() && getCurrentTime() < deadline) millSleep(20);
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    std::vector<int16_t> step;
+    EXPECT_EQ(audio->renderStep(1.0 / 30, step), 0);  // only the offline mix can be pulled
     SimpleAudioEngine::end();
+}
+
+// The main thread drives items while the core thread stops them and the refill
+// thread streams the music (run under ThreadSanitizer too).
+TEST(RealTimeAudio, OperationsFromSeveralThreadsAtOnce) {
+    testsupport::TempDir dir;
+    std::string blip = dir.file("blip.wav");
+    audiotest::writeToneWav(blip, {{440, 100}});
+    SimpleAudioEngine::setOfflineSampleRate(0);
+    SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
+    audio->playBackgroundMusic(blip, true);
+    std::atomic<bool> done{false};
+    std::thread core([&] {
+        while (!done) {
+            audio->stopAllEffects();
+            audio->setBackgroundMusicVolume(audio->isBackgroundMusicPlaying() ? 0.4f : 1.0f);
+            audio->seekBackgroundMusic(50);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        unsigned id = audio->playEffect(blip, i % 2 == 0);
+        audio->pauseEffect(id);
+        audio->resumeEffect(id);
+        if (i % 3 == 0) audio->stopEffect(id);
+        if (i % 50 == 0) audio->unloadEffect(blip);
+    }
+    done = true;
+    core.join();
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    SimpleAudioEngine::setOfflineSampleRate(0);
 }
 
 }  // namespace
