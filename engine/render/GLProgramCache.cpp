@@ -1,0 +1,87 @@
+#include "engine/render/GLProgramCache.h"
+
+namespace engine {
+namespace {
+
+const char* const kPositionTextureColorVertex = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+attribute vec2 a_texCoord;
+varying vec4 v_color;
+varying vec2 v_texCoord;
+void main() {
+    gl_Position = u_MVPMatrix * a_position;
+    v_color = a_color;
+    v_texCoord = a_texCoord;
+})";
+const char* const kPositionTextureColorFragment = R"(
+varying vec4 v_color;
+varying vec2 v_texCoord;
+void main() {
+    gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
+})";
+const char* const kPositionColorVertex = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+varying vec4 v_color;
+void main() {
+    gl_Position = u_MVPMatrix * a_position;
+    v_color = a_color;
+})";
+const char* const kPositionColorFragment = R"(
+varying vec4 v_color;
+void main() {
+    gl_FragColor = v_color;
+})";
+
+}  // namespace
+
+GLProgramCache* GLProgramCache::getInstance() {
+    static GLProgramCache cache;
+    return &cache;
+}
+
+void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key) {
+    if (!program) return;
+    program->retain();
+    auto it = m_programs.find(key);
+    if (it != m_programs.end()) {
+        GLProgram* old = it->second;
+        it->second = program;
+        old->release();
+    } else {
+        m_programs.emplace(key, program);
+    }
+}
+
+GLProgram* GLProgramCache::getGLProgram(const std::string& key) {
+    auto it = m_programs.find(key);
+    if (it != m_programs.end()) return it->second;
+    return loadDefaultProgram(key);
+}
+
+GLProgram* GLProgramCache::loadDefaultProgram(const std::string& key) {
+    GLProgram* program = nullptr;
+    if (key == GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR)
+        program = GLProgram::createWithByteArrays(kPositionTextureColorVertex, kPositionTextureColorFragment);
+    else if (key == GLProgram::SHADER_NAME_POSITION_COLOR)
+        program = GLProgram::createWithByteArrays(kPositionColorVertex, kPositionColorFragment);
+    if (program) addGLProgram(program, key);
+    return program;
+}
+
+void GLProgramCache::removeGLProgram(const std::string& key) {
+    auto it = m_programs.find(key);
+    if (it == m_programs.end()) return;
+    GLProgram* program = it->second;
+    m_programs.erase(it);
+    program->release();
+}
+
+void GLProgramCache::removeAllGLPrograms() {
+    std::unordered_map<std::string, GLProgram*> programs;
+    programs.swap(m_programs);
+    for (auto& entry : programs) entry.second->release();
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/base/Mat4.h"
+#include "engine/base/Types.h"
+
+namespace engine {
+
+class GLProgram;
+class Renderer;
+
+struct BlendFunc {
+    GLenum src = GL_SRC_ALPHA;
+    GLenum dst = GL_ONE_MINUS_SRC_ALPHA;
+    static const BlendFunc ALPHA_NON_PREMULTIPLIED;
+    static const BlendFunc ALPHA_PREMULTIPLIED;
+};
+
+// One unit of drawing queued by a node's visit and executed by the renderer.
+// The renderer copies a command when it is added, so a node may re-arm and
+// re-add the same command object in the same frame.
+class RenderCommand {
+public:
+    virtual ~RenderCommand() = default;
+    float getGlobalOrder() const { return m_globalOrder; }
+    virtual std::unique_ptr<RenderCommand> clone() const = 0;
+    virtual void execute(Renderer& renderer) const = 0;
+
+protected:
+    float m_globalOrder = 0;
+};
+
+// Runs a callback on the GL thread when the renderer reaches it.
+class CustomCommand : public RenderCommand {
+public:
+    void init(float globalOrder) { m_globalOrder = globalOrder; }
+    std::function<void()> func;
+
+    std::unique_ptr<RenderCommand> clone() const override { return std::make_unique<CustomCommand>(*this); }
+    void execute(Renderer&) const override {
+        if (func) func();
+    }
+};
+
+struct V3F_C4B_T2F {
+    float x, y, z;
+    unsigned char r, g, b, a;
+    float u, v;
+};
+
+struct V2F_C4B {
+    float x, y;
+    unsigned char r, g, b, a;
+};
+
+// A textured quad in node space (a triangle strip of 4 vertices).
+class QuadCommand : public RenderCommand {
+public:
+    void init(float globalOrder, GLuint texture, GLProgram* program, const BlendFunc& blend, const V3F_C4B_T2F* quad,
+              const Mat4& modelView);
+
+    std::unique_ptr<RenderCommand> clone() const override { return std::make_unique<QuadCommand>(*this); }
+    void execute(Renderer& renderer) const override;
+
+private:
+    GLuint m_texture = 0;
+    GLProgram* m_program = nullptr;  // owned by the program cache
+    BlendFunc m_blend;
+    V3F_C4B_T2F m_quad[4] = {};
+    Mat4 m_modelView;
+};
+
+// Untextured coloured triangles in node space.
+class TrianglesCommand : public RenderCommand {
+public:
+    void init(float globalOrder, GLProgram* program, const BlendFunc& blend, std::vector<V2F_C4B> vertices,
+              const Mat4& modelView);
+
+    std::unique_ptr<RenderCommand> clone() const override { return std::make_unique<TrianglesCommand>(*this); }
+    void execute(Renderer& renderer) const override;
+
+private:
+    GLProgram* m_program = nullptr;  // owned by the program cache
+    BlendFunc m_blend;
+    std::vector<V2F_C4B> m_vertices;
+    Mat4 m_modelView;
+};
+
+}  // namespace engine
