@@ -27,6 +27,13 @@ constexpr int kRenderChunkFrames = MusicStream::kBufferFrames / 2;
 
 float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
+// Playing a finished (stopped) source would restart it from the beginning.
+void resumeIfPaused(ALuint source) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) alSourcePlay(source);
+}
+
 }  // namespace
 
 SimpleAudioEngine* SimpleAudioEngine::getInstance() {
@@ -262,10 +269,7 @@ void SimpleAudioEngine::pauseEffect(unsigned int soundId) {
 void SimpleAudioEngine::resumeEffect(unsigned int soundId) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_playingEffects.find(soundId);
-    if (it == m_playingEffects.end()) return;
-    ALint state = AL_STOPPED;
-    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
-    if (state == AL_PAUSED) alSourcePlay(it->second.source);
+    if (it != m_playingEffects.end()) resumeIfPaused(it->second.source);
 }
 
 void SimpleAudioEngine::stopEffect(unsigned int soundId) {
@@ -281,11 +285,7 @@ void SimpleAudioEngine::pauseAllEffects() {
 
 void SimpleAudioEngine::resumeAllEffects() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& entry : m_playingEffects) {
-        ALint state = AL_STOPPED;
-        alGetSourcei(entry.second.source, AL_SOURCE_STATE, &state);
-        if (state == AL_PAUSED) alSourcePlay(entry.second.source);
-    }
+    for (auto& entry : m_playingEffects) resumeIfPaused(entry.second.source);
 }
 
 void SimpleAudioEngine::stopAllEffects() {

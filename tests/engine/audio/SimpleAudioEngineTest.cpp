@@ -242,12 +242,22 @@ TEST(AudioDecoding, EveryContainerPlaysTheSameTone) {
 
 // The real-time path on this machine runs on OpenAL's null backend: sounds
 // still start, play out and end in real time.
-TEST(RealTimeAudio, PlaysWithoutASoundDevice) {
+class RealTimeAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SimpleAudioEngine::setOfflineSampleRate(0);
+        audio = SimpleAudioEngine::getInstance();
+        blip = dir.file("blip.wav");
+        audiotest::writeToneWav(blip, {{440, 200}});
+    }
+    void TearDown() override { SimpleAudioEngine::end(); }
+
     testsupport::TempDir dir;
-    std::string blip = dir.file("blip.wav");
-    audiotest::writeToneWav(blip, {{440, 200}});
-    SimpleAudioEngine::setOfflineSampleRate(0);
-    SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
+    SimpleAudioEngine* audio = nullptr;
+    std::string blip;
+};
+
+TEST_F(RealTimeAudio, PlaysWithoutASoundDevice) {
     EXPECT_FALSE(audio->isOffline());
     EXPECT_NE(audio->playEffect(blip), 0u);
     audio->playBackgroundMusic(blip);
@@ -257,17 +267,11 @@ TEST(RealTimeAudio, PlaysWithoutASoundDevice) {
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
     std::vector<int16_t> step;
     EXPECT_EQ(audio->renderStep(1.0 / 30, step), 0);  // only the offline mix can be pulled
-    SimpleAudioEngine::end();
 }
 
 // The main thread drives items while the core thread stops them and the refill
 // thread streams the music (run under ThreadSanitizer too).
-TEST(RealTimeAudio, OperationsFromSeveralThreadsAtOnce) {
-    testsupport::TempDir dir;
-    std::string blip = dir.file("blip.wav");
-    audiotest::writeToneWav(blip, {{440, 100}});
-    SimpleAudioEngine::setOfflineSampleRate(0);
-    SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
+TEST_F(RealTimeAudio, OperationsFromSeveralThreadsAtOnce) {
     audio->playBackgroundMusic(blip, true);
     std::atomic<bool> done{false};
     std::thread core([&] {
@@ -287,7 +291,6 @@ TEST(RealTimeAudio, OperationsFromSeveralThreadsAtOnce) {
     done = true;
     core.join();
     EXPECT_TRUE(audio->isBackgroundMusicPlaying());
-    SimpleAudioEngine::setOfflineSampleRate(0);
 }
 
 }  // namespace

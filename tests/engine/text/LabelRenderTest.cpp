@@ -51,15 +51,19 @@ protected:
         label->setTextColor(Color4B(255, 0, 0, 255));
         return label;
     }
+    // Puts the node on the scene at (x, y), draws, and finds the red it drew.
+    FrameInk showAndFindRed(engine::Node* node, float x, float y, int frameCount = 1) {
+        node->setPosition(x, y);
+        m_scene->addChild(node);
+        frames(frameCount);
+        return findInk(isRed);
+    }
 };
 
 TEST_F(LabelRender, LabelIsDrawnCentredOnItsPosition) {
     Label* label = redLabel("HELLO");
     EXPECT_EQ(label->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
-    label->setPosition(480, 270);
-    m_scene->addChild(label);
-    frames(1);
-    FrameInk ink = findInk(isRed);
+    FrameInk ink = showAndFindRed(label, 480, 270);
     ASSERT_GT(ink.count, 200);
     EXPECT_NEAR(ink.centreX(), 480, 3);
     EXPECT_NEAR(ink.centreY(), 270, 6);  // capitals sit above the line's centre by the descent
@@ -100,10 +104,7 @@ TEST_F(LabelRender, LinesFollowTheHorizontalAlignment) {
 TEST_F(LabelRender, OutlineSurroundsTheTextInItsColour) {
     Label* label = redLabel("HI");
     label->enableOutline(Color4B(255, 255, 255, 255), 6);
-    label->setPosition(480, 270);
-    m_scene->addChild(label);
-    frames(1);
-    FrameInk red = findInk(isRed);
+    FrameInk red = showAndFindRed(label, 480, 270);
     FrameInk white = findInk(isWhite);
     ASSERT_GT(red.count, 100);
     EXPECT_NEAR(red.left - white.left, 6, 2);
@@ -114,10 +115,7 @@ TEST_F(LabelRender, OutlineSurroundsTheTextInItsColour) {
 
 TEST_F(LabelRender, ChangingTheStringRedrawsAndResizes) {
     Label* label = redLabel("I");
-    label->setPosition(480, 270);
-    m_scene->addChild(label);
-    frames(1);
-    FrameInk before = findInk(isRed);
+    FrameInk before = showAndFindRed(label, 480, 270);
     float widthBefore = label->getContentSize().width;
     label->setString("IIIIIIII");
     EXPECT_GT(label->getContentSize().width, widthBefore * 3);  // known before drawing
@@ -135,10 +133,7 @@ TEST_F(LabelRender, EmptyLabelHasNoSizeAndCarriesItsChildren) {
     Label* line = redLabel("导演：张三");
     line->setPosition(0, -40);
     container->addChild(line);
-    container->setPosition(300, 200);
-    m_scene->addChild(container);
-    frames(2);
-    FrameInk ink = findInk(isRed);
+    FrameInk ink = showAndFindRed(container, 300, 200, 2);
     ASSERT_GT(ink.count, 200);
     EXPECT_NEAR(ink.centreX(), 300, 4);
     EXPECT_NEAR(ink.centreY(), 160, 8);
