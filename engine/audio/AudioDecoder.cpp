@@ -81,7 +81,12 @@ AudioDecoder::~AudioDecoder() = default;
 std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int outSampleRate) {
     auto impl = std::make_unique<Impl>();
     AVFormatContext* rawFormat = nullptr;
-    int err = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr);
+    // Paths come from scenario documents: they name local files, never URLs or
+    // FFmpeg pseudo-protocols (concat:, subfile, ...) that would reach elsewhere.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int err = avformat_open_input(&rawFormat, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (err < 0) {
         LOGE("can't open audio file %s: %s", path.c_str(), errorText(err).c_str());
         return nullptr;

@@ -162,7 +162,9 @@ TEST_F(OfflineAudio, MissingOrCorruptFilesAreRefusedWithALogLine) {
     testsupport::writeFile(corrupt, std::string(4000, '\x5a'));
     struct Case {
         std::string path;
-    } cases[] = {{dir.file("missing.wav")}, {corrupt}, {""}};
+    } cases[] = {{dir.file("missing.wav")}, {corrupt}, {""},
+                 // Only plain files are opened, not what FFmpeg's protocols could reach.
+                 {"concat:" + tone440 + "|" + tone440}, {"http://127.0.0.1:9/a.mp3"}};
     for (const auto& c : cases) {
         log.clear();
         EXPECT_EQ(audio->playEffect(c.path), 0u) << c.path;
