@@ -77,6 +77,7 @@ void Director::applyViewProjection() {
 }
 
 void Director::drawScene(float dt) {
+    m_renderer.resetDrawStatistics();
     m_scheduler.update(dt);
     m_actionManager.update(dt);
     if (m_view) {

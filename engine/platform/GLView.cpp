@@ -8,7 +8,14 @@
 namespace engine {
 namespace {
 GLContextAttrs g_contextAttrs;
+Size g_defaultFrameSize(960, 540);
 }  // namespace
+
+GLView* GLView::create(const std::string& name) { return create(name, g_defaultFrameSize); }
+
+void GLView::setDefaultFrameSize(const Size& frameSize) { g_defaultFrameSize = frameSize; }
+
+Size GLView::getDefaultFrameSize() { return g_defaultFrameSize; }
 
 void GLView::setGLContextAttrs(const GLContextAttrs& attrs) { g_contextAttrs = attrs; }
 

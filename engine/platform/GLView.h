@@ -32,6 +32,14 @@ public:
     static void setGLContextAttrs(const GLContextAttrs& attrs);
     static GLContextAttrs getGLContextAttrs();
 
+    // A view of this platform's backend (autoreleased; null when it can't be made),
+    // of the default frame size unless one is given.
+    static GLView* create(const std::string& name);
+    static GLView* create(const std::string& name, const Size& frameSize);
+    // The frame size the host asks for; 960 x 540 until set.
+    static void setDefaultFrameSize(const Size& frameSize);
+    static Size getDefaultFrameSize();
+
     const std::string& getViewName() const { return m_viewName; }
 
     // Size of the surface in device pixels.

@@ -6,18 +6,17 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/base/RefMap.h"
 
 namespace engine {
+
+// The headless view is this build's platform backend.
+GLView* GLView::create(const std::string& name, const Size& frameSize) { return HeadlessGLView::create(name, frameSize); }
 
 HeadlessGLView* HeadlessGLView::create(const std::string& name, const Size& frameSize) {
     if (frameSize.width < 1 || frameSize.height < 1) return nullptr;
     auto* view = new HeadlessGLView(name, frameSize);
-    if (!view->initContext() || !view->initFrameBuffer()) {
-        view->release();
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return autoreleaseIfInitialized(view, view->initContext() && view->initFrameBuffer());
 }
 
 bool HeadlessGLView::initContext() {

@@ -14,7 +14,7 @@ class HeadlessGLView : public GLView {
 public:
     // Autoreleased; null (and a log line) when EGL or the frame buffer can't be made.
     // The context is current on the calling thread afterwards.
-    static HeadlessGLView* create(const std::string& name, const Size& frameSize = Size(960, 540));
+    static HeadlessGLView* create(const std::string& name, const Size& frameSize = getDefaultFrameSize());
 
     void bindFrameBuffer() override;
     void makeCurrent() override;

@@ -5,6 +5,7 @@
 
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefMap.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -51,12 +52,7 @@ ShaderHandle compile(GLenum type, const char* header, const char* source) {
 
 GLProgram* GLProgram::createWithByteArrays(const char* vertexSource, const char* fragmentSource) {
     auto* program = new GLProgram();
-    if (!vertexSource || !fragmentSource || !program->build(vertexSource, fragmentSource)) {
-        program->release();
-        return nullptr;
-    }
-    program->autorelease();
-    return program;
+    return autoreleaseIfInitialized(program, vertexSource && fragmentSource && program->build(vertexSource, fragmentSource));
 }
 
 GLProgram::~GLProgram() {

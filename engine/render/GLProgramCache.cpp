@@ -41,23 +41,11 @@ GLProgramCache* GLProgramCache::getInstance() {
     return &cache;
 }
 
-void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key) {
-    if (!program) return;
-    program->retain();
-    auto it = m_programs.find(key);
-    if (it != m_programs.end()) {
-        GLProgram* old = it->second;
-        it->second = program;
-        old->release();
-    } else {
-        m_programs.emplace(key, program);
-    }
-}
+void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key) { m_programs.insert(key, program); }
 
 GLProgram* GLProgramCache::getGLProgram(const std::string& key) {
-    auto it = m_programs.find(key);
-    if (it != m_programs.end()) return it->second;
-    return loadDefaultProgram(key);
+    GLProgram* program = m_programs.find(key);
+    return program ? program : loadDefaultProgram(key);
 }
 
 GLProgram* GLProgramCache::loadDefaultProgram(const std::string& key) {
@@ -70,18 +58,8 @@ GLProgram* GLProgramCache::loadDefaultProgram(const std::string& key) {
     return program;
 }
 
-void GLProgramCache::removeGLProgram(const std::string& key) {
-    auto it = m_programs.find(key);
-    if (it == m_programs.end()) return;
-    GLProgram* program = it->second;
-    m_programs.erase(it);
-    program->release();
-}
+void GLProgramCache::removeGLProgram(const std::string& key) { m_programs.erase(key); }
 
-void GLProgramCache::removeAllGLPrograms() {
-    std::unordered_map<std::string, GLProgram*> programs;
-    programs.swap(m_programs);
-    for (auto& entry : programs) entry.second->release();
-}
+void GLProgramCache::removeAllGLPrograms() { m_programs.clear(); }
 
 }  // namespace engine

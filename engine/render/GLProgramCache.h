@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 
+#include "engine/base/RefMap.h"
 #include "engine/render/GLProgram.h"
 
 namespace engine {
@@ -24,7 +24,7 @@ public:
 private:
     GLProgramCache() = default;
     GLProgram* loadDefaultProgram(const std::string& key);
-    std::unordered_map<std::string, GLProgram*> m_programs;  // retained
+    RefMap<GLProgram> m_programs;
 };
 
 }  // namespace engine

@@ -12,6 +12,13 @@
 namespace engine {
 namespace {
 
+// Larger headers are refused before anything is allocated for them.
+constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
+
+bool acceptableSize(long long width, long long height) {
+    return width > 0 && height > 0 && width * height <= kMaxImagePixels;
+}
+
 struct TurboJpegDeleter {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
@@ -65,6 +72,10 @@ bool Image::decodePng(const unsigned char* data, size_t sizeBytes) {
         log("Image: PNG header error: %s", png.image.message);
         return false;
     }
+    if (!acceptableSize(png.image.width, png.image.height)) {
+        log("Image: PNG of %ux%u is too large", png.image.width, png.image.height);
+        return false;
+    }
     const bool alpha = (png.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png.image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(png.image));
@@ -87,8 +98,8 @@ bool Image::decodeJpeg(const unsigned char* data, size_t sizeBytes) {
     if (!handle || sizeBytes > 0xffffffffUL ||
         tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(sizeBytes), &width, &height, &subsampling,
                             &colorspace) != 0 ||
-        width <= 0 || height <= 0) {
-        log("Image: JPEG header error");
+        !acceptableSize(width, height)) {
+        log("Image: JPEG header error or size %dx%d refused", width, height);
         return false;
     }
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);

@@ -26,7 +26,7 @@ public:
     const Mat4& getProjection() const { return m_projection; }
     void setProjection(const Mat4& projection) { m_projection = projection; }
 
-    // Draw statistics of the frames since the last reset.
+    // Draw statistics of the current frame (the director resets them as a frame starts).
     void addDrawnBatches(unsigned int batches) { m_drawnBatches += batches; }
     void addDrawnVertices(unsigned int vertices) { m_drawnVertices += vertices; }
     unsigned int getDrawnBatches() const { return m_drawnBatches; }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 
+#include "engine/base/RefMap.h"
 #include "engine/render/SpriteFrame.h"
 
 namespace engine {
@@ -23,7 +23,7 @@ public:
 
 private:
     SpriteFrameCache() = default;
-    std::unordered_map<std::string, SpriteFrame*> m_frames;  // retained
+    RefMap<SpriteFrame> m_frames;
 };
 
 }  // namespace engine

@@ -38,6 +38,9 @@ bool Texture2D::initWithData(const void* data, size_t sizeBytes, PixelFormat, in
 
 bool Texture2D::updateWithData(const void* data, int width, int height) {
     if (!m_name || width <= 0 || height <= 0) return false;
+    // Errors left by earlier calls must not count against this upload (bounded: a lost context keeps reporting).
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -32,42 +32,23 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key) {
         texture->release();
         return nullptr;
     }
-    m_textures[key] = texture;  // the creator's reference becomes the cache's
+    m_textures.insert(key, texture);
+    texture->release();  // the cache's reference is the only one
     return texture;
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
-    auto it = m_textures.find(key);
-    if (it != m_textures.end()) return it->second;
+    if (Texture2D* texture = m_textures.find(key)) return texture;
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(key);
-    it = fullPath.empty() ? m_textures.end() : m_textures.find(fullPath);
-    return it == m_textures.end() ? nullptr : it->second;
+    return fullPath.empty() ? nullptr : m_textures.find(fullPath);
 }
 
-void TextureCache::removeTextureForKey(const std::string& key) {
-    auto it = m_textures.find(key);
-    if (it == m_textures.end()) return;
-    Texture2D* texture = it->second;
-    m_textures.erase(it);
-    texture->release();
-}
+void TextureCache::removeTextureForKey(const std::string& key) { m_textures.erase(key); }
 
 void TextureCache::removeTexture(Texture2D* texture) {
-    if (!texture) return;
-    for (auto it = m_textures.begin(); it != m_textures.end();) {
-        if (it->second == texture) {
-            it = m_textures.erase(it);
-            texture->release();
-        } else {
-            ++it;
-        }
-    }
+    m_textures.eraseIf([texture](const std::string&, Texture2D* cached) { return cached == texture; });
 }
 
-void TextureCache::removeAllTextures() {
-    std::unordered_map<std::string, Texture2D*> textures;
-    textures.swap(m_textures);
-    for (auto& entry : textures) entry.second->release();
-}
+void TextureCache::removeAllTextures() { m_textures.clear(); }
 
 }  // namespace engine

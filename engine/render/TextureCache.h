@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 
+#include "engine/base/RefMap.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
@@ -29,7 +29,7 @@ public:
 
 private:
     TextureCache() = default;
-    std::unordered_map<std::string, Texture2D*> m_textures;  // retained
+    RefMap<Texture2D> m_textures;
 };
 
 }  // namespace engine

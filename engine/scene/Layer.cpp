@@ -1,27 +1,18 @@
 #include "engine/scene/Layer.h"
 
 #include "engine/base/Director.h"
+#include "engine/base/RefMap.h"
 #include "engine/render/GLProgramCache.h"
 
 namespace engine {
 
-Layer::Layer() {
-    m_anchorPoint = Vec2(0.5f, 0.5f);
-    m_ignoreAnchorPointForPosition = true;
-}
-
 Layer* Layer::create() {
     auto* layer = new Layer();
-    if (!layer->init()) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return autoreleaseIfInitialized(layer, layer->init());
 }
 
 bool Layer::init() {
-    setContentSize(Director::getInstance()->getWinSize());
+    coverDesignSize();
     return true;
 }
 
@@ -32,12 +23,7 @@ LayerColor* LayerColor::create(const Color4B& color) {
 
 LayerColor* LayerColor::create(const Color4B& color, float width, float height) {
     auto* layer = new LayerColor();
-    if (!layer->initWithColor(color, width, height)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return autoreleaseIfInitialized(layer, layer->initWithColor(color, width, height));
 }
 
 bool LayerColor::initWithColor(const Color4B& color, float width, float height) {

@@ -14,7 +14,7 @@ public:
     bool init() override;
 
 protected:
-    Layer();
+    Layer() = default;
 };
 
 // A layer filled with one colour; the colour's alpha is its opacity.

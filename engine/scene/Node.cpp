@@ -4,6 +4,7 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Director.h"
+#include "engine/base/RefMap.h"
 #include "engine/base/Scheduler.h"
 
 namespace engine {
@@ -14,12 +15,7 @@ const char* const kUpdateKey = "update";
 
 Node* Node::create() {
     auto* node = new Node();
-    if (!node->init()) {
-        node->release();
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
+    return autoreleaseIfInitialized(node, node->init());
 }
 
 Node::~Node() {
@@ -139,6 +135,12 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
 }
 
 void Node::draw(Renderer*, const Mat4&, uint32_t) {}
+
+void Node::coverDesignSize() {
+    m_anchorPoint = Vec2(0.5f, 0.5f);
+    m_ignoreAnchorPointForPosition = true;
+    setContentSize(Director::getInstance()->getWinSize());
+}
 
 void Node::onEnter() {
     m_running = true;

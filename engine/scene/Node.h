@@ -59,7 +59,10 @@ public:
     virtual void setContentSize(const Size& size) { m_contentSize = size; }
     const Size& getContentSize() const { return m_contentSize; }
     void setScale(float scale) { m_scaleX = m_scaleY = scale; }
-    void setScale(float scaleX, float scaleY) { m_scaleX = scaleX, m_scaleY = scaleY; }
+    void setScale(float scaleX, float scaleY) {
+        m_scaleX = scaleX;
+        m_scaleY = scaleY;
+    }
     void setScaleX(float scale) { m_scaleX = scale; }
     void setScaleY(float scale) { m_scaleY = scale; }
     float getScale() const { return m_scaleX; }
@@ -133,6 +136,9 @@ public:
 protected:
     Node() = default;
     ~Node() override;
+
+    // Scenes and layers: the design size, scaled about the centre, placed by the corner.
+    void coverDesignSize();
 
     template <class M>
     static std::string methodKey(M method) {

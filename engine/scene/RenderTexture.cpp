@@ -2,10 +2,12 @@
 
 #include <cfloat>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
+#include "engine/base/RefMap.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Sprite.h"
@@ -14,12 +16,7 @@ namespace engine {
 
 RenderTexture* RenderTexture::create(int width, int height, Texture2D::PixelFormat) {
     auto* target = new RenderTexture();
-    if (!target->initWithSize(width, height)) {
-        target->release();
-        return nullptr;
-    }
-    target->autorelease();
-    return target;
+    return autoreleaseIfInitialized(target, target->initWithSize(width, height));
 }
 
 bool RenderTexture::initWithSize(int width, int height) {
@@ -115,16 +112,17 @@ bool RenderTexture::saveToFile(const std::string& fileName, ImageFormat format, 
     if (fileName.empty()) return false;
     const std::string path = FileUtils::getInstance()->getWritablePath() + fileName;
     const bool toRGB = format == ImageFormat::JPEG || !isRGBA;
-    retain();  // kept alive until the queued save has run
+    // The queued command keeps the target alive until it has run or been dropped.
+    retain();
+    std::shared_ptr<RenderTexture> target(this, [](RenderTexture* t) { t->release(); });
     CustomCommand command;
     command.init(m_globalZOrder);
-    command.func = [this, path, toRGB, callback] {
-        Image* image = newImage();
+    command.func = [target, path, toRGB, callback] {
+        Image* image = target->newImage();
         const bool saved = image && image->saveToFile(path, toRGB);
         if (image) image->release();
         if (!saved) log("RenderTexture: can't save \"%s\"", path.c_str());
-        if (saved && callback) callback(this, path);
-        release();
+        if (saved && callback) callback(target.get(), path);
     };
     Director::getInstance()->getRenderer()->addCommand(command);
     return true;

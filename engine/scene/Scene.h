@@ -12,7 +12,7 @@ public:
     bool init() override;
 
 protected:
-    Scene();
+    Scene() = default;
 };
 
 }  // namespace engine

@@ -1,51 +1,43 @@
 #include "engine/scene/Sprite.h"
 
 #include "engine/base/Log.h"
+#include "engine/base/RefMap.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
 
 namespace engine {
-namespace {
-
-template <class Init>
-Sprite* createSprite(Sprite* sprite, Init init) {
-    if (!init(sprite)) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
-
-}  // namespace
 
 Sprite::Sprite() { m_anchorPoint = Vec2(0.5f, 0.5f); }
 
 Sprite::~Sprite() {
     if (m_texture) m_texture->release();
-    if (m_spriteFrame) m_spriteFrame->release();
 }
 
 Sprite* Sprite::create() {
-    return createSprite(new Sprite(), [](Sprite* s) { return s->init(); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->init());
 }
 
 Sprite* Sprite::create(const std::string& filename) {
-    return createSprite(new Sprite(), [&](Sprite* s) { return s->initWithFile(filename); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->initWithFile(filename));
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
-    return createSprite(new Sprite(), [&](Sprite* s) { return s->initWithTexture(texture); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->initWithTexture(texture));
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect) {
-    return createSprite(new Sprite(), [&](Sprite* s) { return s->initWithTexture(texture, rect); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->initWithTexture(texture, rect));
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
-    return createSprite(new Sprite(), [&](Sprite* s) { return s->initWithSpriteFrame(frame); });
+    auto* sprite = new Sprite();
+    return autoreleaseIfInitialized(sprite, sprite->initWithSpriteFrame(frame));
 }
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
@@ -78,9 +70,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) {
 }
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
-    if (!frame || !initWithTexture(frame->getTexture(), frame->getRect())) return false;
-    setSpriteFrame(frame);
-    return true;
+    return frame && initWithTexture(frame->getTexture(), frame->getRect());
 }
 
 void Sprite::setTexture(Texture2D* texture) {
@@ -99,9 +89,6 @@ void Sprite::setTextureRect(const Rect& rect) {
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
     if (!frame) return;
-    frame->retain();
-    if (m_spriteFrame) m_spriteFrame->release();
-    m_spriteFrame = frame;
     setTexture(frame->getTexture());
     setTextureRect(frame->getRect());
 }
@@ -110,16 +97,7 @@ void Sprite::setSpriteFrame(const std::string& name) {
     setSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(name));
 }
 
-SpriteFrame* Sprite::getSpriteFrame() {
-    if (!m_spriteFrame || m_spriteFrame->getTexture() != m_texture || !(m_spriteFrame->getRect() == m_rect)) {
-        SpriteFrame* frame = SpriteFrame::createWithTexture(m_texture, m_rect);
-        if (!frame) return nullptr;
-        frame->retain();
-        if (m_spriteFrame) m_spriteFrame->release();
-        m_spriteFrame = frame;
-    }
-    return m_spriteFrame;
-}
+SpriteFrame* Sprite::getSpriteFrame() const { return SpriteFrame::createWithTexture(m_texture, m_rect); }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
     return frame && frame->getTexture() == m_texture && frame->getRect() == m_rect;

@@ -34,11 +34,12 @@ public:
     // also becomes the content size.
     void setTextureRect(const Rect& rect);
     const Rect& getTextureRect() const { return m_rect; }
-    // Shows the frame's texture and rectangle.
+    // Shows the frame's texture and rectangle. The sprite keeps the texture, not
+    // the frame, so caches alone decide how long frames live.
     void setSpriteFrame(SpriteFrame* frame);
     void setSpriteFrame(const std::string& name);
-    // The frame now shown (made from the texture and rectangle when none was set).
-    SpriteFrame* getSpriteFrame();
+    // A new autoreleased frame of what is shown now; null without a texture.
+    SpriteFrame* getSpriteFrame() const;
     bool isFrameDisplayed(SpriteFrame* frame) const;
 
     void setFlippedX(bool flipped) { m_flippedX = flipped; }
@@ -54,8 +55,7 @@ protected:
     Sprite();
     ~Sprite() override;
 
-    Texture2D* m_texture = nullptr;       // retained
-    SpriteFrame* m_spriteFrame = nullptr;  // retained; what getSpriteFrame() last answered
+    Texture2D* m_texture = nullptr;  // retained
     Rect m_rect;
     bool m_flippedX = false;
     bool m_flippedY = false;

@@ -9,13 +9,6 @@
 
 using engine::Vec2;
 
-namespace {
-const EngineTest::Pixel kRed = {255, 0, 0, 255};
-const EngineTest::Pixel kGreen = {0, 255, 0, 255};
-const EngineTest::Pixel kBlue = {0, 0, 255, 255};
-const EngineTest::Pixel kWhite = {255, 255, 255, 255};
-}  // namespace
-
 TEST_F(EngineTest, MoveToReachesTargetAfterItsDurationAndPausesWithItsNode) {
     startEngine();
     engine::Node* node = engine::Node::create();
@@ -172,7 +165,7 @@ struct RecordingApp : engine::Application {
     bool applicationDidFinishLaunching() override {
         calls.push_back("launched");
         engine::Director* director = engine::Director::getInstance();
-        director->setOpenGLView(engine::HeadlessGLView::create("TavoGame"));
+        if (!director->getOpenGLView()) director->setOpenGLView(engine::GLView::create("TavoGame"));
         director->getOpenGLView()->setDesignResolutionSize(960, 540, engine::ResolutionPolicy::NO_BORDER);
         director->setAnimationInterval(1.0 / 30);
         engine::Scene* scene = engine::Scene::create();
@@ -196,6 +189,7 @@ TEST_F(EngineTest, ApplicationRunsHooksInOrderAndSteppedFramesStopInBackground) 
     ASSERT_TRUE(app.startUp());
     EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launched"}));
     EXPECT_EQ(director->getOpenGLView()->getViewName(), "TavoGame");
+    EXPECT_EQ(director->getOpenGLView()->getFrameSize(), engine::Size(960, 540));
     const auto before = director->getTotalFrames();
     app.stepFrame();
     EXPECT_EQ(director->getTotalFrames(), before + 1);

@@ -7,11 +7,6 @@
 
 using engine::Rect;
 
-namespace {
-const EngineTest::Pixel kRed = {255, 0, 0, 255};
-const EngineTest::Pixel kGreen = {0, 255, 0, 255};
-}  // namespace
-
 TEST_F(EngineTest, TextureReplacedUnderAKeyLeavesSpritesOfTheOldOneIntact) {
     startEngine();
     engine::TextureCache* cache = engine::TextureCache::getInstance();
@@ -37,7 +32,9 @@ TEST_F(EngineTest, TextureReplacedUnderAKeyLeavesSpritesOfTheOldOneIntact) {
     EXPECT_THAT(framePixel(100, 100), NearPixel(kRed));
 
     // A new texture on the sprite keeps its rectangle; the frame shows it.
-    sprite->setTexture(cache->addImage(solidImage(8, 8, kGreen), "b"));
+    engine::Image* green = solidImage(8, 8, kGreen);
+    sprite->setTexture(cache->addImage(green, "b"));
+    green->release();
     frames(1);
     EXPECT_THAT(framePixel(100, 100), NearPixel(kGreen));
     first->release();
@@ -70,6 +67,7 @@ TEST_F(EngineTest, RemovingSpriteFramesOfATextureKeepsTheOthers) {
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->getContentSize(), engine::Size(2, 2));
     EXPECT_TRUE(sprite->isFrameDisplayed(replacement));
+    EXPECT_EQ(replacement->getReferenceCount(), 2u);  // pool and cache: showing a frame does not hold it
     frames->removeSpriteFrameByName("b.gif_0");
     EXPECT_EQ(frames->getSpriteFrameCount(), 0u);
     shared->release();
@@ -92,6 +90,28 @@ TEST_F(EngineTest, SpritesFromFilesGoThroughSearchPathsAndTheTextureCache) {
     EXPECT_EQ(engine::Sprite::create(dir.file("pic.png"))->getTexture(), sprite->getTexture());
 }
 
+namespace {
+
+// A PNG whose valid header claims 60000 x 60000 pixels (14.4 GB decoded).
+std::string hugePng() {
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& typeAndData) {
+        uint32_t crc = 0xffffffffu;  // the chunk CRC, bit by bit
+        for (unsigned char byte : typeAndData) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return be32(static_cast<uint32_t>(typeAndData.size() - 4)) + typeAndData + be32(crc ^ 0xffffffffu);
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR" + be32(60000) + be32(60000) + std::string("\x08\x06\0\0\0", 5)) + chunk("IDAT") +
+           chunk("IEND");
+}
+
+}  // namespace
+
 TEST_F(EngineTest, MissingOrCorruptImagesGiveNullAndALogLine) {
     testsupport::TempDir dir;
     testsupport::LogCapture log;
@@ -108,6 +128,7 @@ TEST_F(EngineTest, MissingOrCorruptImagesGiveNullAndALogLine) {
         {"cut.png", pngSignature + std::string("\0\0\0\rIHDR\0\0", 10), "PNG"},
         {"cut.jpg", std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10), "JPEG"},
         {"empty.png", std::string(), "\"empty.png\" not found"},
+        {"huge.png", hugePng(), "too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -76,6 +76,12 @@ protected:
     engine::Scene* m_scene = nullptr;  // owned by the director
 };
 
+const EngineTest::Pixel kRed = {255, 0, 0, 255};
+const EngineTest::Pixel kGreen = {0, 255, 0, 255};
+const EngineTest::Pixel kBlue = {0, 0, 255, 255};
+const EngineTest::Pixel kWhite = {255, 255, 255, 255};
+const EngineTest::Pixel kBlack = {0, 0, 0, 255};
+
 // Channels within a small tolerance (blending and filtering round).
 MATCHER_P(NearPixel, expected, "") {
     for (int i = 0; i < 4; ++i)

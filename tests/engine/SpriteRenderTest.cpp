@@ -11,14 +11,6 @@
 using engine::Size;
 using engine::Vec2;
 
-namespace {
-const EngineTest::Pixel kRed = {255, 0, 0, 255};
-const EngineTest::Pixel kGreen = {0, 255, 0, 255};
-const EngineTest::Pixel kBlue = {0, 0, 255, 255};
-const EngineTest::Pixel kWhite = {255, 255, 255, 255};
-const EngineTest::Pixel kBlack = {0, 0, 0, 255};
-}  // namespace
-
 // A 40 x 20 sprite at design (300, 50): where its corners land on frames of
 // several sizes, with the anchor at the corner and at the default centre.
 TEST_F(EngineTest, SpritePlacementFollowsAnchorAndDesignResolution) {
@@ -86,6 +78,8 @@ TEST_F(EngineTest, LocalOrderThenArrivalThenGlobalZDecideWhatIsOnTop) {
     frames(1);
     EXPECT_THAT(framePixel(103, 100), NearPixel(kRed));
     EXPECT_THAT(framePixel(203, 100), NearPixel(kWhite));
+    EXPECT_EQ(engine::Director::getInstance()->getRenderer()->getDrawnBatches(), 4u);
+    EXPECT_EQ(engine::Director::getInstance()->getRenderer()->getDrawnVertices(), 16u);
 
     // A global z above the others wins whatever the tree says.
     green->setGlobalZOrder(1);
@@ -288,4 +282,33 @@ TEST_F(EngineTest, ProgramWithBadSourceIsNullAndLogged) {
     startEngine();
     EXPECT_EQ(engine::GLProgram::createWithByteArrays("void main() { oops }", "void main() {}"), nullptr);
     EXPECT_TRUE(log.contains("vertex shader failed to compile"));
+}
+
+TEST_F(EngineTest, RenderTextureSpriteShowsTheDrawingUpright) {
+    startEngine();
+    engine::Director* director = engine::Director::getInstance();
+    engine::RenderTexture* target = engine::RenderTexture::create(40, 40);
+    // Green over red: the top half of the drawing is green.
+    engine::Sprite* red = engine::Sprite::createWithTexture(solidTexture(40, 20, kRed));
+    engine::Sprite* green = engine::Sprite::createWithTexture(solidTexture(40, 20, kGreen));
+    red->setAnchorPoint(Vec2(0, 0));
+    green->setAnchorPoint(Vec2(0, 0));
+    green->setPosition(0, 20);
+    target->beginWithClear(0, 0, 1, 1);
+    red->visit(director->getRenderer(), engine::Mat4::identity(), 0);
+    green->visit(director->getRenderer(), engine::Mat4::identity(), 0);
+    target->end();
+    director->getRenderer()->render();
+
+    target->setPosition(200, 100);
+    m_scene->addChild(target);
+    frames(1);
+    EXPECT_THAT(framePixel(220, 110), NearPixel(kRed));
+    EXPECT_THAT(framePixel(220, 130), NearPixel(kGreen));
+    EXPECT_THAT(framePixel(245, 120), NearPixel(kBlack));
+    engine::Image* image = target->newImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_THAT(imagePixel(image, 20, 5), NearPixel(kGreen));  // images run top row first
+    EXPECT_THAT(imagePixel(image, 20, 35), NearPixel(kRed));
+    image->release();
 }
