@@ -10,7 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-#include "common/TavoLog.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -88,18 +88,18 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int ou
     int err = avformat_open_input(&rawFormat, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (err < 0) {
-        LOGE("can't open audio file %s: %s", path.c_str(), errorText(err).c_str());
+        log("AudioDecoder: can't open audio file %s: %s", path.c_str(), errorText(err).c_str());
         return nullptr;
     }
     impl->format.reset(rawFormat);
     if ((err = avformat_find_stream_info(rawFormat, nullptr)) < 0) {
-        LOGE("can't read audio file %s: %s", path.c_str(), errorText(err).c_str());
+        log("AudioDecoder: can't read audio file %s: %s", path.c_str(), errorText(err).c_str());
         return nullptr;
     }
     const AVCodec* decoder = nullptr;
     impl->streamIndex = av_find_best_stream(rawFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (impl->streamIndex < 0 || !decoder) {
-        LOGE("no audio stream in %s", path.c_str());
+        log("AudioDecoder: no audio stream in %s", path.c_str());
         return nullptr;
     }
     AVStream* stream = rawFormat->streams[impl->streamIndex];
@@ -107,12 +107,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int ou
     if (!impl->codec || avcodec_parameters_to_context(impl->codec.get(), stream->codecpar) < 0 ||
         avcodec_open2(impl->codec.get(), decoder, nullptr) < 0 || impl->codec->sample_rate <= 0 ||
         impl->codec->ch_layout.nb_channels <= 0) {
-        LOGE("can't decode audio of %s", path.c_str());
+        log("AudioDecoder: can't decode audio of %s", path.c_str());
         return nullptr;
     }
     int outChannels = std::min(impl->codec->ch_layout.nb_channels, 2);
     if (!impl->resetResampler(outSampleRate, outChannels) || !impl->frame || !impl->packet) {
-        LOGE("can't convert audio of %s", path.c_str());
+        log("AudioDecoder: can't convert audio of %s", path.c_str());
         return nullptr;
     }
 
@@ -167,7 +167,7 @@ bool AudioDecoder::seekMs(long long positionMs) {
     int64_t target = start + av_rescale_q(positionMs, AVRational{1, 1000}, stream->time_base);
     if (av_seek_frame(d.format.get(), d.streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(d.format.get(), -1, positionMs * (AV_TIME_BASE / 1000), AVSEEK_FLAG_BACKWARD) < 0) {
-        LOGW("can't seek %s to %lld ms", m_path.c_str(), positionMs);
+        log("AudioDecoder: can't seek %s to %lld ms", m_path.c_str(), positionMs);
         return false;
     }
     avcodec_flush_buffers(d.codec.get());
@@ -231,7 +231,7 @@ bool AudioDecoder::decodeMore() {
             return converted > 0;
         }
         if (err != AVERROR(EAGAIN)) {
-            LOGW("decoding %s stopped: %s", m_path.c_str(), errorText(err).c_str());
+            log("AudioDecoder: decoding %s stopped: %s", m_path.c_str(), errorText(err).c_str());
             return false;
         }
         if (d.inputEnded) return false;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/TavoLog.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -52,12 +52,12 @@ std::unique_ptr<AudioDevice> AudioDevice::openPlayback() {
     std::unique_ptr<AudioDevice> device(new AudioDevice);
     device->m_device = alcOpenDevice(nullptr);
     if (!device->m_device) {
-        LOGW("no audio output device; sound is off");
+        log("AudioDevice: no audio output device; sound is off");
         return nullptr;
     }
     device->m_context = alcCreateContext(device->m_device, nullptr);
     if (!device->m_context || !alcMakeContextCurrent(device->m_context)) {
-        LOGW("can't create an audio context; sound is off");
+        log("AudioDevice: can't create an audio context; sound is off");
         return nullptr;
     }
     ALCint rate = 0;
@@ -69,7 +69,7 @@ std::unique_ptr<AudioDevice> AudioDevice::openPlayback() {
 std::unique_ptr<AudioDevice> AudioDevice::openLoopback(int sampleRate) {
     chooseBackendsOnce();
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
-        LOGE("OpenAL has no loopback device");
+        log("AudioDevice: OpenAL has no loopback device");
         return nullptr;
     }
     auto openLoopbackDevice =
@@ -83,7 +83,7 @@ std::unique_ptr<AudioDevice> AudioDevice::openLoopback(int sampleRate) {
     device->m_renderSamples = reinterpret_cast<void*>(renderSamples);
     device->m_device = openLoopbackDevice(nullptr);
     if (!device->m_device) {
-        LOGE("can't open the loopback audio device");
+        log("AudioDevice: can't open the loopback audio device");
         return nullptr;
     }
     // Plain stereo float without HRTF or limiter, so levels measured in the mix are the levels set.
@@ -92,7 +92,7 @@ std::unique_ptr<AudioDevice> AudioDevice::openLoopback(int sampleRate) {
                                  ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
     device->m_context = alcCreateContext(device->m_device, attributes);
     if (!device->m_context || !alcMakeContextCurrent(device->m_context)) {
-        LOGE("can't create the loopback audio context at %d Hz", sampleRate);
+        log("AudioDevice: can't create the loopback audio context at %d Hz", sampleRate);
         return nullptr;
     }
     return device;

@@ -1,6 +1,6 @@
 #include "engine/audio/MusicStream.h"
 
-#include "common/TavoLog.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -59,7 +59,7 @@ void MusicStream::queueFromStart() {
 void MusicStream::play(bool loop) {
     m_loop = loop;
     if (!m_atStart && !m_decoder->seekMs(0)) {
-        LOGE("can't rewind music %s", path().c_str());
+        log("MusicStream: can't rewind music %s", path().c_str());
         m_state = State::Stopped;
         return;
     }

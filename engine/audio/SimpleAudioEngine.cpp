@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/TavoLog.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -108,7 +108,7 @@ void SimpleAudioEngine::playBackgroundMusic(const std::string& path, bool loop) 
         m_music.reset();
         auto decoder = AudioDecoder::open(path, m_device->sampleRate());
         if (!decoder) {
-            LOGE("can't play background music %s", path.c_str());
+            log("SimpleAudioEngine: can't play background music %s", path.c_str());
             return;
         }
         m_music = std::make_unique<MusicStream>(std::move(decoder));
@@ -169,7 +169,7 @@ const SimpleAudioEngine::EffectBuffer* SimpleAudioEngine::loadEffect(const std::
     if (!decoder) return nullptr;
     std::vector<int16_t> pcm = decoder->readAll();
     if (pcm.empty()) {
-        LOGE("effect %s holds no audio", path.c_str());
+        log("SimpleAudioEngine: effect %s holds no audio", path.c_str());
         return nullptr;
     }
     EffectBuffer effect;
@@ -225,12 +225,12 @@ unsigned int SimpleAudioEngine::playEffect(const std::string& path, bool loop, f
     if (!m_device) return 0;
     const EffectBuffer* effect = loadEffect(path);
     if (!effect) {
-        LOGE("can't play effect %s", path.c_str());
+        log("SimpleAudioEngine: can't play effect %s", path.c_str());
         return 0;
     }
     releaseFinishedEffects();
     if (m_playingEffects.size() >= kMaxPlayingEffects) {
-        LOGW("too many effects playing; %s not played", path.c_str());
+        log("SimpleAudioEngine: too many effects playing; %s not played", path.c_str());
         return 0;
     }
     PlayingEffect playing;
@@ -239,7 +239,7 @@ unsigned int SimpleAudioEngine::playEffect(const std::string& path, bool loop, f
     alGetError();  // clears an earlier error so the check below is about this call
     alGenSources(1, &playing.source);
     if (alGetError() != AL_NO_ERROR) {
-        LOGE("no audio source left for effect %s", path.c_str());
+        log("SimpleAudioEngine: no audio source left for effect %s", path.c_str());
         return 0;
     }
     pan = std::min(1.0f, std::max(-1.0f, pan));

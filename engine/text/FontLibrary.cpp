@@ -6,7 +6,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include "common/TavoLog.h"
+#include "engine/base/Log.h"
 
 namespace engine {
 
@@ -84,11 +84,11 @@ FontLibrary& FontLibrary::getInstance() {
 
 FontLibrary::FontLibrary() : m_impl(std::make_unique<Impl>()) {
     if (FT_Init_FreeType(&m_impl->freetype) != 0) {
-        LOGE("can't start FreeType");
+        log("FontLibrary: can't start FreeType");
         m_impl->freetype = nullptr;
     }
     m_impl->fontconfigReady = FcInit() == FcTrue;
-    if (!m_impl->fontconfigReady) LOGE("can't read the fontconfig configuration");
+    if (!m_impl->fontconfigReady) log("FontLibrary: can't read the fontconfig configuration");
 }
 
 FontLibrary::~FontLibrary() {
@@ -110,7 +110,7 @@ FontFace* FontLibrary::openFace(const std::string& file, int index) {
     if (found != m_faces.end()) return found->second.get();
     FT_Face face = nullptr;
     if (!m_impl->freetype || FT_New_Face(m_impl->freetype, file.c_str(), index, &face) != 0) {
-        LOGE("can't open font %s", file.c_str());
+        log("FontLibrary: can't open font %s", file.c_str());
         m_faces.emplace(key, nullptr);  // don't retry a broken file on every character
         return nullptr;
     }
@@ -131,7 +131,7 @@ FontFace* FontLibrary::primaryFace(const std::string& family) {
         int index = 0;
         if (match && fileOf(match.get(), file, index)) face = openFace(file, index);
     }
-    if (!face) LOGE("no font for family %s", family.c_str());
+    if (!face) log("FontLibrary: no font for family %s", family.c_str());
     m_primary[family] = face;
     return face;
 }
