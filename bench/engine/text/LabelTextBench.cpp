@@ -1,5 +1,6 @@
 // A subtitle line as the text items draw it: 24 Chinese characters, size 32,
-// a 6-pixel outline. "Uncached" starts each label with an empty glyph cache.
+// a 6-pixel outline. "Uncached" starts each label with an empty glyph cache
+// (fonts already open); "FirstInProcess" is the very first label of a process.
 // Run: cmake --build build --target bench_engine_text && build/bench_engine_text
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,17 @@ void clearGlyphCache() {
     std::lock_guard<std::recursive_mutex> lock(engine::FontLibrary::getInstance().mutex());
     engine::GlyphCache::getInstance().clear();
 }
+
+// Registered first so it runs first: fontconfig's set-up, opening the fonts and
+// finding the fallbacks are in this one figure.
+void BM_SubtitleLabelFirstInProcess(benchmark::State& state) {
+    auto font = subtitleFont();
+    for (auto _ : state) {
+        auto bitmap = engine::TextRasterizer::render(kSubtitle, font);
+        benchmark::DoNotOptimize(bitmap.rgba.data());
+    }
+}
+BENCHMARK(BM_SubtitleLabelFirstInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SubtitleLabelUncached(benchmark::State& state) {
     auto font = subtitleFont();
