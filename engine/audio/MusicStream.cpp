@@ -27,18 +27,21 @@ void MusicStream::unqueueAll() {
 
 bool MusicStream::fillAndQueue(ALuint buffer) {
     int frames = 0;
+    bool rewound = false;  // a file with nothing to decode must not loop forever
     while (frames < kBufferFrames) {
         int got = m_decoder->read(m_scratch.data() + static_cast<size_t>(frames) * m_decoder->channels(),
                                   kBufferFrames - frames);
         m_atStart = false;
         if (got > 0) {
             frames += got;
+            rewound = false;
             continue;
         }
-        if (!m_loop || !m_decoder->seekMs(0)) {
+        if (!m_loop || rewound || !m_decoder->seekMs(0)) {
             m_atEnd = true;
             break;
         }
+        rewound = true;
     }
     if (frames == 0) return false;
     ALenum format = m_decoder->channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;

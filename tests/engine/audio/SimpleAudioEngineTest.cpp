@@ -118,6 +118,15 @@ TEST_F(OfflineAudio, MusicSeeksAndReportsItsDuration) {
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
 }
 
+TEST_F(OfflineAudio, LoopingMusicWithoutSamplesEndsInsteadOfSpinning) {
+    std::string empty = dir.file("empty.wav");
+    audiotest::writeToneWav(empty, {});
+    audio->playBackgroundMusic(empty, true);
+    renderMs(100);
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(audio->playEffect(empty, true), 0u);
+}
+
 TEST_F(OfflineAudio, LoopingEffectPlaysPastItsLengthUntilStoppedById) {
     std::string blip = dir.file("blip.wav");
     audiotest::writeToneWav(blip, {{440, 100}});
