@@ -28,6 +28,7 @@ class SimpleAudioEngine {
 public:
     static SimpleAudioEngine* getInstance();
     // Destroys the instance (stopping every sound); the next getInstance() makes a new one.
+    // Only when no other thread still uses the old instance (shutdown, tests).
     static void end();
     // Makes the next instance render offline at sampleRate (ends the current one).
     // sampleRate 0 goes back to the system's device.
@@ -38,7 +39,9 @@ public:
     void stopBackgroundMusic(bool releaseData = false);
     void pauseBackgroundMusic();
     void resumeBackgroundMusic();
+    // Playing music continues from positionMs; paused music resumes there.
     void seekBackgroundMusic(int positionMs);
+    // False while paused, after a stop and once non-looping music has played out.
     bool isBackgroundMusicPlaying();
     float getBackgroundMusicVolume();
     void setBackgroundMusicVolume(float volume);  // 0 .. 1
