@@ -111,8 +111,15 @@ TEST_F(OfflineAudio, MusicSeeksAndReportsItsDuration) {
     EXPECT_NEAR(frequencyHz(leftChannel(renderMs(200), 0, kRate / 5)), 300, 5);
     audio->seekBackgroundMusic(600);
     EXPECT_NEAR(frequencyHz(leftChannel(renderMs(200), kRate / 100, kRate / 5)), 900, 5);
+    // Seeking while paused stays silent, and the resume starts at the new place.
+    audio->pauseBackgroundMusic();
+    audio->seekBackgroundMusic(100);
+    EXPECT_LT(levelOfNextMs(100), 1e-4);
+    audio->resumeBackgroundMusic();
+    EXPECT_NEAR(frequencyHz(leftChannel(renderMs(200), kRate / 100, kRate / 5)), 300, 5);
+    audio->seekBackgroundMusic(600);
     // 400 ms remain after 600 ms; a non-looping music then ends by itself.
-    renderMs(100);
+    renderMs(300);
     EXPECT_TRUE(audio->isBackgroundMusicPlaying());
     renderMs(200);
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
