@@ -1,0 +1,252 @@
+#include "engine/audio/AudioDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFreer {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+std::string errorText(int err) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(err, text, sizeof(text));
+    return text;
+}
+
+}  // namespace
+
+struct AudioDecoder::Impl {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecCloser> codec;
+    std::unique_ptr<SwrContext, SwrFreer> resampler;
+    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    int streamIndex = -1;
+    bool inputEnded = false;    // no more packets: the decoder is being drained
+    bool resamplerFlushed = false;
+    // After a seek: audio before this time (in seconds) is dropped.
+    double dropBeforeSec = -1;
+
+    bool resetResampler(int outRate, int outChannels) {
+        SwrContext* raw = nullptr;
+        AVChannelLayout inLayout;
+        if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&inLayout, codec->ch_layout.nb_channels);
+        } else {
+            av_channel_layout_copy(&inLayout, &codec->ch_layout);
+        }
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, outChannels);
+        int err = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outRate, &inLayout,
+                                      codec->sample_fmt, codec->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        resampler.reset(raw);
+        if (err < 0 || swr_init(raw) < 0) {
+            resampler.reset();
+            return false;
+        }
+        resamplerFlushed = false;
+        return true;
+    }
+};
+
+AudioDecoder::AudioDecoder(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+AudioDecoder::~AudioDecoder() = default;
+
+std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int outSampleRate) {
+    auto impl = std::make_unique<Impl>();
+    AVFormatContext* rawFormat = nullptr;
+    // Paths come from scenario documents: they name local files, never URLs or
+    // FFmpeg pseudo-protocols (concat:, subfile, ...) that would reach elsewhere.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int err = avformat_open_input(&rawFormat, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (err < 0) {
+        log("AudioDecoder: can't open audio file %s: %s", path.c_str(), errorText(err).c_str());
+        return nullptr;
+    }
+    impl->format.reset(rawFormat);
+    if ((err = avformat_find_stream_info(rawFormat, nullptr)) < 0) {
+        log("AudioDecoder: can't read audio file %s: %s", path.c_str(), errorText(err).c_str());
+        return nullptr;
+    }
+    const AVCodec* decoder = nullptr;
+    impl->streamIndex = av_find_best_stream(rawFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (impl->streamIndex < 0 || !decoder) {
+        log("AudioDecoder: no audio stream in %s", path.c_str());
+        return nullptr;
+    }
+    AVStream* stream = rawFormat->streams[impl->streamIndex];
+    impl->codec.reset(avcodec_alloc_context3(decoder));
+    if (!impl->codec || avcodec_parameters_to_context(impl->codec.get(), stream->codecpar) < 0 ||
+        avcodec_open2(impl->codec.get(), decoder, nullptr) < 0 || impl->codec->sample_rate <= 0 ||
+        impl->codec->ch_layout.nb_channels <= 0) {
+        log("AudioDecoder: can't decode audio of %s", path.c_str());
+        return nullptr;
+    }
+    int outChannels = std::min(impl->codec->ch_layout.nb_channels, 2);
+    if (!impl->resetResampler(outSampleRate, outChannels) || !impl->frame || !impl->packet) {
+        log("AudioDecoder: can't convert audio of %s", path.c_str());
+        return nullptr;
+    }
+
+    std::unique_ptr<AudioDecoder> result(new AudioDecoder(std::move(impl)));
+    result->m_path = path;
+    result->m_outSampleRate = outSampleRate;
+    result->m_outChannels = outChannels;
+    if (rawFormat->duration > 0) {
+        result->m_durationMs = rawFormat->duration / (AV_TIME_BASE / 1000);
+    } else if (stream->duration > 0) {
+        result->m_durationMs = static_cast<long long>(stream->duration * av_q2d(stream->time_base) * 1000);
+    }
+    return result;
+}
+
+int AudioDecoder::read(int16_t* out, int maxFrames) {
+    int written = 0;
+    while (written < maxFrames) {
+        if (m_pendingOffset >= m_pending.size()) {
+            m_pending.clear();
+            m_pendingOffset = 0;
+            if (!decodeMore()) break;
+            continue;
+        }
+        size_t availableFrames = (m_pending.size() - m_pendingOffset) / m_outChannels;
+        size_t frames = std::min<size_t>(availableFrames, maxFrames - written);
+        std::memcpy(out + static_cast<size_t>(written) * m_outChannels, m_pending.data() + m_pendingOffset,
+                    frames * m_outChannels * sizeof(int16_t));
+        m_pendingOffset += frames * m_outChannels;
+        written += static_cast<int>(frames);
+    }
+    return written;
+}
+
+std::vector<int16_t> AudioDecoder::readAll() {
+    std::vector<int16_t> all;
+    const int chunkFrames = 8192;
+    std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * m_outChannels);
+    int frames;
+    while ((frames = read(chunk.data(), chunkFrames)) > 0) {
+        all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(frames) * m_outChannels);
+    }
+    return all;
+}
+
+bool AudioDecoder::seekMs(long long positionMs) {
+    Impl& d = *m_impl;
+    positionMs = std::max(0LL, positionMs);
+    AVStream* stream = d.format->streams[d.streamIndex];
+    // Timestamps count from the stream's start time, which is not always 0 (MP3 encoder delay).
+    int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    int64_t target = start + av_rescale_q(positionMs, AVRational{1, 1000}, stream->time_base);
+    if (av_seek_frame(d.format.get(), d.streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(d.format.get(), -1, positionMs * (AV_TIME_BASE / 1000), AVSEEK_FLAG_BACKWARD) < 0) {
+        log("AudioDecoder: can't seek %s to %lld ms", m_path.c_str(), positionMs);
+        return false;
+    }
+    avcodec_flush_buffers(d.codec.get());
+    d.inputEnded = false;
+    d.dropBeforeSec = positionMs / 1000.0 + start * av_q2d(stream->time_base);
+    m_pending.clear();
+    m_pendingOffset = 0;
+    return d.resetResampler(m_outSampleRate, m_outChannels);
+}
+
+// Decodes until some output is pending; false at the end of the file or on a fatal error.
+bool AudioDecoder::decodeMore() {
+    Impl& d = *m_impl;
+    AVFrame* frame = d.frame.get();
+    while (true) {
+        int err = avcodec_receive_frame(d.codec.get(), frame);
+        if (err == 0) {
+            const uint8_t* planes[AV_NUM_DATA_POINTERS];
+            for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) planes[i] = frame->extended_data[i];
+            int inSamples = frame->nb_samples;
+            if (d.dropBeforeSec >= 0 && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+                double startSec = frame->best_effort_timestamp * av_q2d(d.format->streams[d.streamIndex]->time_base);
+                int drop = static_cast<int>((d.dropBeforeSec - startSec) * frame->sample_rate + 0.5);
+                if (drop >= inSamples) {
+                    av_frame_unref(frame);
+                    continue;
+                }
+                if (drop > 0) {
+                    int bytesPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+                    bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+                    int channels = frame->ch_layout.nb_channels;
+                    if (planar) {
+                        for (int c = 0; c < channels && c < AV_NUM_DATA_POINTERS; ++c)
+                            planes[c] += static_cast<size_t>(drop) * bytesPerSample;
+                    } else {
+                        planes[0] += static_cast<size_t>(drop) * bytesPerSample * channels;
+                    }
+                    inSamples -= drop;
+                }
+            }
+            d.dropBeforeSec = -1;
+            int capacity = swr_get_out_samples(d.resampler.get(), inSamples);
+            m_pending.resize(static_cast<size_t>(std::max(capacity, 0)) * m_outChannels);
+            uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_pending.data())};
+            int converted = swr_convert(d.resampler.get(), outPlanes, capacity, planes, inSamples);
+            av_frame_unref(frame);
+            if (converted < 0) return false;
+            m_pending.resize(static_cast<size_t>(converted) * m_outChannels);
+            if (converted > 0) return true;
+            continue;
+        }
+        if (err == AVERROR_EOF) {
+            if (d.resamplerFlushed) return false;
+            d.resamplerFlushed = true;
+            int capacity = swr_get_out_samples(d.resampler.get(), 0);
+            if (capacity <= 0) return false;
+            m_pending.resize(static_cast<size_t>(capacity) * m_outChannels);
+            uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_pending.data())};
+            int converted = swr_convert(d.resampler.get(), outPlanes, capacity, nullptr, 0);
+            m_pending.resize(static_cast<size_t>(std::max(converted, 0)) * m_outChannels);
+            return converted > 0;
+        }
+        if (err != AVERROR(EAGAIN)) {
+            log("AudioDecoder: decoding %s stopped: %s", m_path.c_str(), errorText(err).c_str());
+            return false;
+        }
+        if (d.inputEnded) return false;
+        err = av_read_frame(d.format.get(), d.packet.get());
+        if (err < 0) {
+            d.inputEnded = true;
+            avcodec_send_packet(d.codec.get(), nullptr);
+            continue;
+        }
+        if (d.packet->stream_index == d.streamIndex) {
+            // A damaged packet is skipped; the decoder resynchronises on the next one.
+            avcodec_send_packet(d.codec.get(), d.packet.get());
+        }
+        av_packet_unref(d.packet.get());
+    }
+}
+
+}  // namespace engine

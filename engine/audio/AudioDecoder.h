@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Decodes one audio file (MP3, WAV, AAC, Ogg, anything FFmpeg reads) to
+// interleaved signed 16-bit PCM at a chosen sample rate, one or two channels.
+// Not thread-safe: one owner calls it from one thread at a time.
+class AudioDecoder {
+public:
+    // Null (and a log line) when the file is missing or holds no decodable audio.
+    static std::unique_ptr<AudioDecoder> open(const std::string& path, int outSampleRate);
+    ~AudioDecoder();
+
+    int channels() const { return m_outChannels; }
+    int sampleRate() const { return m_outSampleRate; }
+    // 0 when the container does not say.
+    long long durationMs() const { return m_durationMs; }
+    const std::string& path() const { return m_path; }
+
+    // Fills up to maxFrames frames; returns the frames written, 0 at the end of the file.
+    int read(int16_t* out, int maxFrames);
+    // Positions the next read at positionMs (sample-exact; decoding restarts at the
+    // key frame before it and drops what comes first).
+    bool seekMs(long long positionMs);
+    // Everything from the current position to the end.
+    std::vector<int16_t> readAll();
+
+    struct Impl;
+
+private:
+    explicit AudioDecoder(std::unique_ptr<Impl> impl);
+    bool decodeMore();
+
+    std::unique_ptr<Impl> m_impl;
+    std::string m_path;
+    int m_outSampleRate = 0;
+    int m_outChannels = 0;
+    long long m_durationMs = 0;
+    std::vector<int16_t> m_pending;  // decoded, not yet read
+    size_t m_pendingOffset = 0;      // in samples
+};
+
+}  // namespace engine

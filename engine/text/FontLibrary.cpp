@@ -1,0 +1,169 @@
+#include "engine/text/FontLibrary.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+namespace {
+
+struct PatternDestroyer {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FontSetDestroyer {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDestroyer>;
+using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDestroyer>;
+
+PatternPtr makePattern(const std::string& family, bool chinese) {
+    PatternPtr pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (chinese) FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    return pattern;
+}
+
+bool fileOf(FcPattern* font, std::string& file, int& index) {
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch || !path) return false;
+    file = reinterpret_cast<const char*>(path);
+    index = 0;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    return true;
+}
+
+bool charsetHas(FcPattern* font, char32_t codepoint) {
+    FcCharSet* charset = nullptr;
+    return FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch &&
+           FcCharSetHasChar(charset, static_cast<FcChar32>(codepoint));
+}
+
+}  // namespace
+
+// ---- FontFace ----
+
+FontFace::FontFace(FT_Face face, std::string family)
+    : m_face(face), m_hbFont(hb_ft_font_create_referenced(face)), m_family(std::move(family)) {
+    // Advances for shaping come from the same glyph loads the rasteriser uses.
+    hb_ft_font_set_load_flags(m_hbFont, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP);
+}
+
+FontFace::~FontFace() {
+    hb_font_destroy(m_hbFont);
+    FT_Done_Face(m_face);  // the HarfBuzz font held its own reference
+}
+
+void FontFace::setPixelSize(int pixels) {
+    if (pixels == m_pixelSize) return;
+    FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixels));
+    hb_ft_font_changed(m_hbFont);
+    m_pixelSize = pixels;
+}
+
+bool FontFace::hasCodepoint(char32_t codepoint) const { return FT_Get_Char_Index(m_face, codepoint) != 0; }
+
+// ---- FontLibrary ----
+
+struct FontLibrary::Impl {
+    FT_Library freetype = nullptr;
+    bool fontconfigReady = false;
+};
+
+FontLibrary& FontLibrary::getInstance() {
+    static FontLibrary library;
+    return library;
+}
+
+FontLibrary::FontLibrary() : m_impl(std::make_unique<Impl>()) {
+    if (FT_Init_FreeType(&m_impl->freetype) != 0) {
+        log("FontLibrary: can't start FreeType");
+        m_impl->freetype = nullptr;
+    }
+    m_impl->fontconfigReady = FcInit() == FcTrue;
+    if (!m_impl->fontconfigReady) log("FontLibrary: can't read the fontconfig configuration");
+}
+
+FontLibrary::~FontLibrary() {
+    m_faces.clear();
+    if (m_impl->freetype) FT_Done_FreeType(m_impl->freetype);
+}
+
+bool FontLibrary::isCjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) ||   // radicals, CJK symbols and punctuation, kana, ideographs
+           (c >= 0xF900 && c <= 0xFAFF) ||   // compatibility ideographs
+           (c >= 0xFE30 && c <= 0xFE4F) ||   // compatibility forms
+           (c >= 0xFF00 && c <= 0xFFEF) ||   // full-width forms such as "："
+           (c >= 0x20000 && c <= 0x3FFFF);  // supplementary ideographs
+}
+
+FontFace* FontLibrary::openFace(const std::string& file, int index) {
+    auto key = std::make_pair(file, index);
+    auto found = m_faces.find(key);
+    if (found != m_faces.end()) return found->second.get();
+    FT_Face face = nullptr;
+    if (!m_impl->freetype || FT_New_Face(m_impl->freetype, file.c_str(), index, &face) != 0) {
+        log("FontLibrary: can't open font %s", file.c_str());
+        m_faces.emplace(key, nullptr);  // don't retry a broken file on every character
+        return nullptr;
+    }
+    std::string family = face->family_name ? face->family_name : "";
+    return m_faces.emplace(key, std::make_unique<FontFace>(face, family)).first->second.get();
+}
+
+FontFace* FontLibrary::primaryFace(const std::string& family) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto found = m_primary.find(family);
+    if (found != m_primary.end()) return found->second;
+    FontFace* face = nullptr;
+    if (m_impl->fontconfigReady) {
+        PatternPtr pattern = makePattern(family, false);
+        FcResult result = FcResultNoMatch;
+        PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+        std::string file;
+        int index = 0;
+        if (match && fileOf(match.get(), file, index)) face = openFace(file, index);
+    }
+    if (!face) log("FontLibrary: no font for family %s", family.c_str());
+    m_primary[family] = face;
+    return face;
+}
+
+FontFace* FontLibrary::findFallback(const std::string& family, char32_t codepoint) {
+    if (!m_impl->fontconfigReady) return nullptr;
+    PatternPtr pattern = makePattern(family, isCjk(codepoint));
+    FcResult result = FcResultNoMatch;
+    FontSetPtr fonts(FcFontSort(nullptr, pattern.get(), FcTrue, nullptr, &result));
+    if (!fonts) return nullptr;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        if (!charsetHas(fonts->fonts[i], codepoint)) continue;
+        std::string file;
+        int index = 0;
+        if (!fileOf(fonts->fonts[i], file, index)) continue;
+        if (FontFace* face = openFace(file, index)) return face;
+    }
+    return nullptr;
+}
+
+FontFace* FontLibrary::faceFor(const std::string& family, char32_t codepoint) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    FontFace* primary = primaryFace(family);
+    if (primary && primary->hasCodepoint(codepoint)) return primary;
+    auto key = std::make_pair(family, codepoint);
+    auto found = m_fallbacks.find(key);
+    if (found != m_fallbacks.end()) return found->second;
+    FontFace* fallback = findFallback(family, codepoint);
+    // Nothing installed has it: the family's own font draws its missing-glyph box.
+    FontFace* chosen = fallback ? fallback : primary;
+    m_fallbacks[key] = chosen;
+    return chosen;
+}
+
+}  // namespace engine
