@@ -17,6 +17,7 @@
 #endif
 
 #include "common/TavoLog.h"
+#include "engine/platform/FileUtils.h"
 
 namespace {
 
@@ -123,16 +124,6 @@ int rejected(const char* what) {
     return -1;
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
-    std::string text;
-    if (!file) return text;
-    char chunk[16384];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
-    return text;
-}
-
 // The title card and the credits share these texts of the root object.
 struct FilmTexts {
     explicit FilmTexts(const Value& document)
@@ -189,7 +180,7 @@ int ScenarioDataSource::parseJsonData(const std::string& filepath, const std::st
 
     std::string fileText;
     if (!jsonContent.empty()) LOGD("json data:%s", jsonContent.c_str());
-    else fileText = readWholeFile(filepath);
+    else fileText = engine::FileUtils::getInstance()->getStringFromFile(filepath);
     const std::string& text = jsonContent.empty() ? fileText : jsonContent;
     if (text.empty() || text[0] == '\0') return rejected("json");
 

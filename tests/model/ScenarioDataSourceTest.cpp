@@ -4,6 +4,7 @@
 
 #include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
+#include "engine/platform/FileUtils.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -324,6 +325,14 @@ TEST_F(ScenarioDataSourceTest, ReadsAFileOrTheTextAndIgnoresTrailingText) {
     log.clear();
     EXPECT_EQ(source.parseJsonData(dir.file("missing.json"), "", true, true), -1);
     EXPECT_TRUE(log.contains("parse json failed"));
+
+    // A relative name is found through the engine's search paths.
+    auto* files = engine::FileUtils::getInstance();
+    const auto searchPaths = files->getSearchPaths();
+    files->setSearchPaths({dir.path()});
+    EXPECT_EQ(source.parseJsonData("doc.json", "", true, true), 0);
+    files->setSearchPaths(searchPaths);
+    EXPECT_EQ(listing(source), "picture 30/0/0 0-10");
 }
 
 TEST_F(ScenarioDataSourceTest, ParsingAgainReplacesEverythingAndLogsTheEmptying) {
