@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/base/RefMap.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
@@ -97,22 +96,11 @@ CacheGif* CacheGif::create(const char* path) {
 
 bool CacheGif::init(const char* path) { return init(GifUtils::openFile(path), path); }
 
-bool CacheGif::init(FILE* file, const char* name) {
-    m_strGifName = name ? name : "";
-    if (!GifUtils::isGifFile(file)) {
-        GifUtils::closeFile(file);
-        return false;
-    }
-    return initWithMovie(GIFMovie::create(file));
-}
+bool CacheGif::init(FILE* file, const char* name) { return initWithMovie(loadStreamMovie(file, name)); }
 
 CacheGifData* CacheGifData::create(const char* name) {
     auto* player = new CacheGifData();
     return engine::autoreleaseIfInitialized(player, player->init(name));
 }
 
-bool CacheGifData::init(const char* name) {
-    if (!fileEndWithGif(name)) return false;
-    m_strGifName = engine::FileUtils::getInstance()->fullPathForFilename(name);
-    return initWithMovie(GIFMovieData::create(m_strGifName.c_str()));
-}
+bool CacheGifData::init(const char* name) { return initWithMovie(loadDataMovie(name)); }

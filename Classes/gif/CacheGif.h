@@ -6,14 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFMovie.h"
-#include "gif/GIFMovieData.h"
 #include "gif/GifBase.h"
 #include "gif/GifSprieFrame.h"
-
-namespace engine {
-class SpriteFrame;
-}
 
 // A GIF player that decodes every frame once at init into the engine's
 // sprite-frame cache (keys "<GIF name>_<index>", shared by players of the same

@@ -3,8 +3,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextureCache.h"
+#include "gif/GIFMovie.h"
+#include "gif/GIFMovieData.h"
+#include "gif/GifUtils.h"
 
 engine::Texture2D* GifBase::createTexture(Bitmap* bitmap, int index, bool useCache) {
     const std::string key = getGifFrameName(index);
@@ -42,6 +46,21 @@ bool GifBase::fileEndWithGif(const char* name) {
     return suffix[0] == '.' && tolower(static_cast<unsigned char>(suffix[1])) == 'g' &&
            tolower(static_cast<unsigned char>(suffix[2])) == 'i' &&
            tolower(static_cast<unsigned char>(suffix[3])) == 'f';
+}
+
+GifMovieBase* GifBase::loadStreamMovie(FILE* file, const char* name) {
+    m_strGifName = name ? name : "";
+    if (!GifUtils::isGifFile(file)) {
+        GifUtils::closeFile(file);
+        return nullptr;
+    }
+    return GIFMovie::create(file);
+}
+
+GifMovieBase* GifBase::loadDataMovie(const char* name) {
+    if (!fileEndWithGif(name)) return nullptr;
+    m_strGifName = engine::FileUtils::getInstance()->fullPathForFilename(name);
+    return GIFMovieData::create(m_strGifName.c_str());
 }
 
 uint32_t GifBase::nextPlayerId(uint32_t* counter) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/scene/Sprite.h"
 #include "gif/Bitmap.h"
+#include "gif/GifMovieBase.h"
 
 // A sprite that shows one GIF and advances it from the engine's per-frame
 // update. Main (GL) thread only.
@@ -29,6 +31,13 @@ public:
 
 protected:
     GifBase() = default;
+
+    // The movie of a stream, named name (the stream is always closed), or
+    // null when it is not a GIF. The caller owns the movie.
+    GifMovieBase* loadStreamMovie(FILE* file, const char* name);
+    // The movie of a ".gif" file found through the engine, named by its full
+    // path, or null. The caller owns the movie.
+    GifMovieBase* loadDataMovie(const char* name);
 
     // The next player id from a class's counter: 1, 2, ... skipping all-ones.
     static uint32_t nextPlayerId(uint32_t* counter);

@@ -3,7 +3,6 @@
 #include <cinttypes>
 
 #include "engine/base/RefMap.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/render/TextureCache.h"
 #include "gif/GifUtils.h"
 
@@ -42,22 +41,11 @@ InstantGif* InstantGif::create(const char* path) {
 
 bool InstantGif::init(const char* path) { return init(GifUtils::openFile(path), path); }
 
-bool InstantGif::init(FILE* file, const char* name) {
-    m_strGifName = name ? name : "";
-    if (!GifUtils::isGifFile(file)) {
-        GifUtils::closeFile(file);
-        return false;
-    }
-    return initWithMovie(GIFMovie::create(file));
-}
+bool InstantGif::init(FILE* file, const char* name) { return initWithMovie(loadStreamMovie(file, name)); }
 
 InstantGifData* InstantGifData::create(const char* name) {
     auto* player = new InstantGifData();
     return engine::autoreleaseIfInitialized(player, player->init(name));
 }
 
-bool InstantGifData::init(const char* name) {
-    if (!fileEndWithGif(name)) return false;
-    m_strGifName = engine::FileUtils::getInstance()->fullPathForFilename(name);
-    return initWithMovie(GIFMovieData::create(m_strGifName.c_str()));
-}
+bool InstantGifData::init(const char* name) { return initWithMovie(loadDataMovie(name)); }

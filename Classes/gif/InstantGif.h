@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "gif/GIFMovie.h"
-#include "gif/GIFMovieData.h"
 #include "gif/GifBase.h"
 
 // A GIF player that composites on demand: one canvas and one texture per
