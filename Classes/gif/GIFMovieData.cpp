@@ -1,29 +1,18 @@
 #include "gif/GIFMovieData.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "engine/platform/FileUtils.h"
+#include "engine/render/Image.h"
+#include "engine/render/Texture2D.h"
 
 namespace {
 
 int readFileData(GifFileType* gif, GifByteType* buffer, int length) {
     return static_cast<FileData*>(gif->UserData)->ReadData(buffer, length);
-}
-
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
-
-bool readWholeFile(const char* path, std::vector<unsigned char>* bytes) {
-    std::unique_ptr<FILE, FileCloser> file(fopen(path, "rb"));
-    if (!file) return false;
-    unsigned char chunk[64 * 1024];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        if (bytes->size() + got > size_t(INT32_MAX)) return false;
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-    return !ferror(file.get());
 }
 
 }  // namespace
@@ -37,12 +26,49 @@ GIFMovieData* GIFMovieData::create(const char* name) {
 
 bool GIFMovieData::init(const char* name) {
     if (!name) return false;
-    std::vector<unsigned char> bytes;
-    if (!readWholeFile(name, &bytes)) return false;
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    const std::string fullPath = files->fullPathForFilename(name);
+    if (fullPath.empty()) return false;
+    const std::vector<unsigned char> bytes = files->getDataFromFile(fullPath);
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) return false;
     return initWithData(bytes.data(), int32_t(bytes.size()));
 }
 
 bool GIFMovieData::initWithData(const unsigned char* bytes, int32_t size) {
     m_fileData.SetData(bytes, size);
     return load(&m_fileData, readFileData);
+}
+
+engine::Texture2D* GIFMovieData::textureAt(int index) {
+    const int count = getGifCount();
+    // Without frames there is nothing to show (and no share of the duration).
+    const float timeMs =
+        count > 0 ? float(duration()) / float(count) * float(std::clamp(index, 0, count)) : 0.0f;
+    setTime(uint32_t(timeMs));
+    const Bitmap* canvas = bitmap();
+    if (!canvas || !canvas->isValid()) return nullptr;
+
+    auto* image = new engine::Image();
+    image->autorelease();
+    const size_t sizeBytes = size_t(canvas->getPixelLenth()) * sizeof(Rgba);
+    if (!image->initWithRawData(reinterpret_cast<const unsigned char*>(canvas->getRGBA()), sizeBytes,
+                                int(canvas->m_width), int(canvas->m_hight), 8, false)) {
+        return nullptr;
+    }
+    auto* texture = new engine::Texture2D();
+    texture->autorelease();
+    return texture->initWithImage(image) ? texture : nullptr;
+}
+
+engine::Texture2D* GIFMovieData::GetTexture(int index) {
+    // A movie whose time was never set shows time 0, so that is what comes back.
+    const uint32_t previousTimeMs = getTime() == UINT32_MAX ? 0 : getTime();
+    engine::Texture2D* texture = textureAt(index);
+    setTime(previousTimeMs);
+    return texture;
+}
+
+engine::Texture2D* GIFMovieData::StaticGetTexture(const char* name, int index) {
+    std::unique_ptr<GIFMovieData> movie(create(name));
+    return movie ? movie->textureAt(index) : nullptr;
 }

@@ -1,5 +1,7 @@
 #include "GifFixtures.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -190,6 +192,14 @@ GifSpec mixedDisposalSpec() {
     f.push_back(solidFrame(4, 3, 3, 3, 6, 0));
     f.push_back(solidFrame(0, 0, 2, 7, 2, 2, 3));
     return spec;
+}
+
+int openDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir)) ++count;
+    closedir(dir);
+    return count;
 }
 
 }  // namespace giftest

@@ -58,6 +58,9 @@ Rgba pixelAt(const Bitmap* bitmap, uint32_t x, uint32_t y);
 Rgba opaque(const GifColorType& color);
 bool samePixel(Rgba a, Rgba b);
 
+// Open file descriptors of this process (a stream leak shows here).
+int openDescriptors();
+
 // A frame mixing every disposal method, transparency, a local table and
 // clipping on a 9 x 7 canvas with a global table and a background colour.
 GifSpec mixedDisposalSpec();

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <memory>
 
 #include "GifFixtures.h"
@@ -29,14 +27,6 @@ int shownFrame(const Bitmap* bitmap) {
     for (int i = 0; i < 3; ++i)
         if (samePixel(p, opaque(rampPalette(4)[i + 1]))) return i;
     return -1;
-}
-
-int openDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir)) ++count;
-    closedir(dir);
-    return count;
 }
 
 }  // namespace
