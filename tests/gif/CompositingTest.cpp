@@ -15,12 +15,12 @@ const Rgba kClear;  // transparent black
 // Index 0 red, 1 green, 2 blue, 3 white.
 Palette fourColors() { return palette({kRed, kGreen, kBlue, kWhite}); }
 
-GifSpec canvas4x4(int backgroundIndex = 3) {
-    GifSpec spec;
-    spec.width = spec.height = 4;
-    spec.globalColors = fourColors();
-    spec.backgroundIndex = backgroundIndex;
-    return spec;
+GifPlan canvas4x4(int backgroundIndex = 3) {
+    GifPlan plan;
+    plan.width = plan.height = 4;
+    plan.globalColors = fourColors();
+    plan.backgroundIndex = backgroundIndex;
+    return plan;
 }
 
 // Composites frame `index` of `gif` by stepping there frame by frame.
@@ -59,12 +59,12 @@ TEST(GifCompositing, FirstFrameChoosesThePaintingColor) {
         {"no global table: transparent black", false, false, kClear},
     };
     for (const Case& c : cases) {
-        GifSpec spec = canvas4x4();
-        spec.frames.push_back(solidFrame(1, 1, 2, 2, 0, 0, c.transparentFirstFrame ? 2 : -1));
-        std::string gif = encodeGif(spec);
+        GifPlan plan = canvas4x4();
+        plan.frames.push_back(solidFrame(1, 1, 2, 2, 0, 0, c.transparentFirstFrame ? 2 : -1));
+        std::string gif = encodeGif(plan);
         if (!c.globalTable) {
-            spec.frames[0].localColors = fourColors();
-            gif = replaceGlobalTable(encodeGif(spec), {});
+            plan.frames[0].localColors = fourColors();
+            gif = replaceGlobalTable(encodeGif(plan), {});
         }
         auto movie = movieFrom(gif);
         ASSERT_TRUE(movie) << c.what;
@@ -77,11 +77,11 @@ TEST(GifCompositing, FirstFrameChoosesThePaintingColor) {
 }
 
 TEST(GifCompositing, TransparentPixelsKeepWhatIsBelow) {
-    GifSpec spec = canvas4x4();
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 1));
-    spec.frames.push_back(solidFrame(0, 0, 2, 1, 0, 0, 2));
-    spec.frames[1].pixels = {2, 0};  // left pixel transparent
-    auto movie = movieFrom(encodeGif(spec));
+    GifPlan plan = canvas4x4();
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));
+    plan.frames.push_back(solidFrame(0, 0, 2, 1, 0, 0, 2));
+    plan.frames[1].pixels = {2, 0};  // left pixel transparent
+    auto movie = movieFrom(encodeGif(plan));
     ASSERT_TRUE(movie);
     const Bitmap* bitmap = movie->getGifFrameByIndex(1).bitmap;
     EXPECT_TRUE(samePixel(pixelAt(bitmap, 0, 0), opaque(kGreen)));
@@ -89,11 +89,11 @@ TEST(GifCompositing, TransparentPixelsKeepWhatIsBelow) {
 }
 
 TEST(GifCompositing, BackgroundDisposalClearsExactlyItsRectangleBeforeATransparentFrame) {
-    GifSpec spec = canvas4x4();
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 1));        // green everywhere
-    spec.frames.push_back(solidFrame(1, 1, 2, 2, 0, 2));     // red patch, disposal 2
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 2, 0, 2));  // all transparent
-    auto movie = movieFrom(encodeGif(spec));
+    GifPlan plan = canvas4x4();
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));        // green everywhere
+    plan.frames.push_back(solidFrame(1, 1, 2, 2, 0, 2));     // red patch, disposal 2
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 2, 0, 2));  // all transparent
+    auto movie = movieFrom(encodeGif(plan));
     ASSERT_TRUE(movie);
     movie->getGifFrameByIndex(0);
     movie->getGifFrameByIndex(1);
@@ -109,13 +109,13 @@ TEST(GifCompositing, BackgroundDisposalClearsExactlyItsRectangleBeforeATranspare
 TEST(GifCompositing, BackgroundDisposalIsSkippedWhenAnOpaqueFrameCoversIt) {
     // The covering frame cannot be drawn (no colour table once the global one
     // is dropped), so the patch shows whether it was cleared.
-    GifSpec spec = canvas4x4();
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 1));
-    spec.frames.push_back(solidFrame(1, 1, 2, 2, 0, 2));
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 2));
-    spec.frames.push_back(solidFrame(0, 0, 3, 3, 2, 0, 2));
-    spec.frames[0].localColors = spec.frames[1].localColors = spec.frames[3].localColors = fourColors();
-    const std::string gif = replaceGlobalTable(encodeGif(spec), {});
+    GifPlan plan = canvas4x4();
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));
+    plan.frames.push_back(solidFrame(1, 1, 2, 2, 0, 2));
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 2));
+    plan.frames.push_back(solidFrame(0, 0, 3, 3, 2, 0, 2));
+    plan.frames[0].localColors = plan.frames[1].localColors = plan.frames[3].localColors = fourColors();
+    const std::string gif = replaceGlobalTable(encodeGif(plan), {});
     auto movie = movieFrom(gif);
     ASSERT_TRUE(movie);
     const Bitmap* covered = nullptr;
@@ -130,12 +130,12 @@ TEST(GifCompositing, BackgroundDisposalIsSkippedWhenAnOpaqueFrameCoversIt) {
 }
 
 TEST(GifCompositing, PreviousDisposalRestoresTheSavedCanvas) {
-    GifSpec spec = canvas4x4();
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 1));
-    spec.frames.push_back(solidFrame(1, 0, 2, 2, 0, 1));
-    spec.frames.push_back(solidFrame(0, 1, 3, 3, 2, 3));     // blue, disposal 3
-    spec.frames.push_back(solidFrame(3, 3, 1, 1, 0, 0, 0));  // transparent
-    const std::string gif = encodeGif(spec);
+    GifPlan plan = canvas4x4();
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));
+    plan.frames.push_back(solidFrame(1, 0, 2, 2, 0, 1));
+    plan.frames.push_back(solidFrame(0, 1, 3, 3, 2, 3));     // blue, disposal 3
+    plan.frames.push_back(solidFrame(3, 3, 1, 1, 0, 0, 0));  // transparent
+    const std::string gif = encodeGif(plan);
     const auto beforeBlue = frameOf(gif, 1);
     const auto afterRestore = frameOf(gif, 3);
     EXPECT_EQ(afterRestore, beforeBlue);
@@ -144,12 +144,12 @@ TEST(GifCompositing, PreviousDisposalRestoresTheSavedCanvas) {
 }
 
 TEST(GifCompositing, FramesAreClippedAtTheRightAndBottomEdges) {
-    GifSpec spec = canvas4x4();
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 1));
-    FrameSpec corner = solidFrame(2, 3, 3, 2, 0);
+    GifPlan plan = canvas4x4();
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));
+    FramePlan corner = solidFrame(2, 3, 3, 2, 0);
     corner.pixels = {0, 2, 3, 1, 1, 1};  // the second row lies below the canvas
-    spec.frames.push_back(corner);
-    auto movie = movieFrom(encodeGif(spec));
+    plan.frames.push_back(corner);
+    auto movie = movieFrom(encodeGif(plan));
     ASSERT_TRUE(movie);
     const Bitmap* bitmap = movie->getGifFrameByIndex(1).bitmap;
     EXPECT_TRUE(samePixel(pixelAt(bitmap, 2, 3), opaque(kRed)));
@@ -159,12 +159,12 @@ TEST(GifCompositing, FramesAreClippedAtTheRightAndBottomEdges) {
 }
 
 TEST(GifCompositing, LocalColorTableOverridesTheGlobalOne) {
-    GifSpec spec = canvas4x4();
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 1));
-    spec.frames.push_back(solidFrame(0, 0, 1, 1, 1));
-    spec.frames[1].localColors = palette({kWhite, kBlue});
-    spec.frames.push_back(solidFrame(1, 0, 1, 1, 1));
-    auto movie = movieFrom(encodeGif(spec));
+    GifPlan plan = canvas4x4();
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));
+    plan.frames.push_back(solidFrame(0, 0, 1, 1, 1));
+    plan.frames[1].localColors = palette({kWhite, kBlue});
+    plan.frames.push_back(solidFrame(1, 0, 1, 1, 1));
+    auto movie = movieFrom(encodeGif(plan));
     ASSERT_TRUE(movie);
     movie->getGifFrameByIndex(0);
     movie->getGifFrameByIndex(1);
@@ -175,11 +175,11 @@ TEST(GifCompositing, LocalColorTableOverridesTheGlobalOne) {
 
 TEST(GifCompositing, LaterPassesPaintWithTheFirstFramesColor) {
     // Frame 1's disposal happens in a pass that starts at frame 2.
-    GifSpec spec = canvas4x4();
-    spec.frames.push_back(solidFrame(0, 0, 4, 4, 1));
-    spec.frames.push_back(solidFrame(0, 0, 2, 2, 0, 2));
-    spec.frames.push_back(solidFrame(3, 3, 1, 1, 2, 0, 2));
-    auto movie = movieFrom(encodeGif(spec));
+    GifPlan plan = canvas4x4();
+    plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));
+    plan.frames.push_back(solidFrame(0, 0, 2, 2, 0, 2));
+    plan.frames.push_back(solidFrame(3, 3, 1, 1, 2, 0, 2));
+    auto movie = movieFrom(encodeGif(plan));
     ASSERT_TRUE(movie);
     ASSERT_TRUE(movie->setTime(150));
     ASSERT_NE(movie->bitmap(), nullptr);
@@ -190,7 +190,7 @@ TEST(GifCompositing, LaterPassesPaintWithTheFirstFramesColor) {
 }
 
 TEST(GifCompositing, MovingBackwardsGivesTheSamePixelsAsAFreshMovie) {
-    const std::string gif = encodeGif(mixedDisposalSpec());
+    const std::string gif = encodeGif(mixedDisposalPlan());
     auto movie = movieFrom(gif);
     ASSERT_TRUE(movie);
     const uint32_t lastFrameMs = movie->duration();
@@ -206,13 +206,13 @@ TEST(GifCompositing, MovingBackwardsGivesTheSamePixelsAsAFreshMovie) {
 }
 
 TEST(GifCompositing, IncrementalFramesEqualFramesFromScratchAndTheReference) {
-    GifSpec transparentStart = mixedDisposalSpec();
+    GifPlan transparentStart = mixedDisposalPlan();
     transparentStart.frames[0].controlBlocks = {controlBlock(10, 2, 1)};
-    GifSpec noBackground = mixedDisposalSpec();
+    GifPlan noBackground = mixedDisposalPlan();
     noBackground.backgroundIndex = 0;
     for (auto& frame : noBackground.frames) frame.localColors = rampPalette(8);
     const std::string cases[] = {
-        encodeGif(mixedDisposalSpec()),
+        encodeGif(mixedDisposalPlan()),
         encodeGif(transparentStart),
         replaceGlobalTable(encodeGif(noBackground), {}),
     };

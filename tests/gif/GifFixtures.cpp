@@ -45,9 +45,9 @@ std::vector<uint8_t> controlBlock(int delayCs, int disposal, int transparentInde
     return bytes;
 }
 
-FrameSpec solidFrame(int left, int top, int width, int height, uint8_t index, int disposal, int transparentIndex,
+FramePlan solidFrame(int left, int top, int width, int height, uint8_t index, int disposal, int transparentIndex,
                      int delayCs) {
-    FrameSpec frame;
+    FramePlan frame;
     frame.left = left;
     frame.top = top;
     frame.width = width;
@@ -57,7 +57,7 @@ FrameSpec solidFrame(int left, int top, int width, int height, uint8_t index, in
     return frame;
 }
 
-std::string encodeGif(const GifSpec& spec) {
+std::string encodeGif(const GifPlan& plan) {
     std::string out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, appendOutput, &error);
@@ -69,9 +69,9 @@ std::string encodeGif(const GifSpec& spec) {
     };
     std::vector<SizePatch> patches;
     try {
-        ColorMap global(spec.globalColors);
-        check(EGifPutScreenDesc(gif, spec.width, spec.height, 8, spec.backgroundIndex, global.map), "screen");
-        for (const FrameSpec& frame : spec.frames) {
+        ColorMap global(plan.globalColors);
+        check(EGifPutScreenDesc(gif, plan.width, plan.height, 8, plan.backgroundIndex, global.map), "screen");
+        for (const FramePlan& frame : plan.frames) {
             for (const auto& block : frame.controlBlocks) {
                 check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(block.size()), block.data()), "extension");
             }
@@ -159,13 +159,13 @@ Rgba opaque(const GifColorType& color) { return Rgba(255, color.Red, color.Green
 
 bool samePixel(Rgba a, Rgba b) { return packRgba(a) == packRgba(b); }
 
-GifSpec mixedDisposalSpec() {
-    GifSpec spec;
-    spec.width = 9;
-    spec.height = 7;
-    spec.globalColors = rampPalette(8);
-    spec.backgroundIndex = 5;
-    auto& f = spec.frames;
+GifPlan mixedDisposalPlan() {
+    GifPlan plan;
+    plan.width = 9;
+    plan.height = 7;
+    plan.globalColors = rampPalette(8);
+    plan.backgroundIndex = 5;
+    auto& f = plan.frames;
     // 0: opaque over part of the canvas, kept.
     f.push_back(solidFrame(0, 0, 6, 5, 1, 1));
     // 1: transparent patch cleared to the background afterwards.
@@ -191,7 +191,7 @@ GifSpec mixedDisposalSpec() {
     for (size_t i = 0; i < f[8].pixels.size(); ++i) f[8].pixels[i] = uint8_t((i / 9) % 4);
     f.push_back(solidFrame(4, 3, 3, 3, 6, 0));
     f.push_back(solidFrame(0, 0, 2, 7, 2, 2, 3));
-    return spec;
+    return plan;
 }
 
 int openDescriptors() {

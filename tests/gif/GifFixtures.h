@@ -18,7 +18,7 @@ using Palette = std::vector<GifColorType>;  // a power-of-two number of colours,
 // One graphic control extension as the encoder writes it (4 bytes).
 std::vector<uint8_t> controlBlock(int delayCs, int disposal, int transparentIndex = -1);
 
-struct FrameSpec {
+struct FramePlan {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> pixels;  // width * height colour indices, rows top to bottom
     std::vector<std::vector<uint8_t>> controlBlocks;  // written in order before the image
@@ -29,18 +29,18 @@ struct FrameSpec {
     int declaredWidth = -1, declaredHeight = -1;
 };
 
-struct GifSpec {
+struct GifPlan {
     int width = 0, height = 0;
     Palette globalColors;
     int backgroundIndex = 0;
-    std::vector<FrameSpec> frames;
+    std::vector<FramePlan> frames;
 };
 
 // A frame of one colour index over a rectangle, with one control block.
-FrameSpec solidFrame(int left, int top, int width, int height, uint8_t index, int disposal = 0,
+FramePlan solidFrame(int left, int top, int width, int height, uint8_t index, int disposal = 0,
                      int transparentIndex = -1, int delayCs = 10);
 
-std::string encodeGif(const GifSpec& spec);
+std::string encodeGif(const GifPlan& plan);
 // Swaps the global colour table of an encoded file for `colors` (empty: none);
 // the image data, and so the indices, stay as they were encoded.
 std::string replaceGlobalTable(const std::string& gif, const Palette& colors);
@@ -63,6 +63,6 @@ int openDescriptors();
 
 // A frame mixing every disposal method, transparency, a local table and
 // clipping on a 9 x 7 canvas with a global table and a background colour.
-GifSpec mixedDisposalSpec();
+GifPlan mixedDisposalPlan();
 
 }  // namespace giftest

@@ -34,7 +34,7 @@ void expectEveryFrameMatchesReference(const std::string& gif, const char* what) 
 TEST(MalformedGif, FramesOffTheCanvasOrWithoutSizeDrawOnlyWhatIsOnIt) {
     struct Case {
         const char* what;
-        FrameSpec frame;
+        FramePlan frame;
     };
     const Case cases[] = {
         {"wholly right of the canvas", solidFrame(6, 0, 3, 3, 2, 2)},
@@ -44,15 +44,15 @@ TEST(MalformedGif, FramesOffTheCanvasOrWithoutSizeDrawOnlyWhatIsOnIt) {
         {"larger than the canvas", solidFrame(0, 0, 30, 20, 2, 3)},
     };
     for (const Case& c : cases) {
-        GifSpec spec;
-        spec.width = 5;
-        spec.height = 4;
-        spec.globalColors = rampPalette(4);
-        spec.backgroundIndex = 3;
-        spec.frames.push_back(solidFrame(0, 0, 5, 4, 1));
-        spec.frames.push_back(c.frame);
-        spec.frames.push_back(solidFrame(1, 1, 1, 1, 0, 0, 0));
-        expectEveryFrameMatchesReference(encodeGif(spec), c.what);
+        GifPlan plan;
+        plan.width = 5;
+        plan.height = 4;
+        plan.globalColors = rampPalette(4);
+        plan.backgroundIndex = 3;
+        plan.frames.push_back(solidFrame(0, 0, 5, 4, 1));
+        plan.frames.push_back(c.frame);
+        plan.frames.push_back(solidFrame(1, 1, 1, 1, 0, 0, 0));
+        expectEveryFrameMatchesReference(encodeGif(plan), c.what);
     }
 }
 
@@ -74,16 +74,16 @@ TEST(MalformedGif, RectangleSizesThatDisagreeWithTheRaster) {
         {"smaller than its raster", 2, 1, true},
     };
     for (const Case& c : cases) {
-        GifSpec spec;
-        spec.width = 5;
-        spec.height = 4;
-        spec.globalColors = rampPalette(4);
-        spec.frames.push_back(solidFrame(0, 0, 5, 4, 1));
-        FrameSpec odd = solidFrame(1, 1, 3, 2, 2, 2);
+        GifPlan plan;
+        plan.width = 5;
+        plan.height = 4;
+        plan.globalColors = rampPalette(4);
+        plan.frames.push_back(solidFrame(0, 0, 5, 4, 1));
+        FramePlan odd = solidFrame(1, 1, 3, 2, 2, 2);
         odd.declaredWidth = c.declaredWidth;
         odd.declaredHeight = c.declaredHeight;
-        spec.frames.push_back(odd);
-        const std::string gif = encodeGif(spec);
+        plan.frames.push_back(odd);
+        const std::string gif = encodeGif(plan);
         EXPECT_EQ(bool(movieFrom(gif)), c.loads) << c.what;
         if (c.loads) expectEveryFrameMatchesReference(gif, c.what);
     }
@@ -92,15 +92,15 @@ TEST(MalformedGif, RectangleSizesThatDisagreeWithTheRaster) {
 TEST(MalformedGif, IndicesOutsideTheirTableDrawOpaqueBlack) {
     // Encoded with eight colours, then the global table is cut to two: indices
     // 2..7 and the background index 5 have no colour.
-    GifSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.globalColors = rampPalette(8);
-    spec.backgroundIndex = 5;
-    FrameSpec frame = solidFrame(0, 0, 3, 2, 0);
+    GifPlan plan;
+    plan.width = 4;
+    plan.height = 2;
+    plan.globalColors = rampPalette(8);
+    plan.backgroundIndex = 5;
+    FramePlan frame = solidFrame(0, 0, 3, 2, 0);
     frame.pixels = {0, 1, 7, 2, 1, 6};
-    spec.frames.push_back(frame);
-    const std::string gif = replaceGlobalTable(encodeGif(spec), rampPalette(2));
+    plan.frames.push_back(frame);
+    const std::string gif = replaceGlobalTable(encodeGif(plan), rampPalette(2));
     auto movie = movieFrom(gif);
     ASSERT_TRUE(movie);
     const Bitmap* bitmap = movie->bitmap();
@@ -114,13 +114,13 @@ TEST(MalformedGif, IndicesOutsideTheirTableDrawOpaqueBlack) {
 }
 
 TEST(MalformedGif, FrameWithoutAnyColorTableIsSkipped) {
-    GifSpec spec;
-    spec.width = spec.height = 3;
-    spec.globalColors = rampPalette(4);
-    spec.frames.push_back(solidFrame(0, 0, 3, 3, 1));
-    spec.frames[0].localColors = rampPalette(4);
-    spec.frames.push_back(solidFrame(0, 0, 2, 2, 2));
-    const std::string gif = replaceGlobalTable(encodeGif(spec), {});
+    GifPlan plan;
+    plan.width = plan.height = 3;
+    plan.globalColors = rampPalette(4);
+    plan.frames.push_back(solidFrame(0, 0, 3, 3, 1));
+    plan.frames[0].localColors = rampPalette(4);
+    plan.frames.push_back(solidFrame(0, 0, 2, 2, 2));
+    const std::string gif = replaceGlobalTable(encodeGif(plan), {});
     auto movie = movieFrom(gif);
     ASSERT_TRUE(movie);
     const auto first = canvasBytes(movie->getGifFrameByIndex(0).bitmap);
@@ -128,7 +128,7 @@ TEST(MalformedGif, FrameWithoutAnyColorTableIsSkipped) {
 }
 
 TEST(MalformedGif, TruncatedFilesNeverReadOrWriteOutsideTheirBuffers) {
-    const std::string gif = encodeGif(mixedDisposalSpec());
+    const std::string gif = encodeGif(mixedDisposalPlan());
     int loaded = 0;
     for (size_t length = 0; length <= gif.size(); ++length) {
         auto movie = movieFrom(gif.substr(0, length));
@@ -144,9 +144,9 @@ TEST(MalformedGif, TruncatedFilesNeverReadOrWriteOutsideTheirBuffers) {
 }
 
 TEST(MalformedGif, CanvasTooLargeToAllocateFailsToLoad) {
-    GifSpec spec;
-    spec.width = spec.height = 65535;
-    spec.globalColors = rampPalette(2);
-    spec.frames.push_back(solidFrame(0, 0, 1, 1, 1));
-    EXPECT_FALSE(movieFrom(encodeGif(spec)));
+    GifPlan plan;
+    plan.width = plan.height = 65535;
+    plan.globalColors = rampPalette(2);
+    plan.frames.push_back(solidFrame(0, 0, 1, 1, 1));
+    EXPECT_FALSE(movieFrom(encodeGif(plan)));
 }

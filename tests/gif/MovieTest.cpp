@@ -13,12 +13,12 @@ using namespace giftest;
 namespace {
 
 // Three solid 2 x 2 frames of 100 ms, coloured by their index + 1.
-GifSpec threeFrames() {
-    GifSpec spec;
-    spec.width = spec.height = 2;
-    spec.globalColors = rampPalette(4);
-    for (uint8_t i = 0; i < 3; ++i) spec.frames.push_back(solidFrame(0, 0, 2, 2, uint8_t(i + 1)));
-    return spec;
+GifPlan threeFrames() {
+    GifPlan plan;
+    plan.width = plan.height = 2;
+    plan.globalColors = rampPalette(4);
+    for (uint8_t i = 0; i < 3; ++i) plan.frames.push_back(solidFrame(0, 0, 2, 2, uint8_t(i + 1)));
+    return plan;
 }
 
 // Which of threeFrames() a canvas shows.
@@ -48,12 +48,12 @@ TEST(GifMovie, FrameDurationsFollowTheControlBlock) {
         {"first block wins", {controlBlock(20, 0), controlBlock(90, 0)}, 200},
     };
     for (const Case& c : cases) {
-        GifSpec spec;
-        spec.width = spec.height = 1;
-        spec.globalColors = rampPalette(2);
-        spec.frames.push_back(solidFrame(0, 0, 1, 1, 1));
-        spec.frames[0].controlBlocks = c.blocks;
-        auto movie = movieFrom(encodeGif(spec));
+        GifPlan plan;
+        plan.width = plan.height = 1;
+        plan.globalColors = rampPalette(2);
+        plan.frames.push_back(solidFrame(0, 0, 1, 1, 1));
+        plan.frames[0].controlBlocks = c.blocks;
+        auto movie = movieFrom(encodeGif(plan));
         ASSERT_TRUE(movie) << c.what;
         EXPECT_EQ(movie->duration(), c.durationMs) << c.what;
         EXPECT_EQ(movie->getGifFrameByIndex(0).data.duration, c.durationMs) << c.what;
@@ -61,10 +61,10 @@ TEST(GifMovie, FrameDurationsFollowTheControlBlock) {
 }
 
 TEST(GifMovie, InfoReportsCanvasAndTotalDuration) {
-    GifSpec spec = threeFrames();
-    spec.width = 5;
-    spec.height = 3;
-    auto movie = movieFrom(encodeGif(spec));
+    GifPlan plan = threeFrames();
+    plan.width = 5;
+    plan.height = 3;
+    auto movie = movieFrom(encodeGif(plan));
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->duration(), 300u);
     EXPECT_EQ(movie->width(), 5);
@@ -152,7 +152,7 @@ TEST(GifMovie, AMovieWithoutAGifReportsNothing) {
 
 TEST(GifMovie, LoadsFromPathStreamAndMemoryAlike) {
     testsupport::TempDir dir;
-    const std::string gif = encodeGif(mixedDisposalSpec());
+    const std::string gif = encodeGif(mixedDisposalPlan());
     const std::string path = dir.file("clip.gif");
     testsupport::writeFile(path, gif);
 

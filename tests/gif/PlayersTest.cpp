@@ -22,12 +22,12 @@ const GifColorType kGifRed{255, 0, 0}, kGifGreen{0, 255, 0}, kGifBlue{0, 0, 255}
 const char* const kUpdateKey = "update";  // the engine's key for scheduleUpdate()
 
 // Solid 8 x 8 frames of 100 ms: red, green, blue (indices 0, 1, 2).
-GifSpec solidFrames(int count) {
-    GifSpec spec;
-    spec.width = spec.height = 8;
-    spec.globalColors = palette({kGifRed, kGifGreen, kGifBlue, kGifWhite});
-    for (int i = 0; i < count; ++i) spec.frames.push_back(solidFrame(0, 0, 8, 8, uint8_t(i % 3)));
-    return spec;
+GifPlan solidFrames(int count) {
+    GifPlan plan;
+    plan.width = plan.height = 8;
+    plan.globalColors = palette({kGifRed, kGifGreen, kGifBlue, kGifWhite});
+    for (int i = 0; i < count; ++i) plan.frames.push_back(solidFrame(0, 0, 8, 8, uint8_t(i % 3)));
+    return plan;
 }
 
 // Access to the players' id counters, so that keys are known whatever ran before.
@@ -66,9 +66,9 @@ protected:
         EngineTest::TearDown();
     }
 
-    std::string writeGif(const std::string& name, const GifSpec& spec) {
+    std::string writeGif(const std::string& name, const GifPlan& plan) {
         const std::string path = m_dir.file(name);
-        testsupport::writeFile(path, encodeGif(spec));
+        testsupport::writeFile(path, encodeGif(plan));
         return path;
     }
 
@@ -133,11 +133,11 @@ TEST_F(GifPlayerTest, InstantGifKeysCountPerClassAndSkipAllOnes) {
 }
 
 TEST_F(GifPlayerTest, InstantGifShowsTheCanvasUprightAndAnimatesOnTheFrameLoop) {
-    GifSpec spec = solidFrames(3);
+    GifPlan plan = solidFrames(3);
     // Frame 0: top half red, bottom half blue.
-    spec.frames[0].pixels.assign(64, 0);
-    std::fill(spec.frames[0].pixels.begin() + 32, spec.frames[0].pixels.end(), 2);
-    InstantGif* player = InstantGif::create(writeGif("clip.gif", spec).c_str());
+    plan.frames[0].pixels.assign(64, 0);
+    std::fill(plan.frames[0].pixels.begin() + 32, plan.frames[0].pixels.end(), 2);
+    InstantGif* player = InstantGif::create(writeGif("clip.gif", plan).c_str());
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->getContentSize().width, 8);
     EXPECT_EQ(player->getContentSize().height, 8);
@@ -290,9 +290,9 @@ TEST_F(GifPlayerTest, UnusableFilesGiveNullWithoutLeakingTheStream) {
 }
 
 TEST_F(GifPlayerTest, DataPlayersTakeOnlyGifNames) {
-    const GifSpec spec = solidFrames(2);
+    const GifPlan plan = solidFrames(2);
     for (const char* name : {"clip.GIF", "clip.Gif", "clip.gif", "clip.gi", "gif", "clipgif"}) {
-        writeGif(name, spec);
+        writeGif(name, plan);
         const bool accepted = GifBase::fileEndWithGif(name);
         EXPECT_EQ(InstantGifData::create(name) != nullptr, accepted) << name;
         EXPECT_EQ(CacheGifData::create(name) != nullptr, accepted) << name;
