@@ -21,7 +21,9 @@ VideoScale::VideoScale(int srcWidth, int srcHeight, int dstWidth, int dstHeight,
       m_pInputQueue(std::make_shared<VideoQueue>(kQueueCapacity)),
       m_pOutputQueue(std::make_shared<VideoQueue>(kQueueCapacity)) {}
 
-VideoScale::~VideoScale() {
+VideoScale::~VideoScale() { stopIfRunning(); }
+
+void VideoScale::stopIfRunning() {
     if (m_thread.joinable()) stopScale();
 }
 

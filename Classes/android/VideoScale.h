@@ -29,6 +29,8 @@ public:
     // subclass already says which, so it is not kept.
     VideoScale(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int colorFormat);
     // Stops a scaler that is still running, so its thread never outlives it.
+    // Subclasses stop it in their own destructors too: the thread calls the
+    // conversion step, which must not run while the subclass is torn down.
     virtual ~VideoScale();
 
     VideoScale(const VideoScale&) = delete;
@@ -54,6 +56,7 @@ public:
 
 protected:
     static std::shared_ptr<unsigned char> allocFrame(size_t sizeBytes);
+    void stopIfRunning();
 
     const int m_nSrcWidth;
     const int m_nSrcHeight;
@@ -75,6 +78,7 @@ private:
 class VideoScale2YUV420Planar : public VideoScale {
 public:
     using VideoScale::VideoScale;
+    ~VideoScale2YUV420Planar() override { stopIfRunning(); }
     std::shared_ptr<unsigned char> changeRawDataFormat(std::shared_ptr<unsigned char> rgba) override;
 };
 
@@ -82,5 +86,6 @@ public:
 class VideoScale2YUV420SemiPlanar : public VideoScale {
 public:
     using VideoScale::VideoScale;
+    ~VideoScale2YUV420SemiPlanar() override { stopIfRunning(); }
     std::shared_ptr<unsigned char> changeRawDataFormat(std::shared_ptr<unsigned char> rgba) override;
 };

@@ -262,6 +262,27 @@ TEST(VideoScale, RefusesTargetsThatAreNotPositiveAndEven) {
     }
 }
 
+// A scaler dropped while it converts stops its thread before the conversion step
+// goes away (ThreadSanitizer reports the thread's virtual call racing the
+// destructor otherwise).
+TEST(VideoScale, DestroyingARunningScalerStopsItsThreadFirst) {
+    const std::function<std::unique_ptr<VideoScale>()> makers[] = {
+        [] { return std::make_unique<VideoScale2YUV420Planar>(64, 64, 32, 32, kPlanar); },
+        [] { return std::make_unique<VideoScale2YUV420SemiPlanar>(64, 64, 32, 32, kSemiPlanar); },
+    };
+    const Frame frame = solidFrame(64, 64, {10, 20, 30, 255});
+    for (const auto& make : makers)
+        for (int round = 0; round < 5; ++round) {
+            testsupport::LogCapture log;
+            auto scaler = make();
+            ASSERT_TRUE(scaler->startScale());
+            for (int pts = 0; pts < VideoScale::kQueueCapacity; ++pts) scaler->inputRawdata(frame, pts);
+            scaler.reset();
+            EXPECT_EQ(log.count("exit scale thread"), 1u);
+            EXPECT_EQ(log.count("clean video queue sources"), 1u);
+        }
+}
+
 TEST(TavoSafeQueue, CleanWakesAWaiterEmptyHanded) {
     TavoSafeQueue<int> queue(2);
     int out = -1;
