@@ -30,8 +30,8 @@ void VideoScale::stopIfRunning() {
 bool VideoScale::startScale() {
     if (m_nSrcWidth <= 0 || m_nSrcHeight <= 0 || m_nDstWidth <= 0 || m_nDstHeight <= 0 || m_nDstWidth % 2 != 0 ||
         m_nDstHeight % 2 != 0) {
-        LOGE("refuse to scale %d x %d to %d x %d: the target must be positive and even", m_nSrcWidth, m_nSrcHeight,
-             m_nDstWidth, m_nDstHeight);
+        LOGE("refuse to scale %d x %d to %d x %d: sizes must be positive and the target even", m_nSrcWidth,
+             m_nSrcHeight, m_nDstWidth, m_nDstHeight);
         return false;
     }
     if (m_thread.joinable()) return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -244,21 +245,31 @@ TEST(VideoScale, PullWithNothingQueuedWaitsAboutOneSecond) {
     EXPECT_EQ(pts, 42);
 }
 
-TEST(VideoScale, RefusesTargetsThatAreNotPositiveAndEven) {
+TEST(VideoScale, RefusesSizesThatAreNotPositiveOrOddTargets) {
     struct Case {
-        int dstW, dstH;
+        int srcW, srcH, dstW, dstH;
         bool starts;
     };
-    const Case cases[] = {{540, 960, true}, {0, 960, false},  {540, 0, false},
-                          {-540, 960, false}, {541, 960, false}, {540, 961, false}};
+    const Case cases[] = {
+        {1080, 1920, 540, 960, true},   {1081, 1919, 540, 960, true}, {1080, 1920, 0, 960, false},
+        {1080, 1920, 540, 0, false},    {1080, 1920, -540, 960, false}, {1080, 1920, 541, 960, false},
+        {1080, 1920, 540, 961, false},  {0, 1920, 540, 960, false},   {1080, -1, 540, 960, false},
+    };
     for (const auto& c : cases) {
+        const std::string sizes = std::to_string(c.srcW) + " x " + std::to_string(c.srcH) + " to " +
+                                  std::to_string(c.dstW) + " x " + std::to_string(c.dstH);
+        {
+            testsupport::LogCapture errors(0);
+            VideoScale2YUV420SemiPlanar scaler(c.srcW, c.srcH, c.dstW, c.dstH, kSemiPlanar);
+            EXPECT_EQ(scaler.startScale(), c.starts) << sizes;
+            EXPECT_EQ(errors.contains(sizes), !c.starts) << sizes << " refused at level ERROR";
+            scaler.stopScale();
+        }
         testsupport::LogCapture log;
-        VideoScale2YUV420SemiPlanar scaler(1080, 1920, c.dstW, c.dstH, kSemiPlanar);
-        EXPECT_EQ(scaler.startScale(), c.starts) << c.dstW << "x" << c.dstH;
-        const std::string sizes = "1080 x 1920 to " + std::to_string(c.dstW) + " x " + std::to_string(c.dstH);
-        EXPECT_EQ(log.contains(sizes), !c.starts) << sizes;
+        VideoScale2YUV420SemiPlanar scaler(c.srcW, c.srcH, c.dstW, c.dstH, kSemiPlanar);
+        scaler.startScale();
         scaler.stopScale();
-        EXPECT_EQ(log.contains("run scale thread"), c.starts);
+        EXPECT_EQ(log.contains("run scale thread"), c.starts) << sizes;
     }
 }
 
@@ -286,10 +297,18 @@ TEST(VideoScale, DestroyingARunningScalerStopsItsThreadFirst) {
 TEST(TavoSafeQueue, CleanWakesAWaiterEmptyHanded) {
     TavoSafeQueue<int> queue(2);
     int out = -1;
-    std::thread waiter([&] { queue.getElem(out); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<bool> returned{false};
     const auto before = Clock::now();
-    queue.clean();
+    std::thread waiter([&] {
+        queue.getElem(out);
+        returned = true;
+    });
+    // Cleaning again until the waiter returns does not depend on when it starts waiting;
+    // without the wake-up it would sit out its full second.
+    while (!returned) {
+        queue.clean();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     waiter.join();
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_EQ(out, -1);
