@@ -273,6 +273,28 @@ TEST(VideoScale, RefusesSizesThatAreNotPositiveOrOddTargets) {
     }
 }
 
+TEST(VideoScale, LogLinesAtTheirLevels) {
+    struct Line {
+        const char* text;
+        int level;
+    };
+    const Line expected[] = {
+        {"queue drop value", 1},  {"run scale thread", 2}, {"ABGRToI420", 3},
+        {"get video pts:0", 2},   {"exit scale thread", 2}, {"clean video queue sources", 2},
+    };
+    for (int captured = 0; captured <= 3; ++captured) {
+        testsupport::LogCapture log(captured);
+        VideoScale2YUV420Planar scaler(4, 2, 4, 2, kPlanar);
+        const Frame frame = solidFrame(4, 2, {1, 2, 3, 4});
+        for (int pts = 0; pts <= VideoScale::kQueueCapacity; ++pts) scaler.inputRawdata(frame, pts);
+        ASSERT_TRUE(scaler.startScale());
+        pull(scaler);
+        scaler.stopScale();
+        for (const auto& line : expected)
+            EXPECT_EQ(log.contains(line.text), line.level <= captured) << line.text << " with level " << captured;
+    }
+}
+
 // A scaler dropped while it converts stops its thread before the conversion step
 // goes away (ThreadSanitizer reports the thread's virtual call racing the
 // destructor otherwise).
