@@ -171,9 +171,31 @@ TEST(StackBlur, BandCountDoesNotChangeTheResult) {
     const unsigned int w = 41, h = 29, radius = 11;
     const Pixels original = randomPixels(w, h, 11);
     const Pixels expected = referenceBlur(original, w, h, radius);
-    for (int cores : {1, 2, 7}) {
+    // A band count below one blurs on one band.
+    for (int cores : {1, 2, 7, 0, -3}) {
         Pixels pixels = original;
         stackblur(pixels.data(), w, h, radius, cores);
         EXPECT_EQ(pixels, expected) << cores << " bands";
+    }
+}
+
+TEST(StackBlur, JobsOutsideThePictureTouchNothing) {
+    struct Case {
+        const char* name;
+        unsigned int w, h;
+        int cores, core, step;
+    };
+    const Case cases[] = {
+        {"band past the last", 8, 10, 3, 3, 1},  {"column band past the last", 8, 10, 3, 5, 2},
+        {"negative band", 8, 10, 3, -1, 1},      {"no bands", 8, 10, 0, 0, 2},
+        {"zero width", 0, 10, 1, 0, 1},          {"zero height", 8, 0, 1, 0, 2},
+    };
+    for (const auto& c : cases) {
+        // Sized for the nominal picture, at least one pixel, so a stray write shows.
+        const Pixels original = randomPixels(std::max(c.w, 1u), std::max(c.h, 1u), 5);
+        Pixels pixels = original;
+        std::vector<unsigned char> stack((2 * 3 + 1) * 4);
+        stackblurJob(pixels.data(), c.w, c.h, 3, c.cores, c.core, c.step, stack.data());
+        EXPECT_EQ(pixels, original) << c.name;
     }
 }
