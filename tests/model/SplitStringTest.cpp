@@ -168,11 +168,21 @@ TEST(SplitString, PiecesAreKeptAndRetimedAcrossCalls) {
     EXPECT_EQ(pieces(splitter.splitString("", 5000, 100)), both);
 }
 
-TEST(SplitString, LogsClosedPiecesAndTimes) {
-    testsupport::LogCapture log;
+TEST(SplitString, LogsClosedPiecesAndTimesAtDebugLevel) {
+    const std::string text = repeat("a", 20) + "xy," + kHan + "b";
+    {
+        testsupport::LogCapture log;
+        SplitString splitter(40);
+        splitter.splitString(text, 0, 2500);
+        // Each ASCII or 3-byte character logs the two bytes after its first one.
+        EXPECT_TRUE(log.contains("x y"));
+        EXPECT_TRUE(log.contains("\xB8 \xAD"));
+        EXPECT_TRUE(log.contains("oneDialog->content:" + repeat("a", 20) + "xy, "));
+        EXPECT_TRUE(log.contains("split text startTime:0 duration:2300"));
+        EXPECT_TRUE(log.contains("split text startTime:2300 duration:200"));
+    }
+    testsupport::LogCapture info(2);
     SplitString splitter(40);
-    splitter.splitString(repeat("a", 21) + ",b", 0, 2300);
-    EXPECT_TRUE(log.contains("oneDialog->content:" + repeat("a", 21) + ", "));
-    EXPECT_TRUE(log.contains("split text startTime:0 duration:2200"));
-    EXPECT_TRUE(log.contains("split text startTime:2200 duration:100"));
+    splitter.splitString(text, 0, 2500);
+    EXPECT_TRUE(info.lines().empty());
 }
