@@ -227,10 +227,11 @@ TEST_F(ScenarioDataSourceTest, SoundTracksGoToTheirListsWithTheirVolumes) {
     ASSERT_EQ(source.getMusicList().size(), 1u);
     ASSERT_EQ(source.getVoiceList().size(), 1u);
     ASSERT_EQ(source.getAudioEffectList().size(), 1u);
-    EXPECT_EQ(source.getAudioEffectList()[0].m_strPath, "e.mp3");
-    EXPECT_EQ(source.getAudioEffectList()[0].m_nStartTime, 300);
-    EXPECT_EQ(source.getAudioEffectList()[0].m_nDuration, 400);
-    EXPECT_EQ(source.getAudioEffectList()[0].m_eType, 7);
+    const AudioFileMsg& effect = source.getAudioEffectList().front();
+    EXPECT_EQ(effect.m_strPath, "e.mp3");
+    EXPECT_EQ(effect.m_nStartTime, 300);
+    EXPECT_EQ(effect.m_nDuration, 400);
+    EXPECT_EQ(effect.m_eType, 7);
 }
 
 TEST_F(ScenarioDataSourceTest, SerialVoiceMarksFadeOut) {
