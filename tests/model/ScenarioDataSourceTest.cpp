@@ -304,6 +304,14 @@ TEST_F(ScenarioDataSourceTest, WrongTypedValuesCountAsMissing) {
             EXPECT_TRUE(log.contains("value of " + c.warnedKey + " has the wrong type"));
         }
     }
+    // Keys an item's type does not read are not looked at, so they cannot be wrong.
+    log.clear();
+    ASSERT_EQ(parse(doc(sprite(8, 0, 1, 40, "[]") + "," + sprite(10, 0, 1, 41, "7") + "," +
+                        sprite(7, 0, 1, 42, R"({"locate":"here"})"))),
+              0);
+    EXPECT_EQ(listing(source), "scene 40/40/0 0-100 | video 41/40/0 0-1 | camera 42/40/42 0-1000");
+    EXPECT_FALSE(log.contains("wrong type"));
+
     ASSERT_EQ(parse(doc(sprite(2, 0, 1, 3, R"({"locate":{"pos_x":"7","pos_y":2.7}})"))), 0);
     EXPECT_EQ(outline(source.getSpriteData()[0]).getParams().posX, -1);
     EXPECT_EQ(outline(source.getSpriteData()[0]).getParams().posY, 2);
