@@ -2,9 +2,10 @@
 
 #include <sstream>
 
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Layer.h"
 #include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
-#include "engine/platform/FileUtils.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -45,6 +46,11 @@ protected:
         return source.parseJsonData("", json, noTitle, noTail);
     }
 
+    ~ScenarioDataSourceTest() override {
+        BaseNode::sBaseWidth = 960;
+        BaseNode::sBaseHeight = 540;
+    }
+
     testsupport::LogCapture log;
     OutlineKinds kinds;
     ScenarioDataSource source{nullptr, nullptr, nullptr};
@@ -57,20 +63,22 @@ TEST_F(ScenarioDataSourceTest, RejectsDocumentsWithTheirReason) {
         std::string message;
     };
     const Case cases[] = {
-        {"empty text", "", "filepath: jsonContent:"},
-        {"zero byte", std::string("\0{}", 3), "parse json failed"},
-        {"syntax", R"({"version":)", "parse json error:"},
-        {"not an object", "[1,2]", "parse IsObject failed"},
-        {"no version", R"({"design_width":1,"design_height":1,"sprite":[]})", "parse version failed"},
-        {"no width", R"({"version":"1","design_height":1,"sprite":[]})", "parse design_width failed"},
-        {"no height", R"({"version":"1","design_width":1,"sprite":[]})", "parse design_height failed"},
-        {"no sprite", R"({"version":"1","design_width":1,"design_height":1})", "parse sprite failed"},
+        {"empty text", "", "ERROR filepath: jsonContent:"},
+        {"zero byte", std::string("\0{}", 3), "ERROR parse json failed"},
+        {"syntax", R"({"version":)", "DEBUG parse json error:"},
+        // RapidJSON's code for a text without a value.
+        {"only white space", " \n", "DEBUG parse json error:1\n"},
+        {"not an object", "[1,2]", "ERROR parse IsObject failed"},
+        {"no version", R"({"design_width":1,"design_height":1,"sprite":[]})", "ERROR parse version failed"},
+        {"no width", R"({"version":"1","design_height":1,"sprite":[]})", "ERROR parse design_width failed"},
+        {"no height", R"({"version":"1","design_width":1,"sprite":[]})", "ERROR parse design_height failed"},
+        {"no sprite", R"({"version":"1","design_width":1,"design_height":1})", "ERROR parse sprite failed"},
         {"version not a string", R"({"version":1,"design_width":1,"design_height":1,"sprite":[]})",
-         "parse version failed"},
+         "ERROR parse version failed"},
         {"sprite not an array", R"({"version":"1","design_width":1,"design_height":1,"sprite":{}})",
-         "parse sprite failed"},
+         "ERROR parse sprite failed"},
         {"negative width", R"({"version":"1","design_width":-4,"design_height":1,"sprite":[]})",
-         "parse design_width failed"},
+         "ERROR parse design_width failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +206,7 @@ TEST_F(ScenarioDataSourceTest, ItemParametersAndDefaults) {
     EXPECT_EQ(outline(items[3]).getParams().posY, 5);
     EXPECT_FLOAT_EQ(outline(items[4]).getParams().scale, 1.5f);
     EXPECT_EQ(outline(items[4]).getParams().moveToX, -20);
+    EXPECT_TRUE(log.contains("DEBUG source:s32"));
     EXPECT_EQ(outline(items[5]).getParams().emojiOnly, 1);
     EXPECT_FLOAT_EQ(outline(items[5]).getParams().scale, 1.0f);
     // The last picture in document order backs the credits.
@@ -330,6 +339,13 @@ TEST_F(ScenarioDataSourceTest, ReadsAFileOrTheTextAndIgnoresTrailingText) {
 
     ASSERT_EQ(parse(doc(sprite(2, 0, 10, 32)) + " trailing } garbage"), 0);
     EXPECT_EQ(listing(source), "picture 32/0/0 0-10");
+    EXPECT_TRUE(log.contains("DEBUG json data:{\"version\""));
+    EXPECT_TRUE(log.contains("DEBUG version:1.0"));
+
+    // Nesting far deeper than the call stack could recurse is only a wrong-typed element.
+    const int depth = 200000;
+    ASSERT_EQ(parse(doc(std::string(depth, '[') + std::string(depth, ']'))), 0);
+    EXPECT_TRUE(log.contains("ERROR parse type failed"));
 
     log.clear();
     EXPECT_EQ(source.parseJsonData(dir.file("missing.json"), "", true, true), -1);
@@ -342,6 +358,41 @@ TEST_F(ScenarioDataSourceTest, ReadsAFileOrTheTextAndIgnoresTrailingText) {
     EXPECT_EQ(source.parseJsonData("doc.json", "", true, true), 0);
     files->setSearchPaths(searchPaths);
     EXPECT_EQ(listing(source), "picture 30/0/0 0-10");
+}
+
+TEST_F(ScenarioDataSourceTest, ItemsGoToTheLayersOfTheirKind) {
+    // Retained here, as the scene retains its layers; the items only borrow them.
+    struct RetainedLayer {
+        RetainedLayer() : layer(engine::Layer::create()) { layer->retain(); }
+        ~RetainedLayer() {
+            engine::AutoreleasePool::getInstance().clear();
+            layer->release();
+        }
+        engine::Layer* layer;
+    };
+    const RetainedLayer pictures, texts, videos;
+    ScenarioDataSource layered(pictures.layer, texts.layer, videos.layer);
+    const std::string sprites = sprite(2, 0, 1, 30) + "," + sprite(3, 0, 1, 31) + "," + sprite(5, 0, 1, 32) + "," +
+                                sprite(7, 0, 1, 33) + "," + sprite(8, 0, 1, 34) + "," + sprite(9, 0, 1, 35) + "," +
+                                sprite(10, 0, 1, 36, "");
+    ASSERT_EQ(layered.parseJsonData("", doc(sprites, R"("audio":[{"source":"m","start_time":0,"duration":1,"type":0},
+        {"source":"v","start_time":0,"duration":1,"type":1}],)"),
+                                    false, false),
+              0);
+    std::string layers;
+    auto name = [&](engine::Layer* layer) {
+        if (layer == pictures.layer) return "picture";
+        if (layer == texts.layer) return "text";
+        if (layer == videos.layer) return "video";
+        return layer ? "other" : "none";
+    };
+    for (const auto& item : layered.getSpriteData()) {
+        const auto* node = dynamic_cast<const OutlineNode*>(item.get());
+        layers += std::string(name(node ? node->getLayer() : nullptr)) + " ";
+    }
+    for (const auto& entry : layered.getAudioData()) layers += std::string(name(outline(entry.second).getLayer())) + " ";
+    // picture, gif, text, camera, title card, scene marker, animation, video, credits, music, voice
+    EXPECT_EQ(layers, "picture picture text picture text none picture video text picture picture ");
 }
 
 TEST_F(ScenarioDataSourceTest, ParsingAgainReplacesEverythingAndLogsTheEmptying) {
@@ -377,6 +428,9 @@ TEST(ScenarioDataSourceBindingTest, KindsWithoutAClassAreSkipped) {
         return std::make_shared<TestPicture>(args, params.blur);
     };
     const NodeKindRegistration picture(NodeKind::Picture, binding);
+    // Whatever the item classes registered, these kinds have no construction function here.
+    const NodeKindRegistration noGif(NodeKind::Gif, {}), noCamera(NodeKind::Camera, {}),
+        noTitle(NodeKind::TitleCard, {}), noTail(NodeKind::Tail, {});
     ASSERT_EQ(source.parseJsonData("",
                                    doc(sprite(3, 0, 1, 31) + "," + sprite(2, 0, 1, 30, R"({"blur":4})") + "," +
                                        sprite(8, 0, 1, 40) + "," + sprite(7, 0, 1, 20)),
