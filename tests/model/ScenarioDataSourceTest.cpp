@@ -158,7 +158,7 @@ TEST_F(ScenarioDataSourceTest, MissingSpriteKeyIsNamedAndEndsTheRead) {
 }
 
 TEST_F(ScenarioDataSourceTest, TitleCardAndCreditsCarryTheFilmTexts) {
-    const std::string extra = R"("playTitle":"T","directorName":"D","publisher":"P","logo":"l.png",
+    const std::string extra = R"("playTitle":"T","directorName":"D","playSubtitle":"S","publisher":"P","logo":"l.png",
         "actors":[{"role":"Wolf","voicer":"Cy"},{"role":"Girl"},{"role":"Owl","voicer":"Di"},{"role":"Fox","voicer":""}],)";
     ASSERT_EQ(parse(doc(sprite(7, 0, 1, 20), extra), false, false), 0);
     const auto& items = source.getSpriteData();
@@ -167,7 +167,7 @@ TEST_F(ScenarioDataSourceTest, TitleCardAndCreditsCarryTheFilmTexts) {
     const auto& title = outline(items[1]);
     EXPECT_EQ(title.getKind(), NodeKind::TitleCard);
     EXPECT_EQ(title.getType(), 5);
-    EXPECT_EQ(title.getSource(), "导演：D\n编剧：\n");
+    EXPECT_EQ(title.getSource(), "导演：D\n编剧：\nS");
     EXPECT_EQ(title.getParams().title, "T");
     EXPECT_EQ(title.getParams().alignType, 1);
     EXPECT_EQ(title.getParams().textKind, 0);
@@ -175,6 +175,10 @@ TEST_F(ScenarioDataSourceTest, TitleCardAndCreditsCarryTheFilmTexts) {
 
     const auto& tail = outline(items[2]);
     EXPECT_EQ(tail.getType(), 50);
+    EXPECT_EQ(tail.getParams().playTitle, "T");
+    EXPECT_EQ(tail.getParams().directorName, "D");
+    EXPECT_EQ(tail.getParams().scriptWriter, "");
+    EXPECT_EQ(tail.getParams().playSubtitle, "S");
     EXPECT_EQ(tail.getParams().publisher, "P");
     EXPECT_EQ(tail.getParams().logo, "l.png");
     const std::vector<std::string> cast = {"角色：Wolf  (音: Cy)", "            Girl  (音：无)",
