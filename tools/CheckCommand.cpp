@@ -101,9 +101,10 @@ int runCheck(const std::vector<std::string>& args) {
     std::printf("sound tracks: %zu\n", source.getAudioData().size());
     for (const auto& entry : source.getAudioData()) {
         const auto& track = static_cast<const OutlineNode&>(*entry.second);
-        std::printf("  %-6s start %lld duration %lld volume %d source %s\n",
+        // Printed from the float: a percentage near INT_MAX does not fit an int again.
+        std::printf("  %-6s start %lld duration %lld volume %.0f source %s\n",
                     audioTypeName(track.getParams().audioType), track.getStartTime(), track.getDuration(),
-                    static_cast<int>(track.getParams().volume * 100.0f + 0.5f), oneLine(track.getSource()).c_str());
+                    static_cast<double>(track.getParams().volume) * 100.0, oneLine(track.getSource()).c_str());
     }
     const auto& items = source.getSpriteData();
     std::printf("timeline items: %zu\n", items.size());

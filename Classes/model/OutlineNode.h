@@ -12,6 +12,7 @@ public:
     OutlineNode(NodeKind kind, const NodeArgs& args, const NodeParams& params);
 
     NodeKind getKind() const { return m_kind; }
+    engine::Layer* getLayer() const { return m_stageLayer; }
     const NodeParams& getParams() const { return m_params; }
     bool isTailBackground() const { return m_bTailBackground; }
     bool isFadeOut() const { return m_bFadeOut; }

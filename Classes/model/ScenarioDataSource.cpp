@@ -243,9 +243,14 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         args.sceneId = sceneId;
         args.cameraId = cameraId;
 
-        const Value* priv = objectMember(element, "private");
+        // "private" and its "locate" are looked at only for the types that read them,
+        // so other items never warn about keys they ignore.
+        const bool needsPrivate = args.type == NODE_TYPE_PICTURE || args.type == NODE_TYPE_GIF ||
+                                  args.type == NODE_TYPE_TEXT || args.type == NODE_TYPE_CAMERA ||
+                                  args.type == NODE_TYPE_ANIMATE;
+        const Value* priv = needsPrivate ? objectMember(element, "private") : nullptr;
         NodeParams params;
-        const Value* locate = priv ? objectMember(*priv, "locate") : nullptr;
+        const Value* locate = priv && args.type != NODE_TYPE_CAMERA ? objectMember(*priv, "locate") : nullptr;
         if (locate) parseCoordinate(*locate, params.posX, params.posY);
 
         switch (args.type) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ class ScenarioDataSource {
 public:
     using NodeList = std::vector<std::shared_ptr<BaseNode>>;
     using AudioMap = std::map<int, std::shared_ptr<BaseNode>>;
+    using AudioList = std::list<AudioFileMsg>;
 
     // The layers are borrowed from the scene, which outlives the data source; any may be null.
     ScenarioDataSource(engine::Layer* pictureLayer, engine::Layer* textLayer, engine::Layer* videoLayer);
@@ -32,9 +34,10 @@ public:
 
     NodeList& getSpriteData() { return m_spriteArray; }
     AudioMap& getAudioData() { return m_audioMap; }
-    std::vector<AudioFileMsg>& getMusicList() { return m_musicList; }
-    std::vector<AudioFileMsg>& getVoiceList() { return m_voiceList; }
-    std::vector<AudioFileMsg>& getAudioEffectList() { return m_effectList; }
+    // The record lists have the mixer's type, so they can be handed to TavoMergeAudios as they are.
+    AudioList& getMusicList() { return m_musicList; }
+    AudioList& getVoiceList() { return m_voiceList; }
+    AudioList& getAudioEffectList() { return m_effectList; }
     const std::string& getVersion() const { return m_strVersion; }
 
 private:
@@ -56,9 +59,9 @@ private:
 
     NodeList m_spriteArray;
     AudioMap m_audioMap;
-    std::vector<AudioFileMsg> m_musicList;
-    std::vector<AudioFileMsg> m_voiceList;
-    std::vector<AudioFileMsg> m_effectList;
+    AudioList m_musicList;
+    AudioList m_voiceList;
+    AudioList m_effectList;
     std::string m_strVersion;
     engine::Layer* m_pictureLayer;  // borrowed
     engine::Layer* m_textLayer;     // borrowed

@@ -2,9 +2,10 @@
 
 #include <sstream>
 
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Layer.h"
 #include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
-#include "engine/platform/FileUtils.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -45,6 +46,11 @@ protected:
         return source.parseJsonData("", json, noTitle, noTail);
     }
 
+    ~ScenarioDataSourceTest() override {
+        BaseNode::sBaseWidth = 960;
+        BaseNode::sBaseHeight = 540;
+    }
+
     testsupport::LogCapture log;
     OutlineKinds kinds;
     ScenarioDataSource source{nullptr, nullptr, nullptr};
@@ -57,20 +63,22 @@ TEST_F(ScenarioDataSourceTest, RejectsDocumentsWithTheirReason) {
         std::string message;
     };
     const Case cases[] = {
-        {"empty text", "", "filepath: jsonContent:"},
-        {"zero byte", std::string("\0{}", 3), "parse json failed"},
-        {"syntax", R"({"version":)", "parse json error:"},
-        {"not an object", "[1,2]", "parse IsObject failed"},
-        {"no version", R"({"design_width":1,"design_height":1,"sprite":[]})", "parse version failed"},
-        {"no width", R"({"version":"1","design_height":1,"sprite":[]})", "parse design_width failed"},
-        {"no height", R"({"version":"1","design_width":1,"sprite":[]})", "parse design_height failed"},
-        {"no sprite", R"({"version":"1","design_width":1,"design_height":1})", "parse sprite failed"},
+        {"empty text", "", "ERROR filepath: jsonContent:"},
+        {"zero byte", std::string("\0{}", 3), "ERROR parse json failed"},
+        {"syntax", R"({"version":)", "DEBUG parse json error:"},
+        // RapidJSON's code for a text without a value.
+        {"only white space", " \n", "DEBUG parse json error:1\n"},
+        {"not an object", "[1,2]", "ERROR parse IsObject failed"},
+        {"no version", R"({"design_width":1,"design_height":1,"sprite":[]})", "ERROR parse version failed"},
+        {"no width", R"({"version":"1","design_height":1,"sprite":[]})", "ERROR parse design_width failed"},
+        {"no height", R"({"version":"1","design_width":1,"sprite":[]})", "ERROR parse design_height failed"},
+        {"no sprite", R"({"version":"1","design_width":1,"design_height":1})", "ERROR parse sprite failed"},
         {"version not a string", R"({"version":1,"design_width":1,"design_height":1,"sprite":[]})",
-         "parse version failed"},
+         "ERROR parse version failed"},
         {"sprite not an array", R"({"version":"1","design_width":1,"design_height":1,"sprite":{}})",
-         "parse sprite failed"},
+         "ERROR parse sprite failed"},
         {"negative width", R"({"version":"1","design_width":-4,"design_height":1,"sprite":[]})",
-         "parse design_width failed"},
+         "ERROR parse design_width failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +158,7 @@ TEST_F(ScenarioDataSourceTest, MissingSpriteKeyIsNamedAndEndsTheRead) {
 }
 
 TEST_F(ScenarioDataSourceTest, TitleCardAndCreditsCarryTheFilmTexts) {
-    const std::string extra = R"("playTitle":"T","directorName":"D","publisher":"P","logo":"l.png",
+    const std::string extra = R"("playTitle":"T","directorName":"D","playSubtitle":"S","publisher":"P","logo":"l.png",
         "actors":[{"role":"Wolf","voicer":"Cy"},{"role":"Girl"},{"role":"Owl","voicer":"Di"},{"role":"Fox","voicer":""}],)";
     ASSERT_EQ(parse(doc(sprite(7, 0, 1, 20), extra), false, false), 0);
     const auto& items = source.getSpriteData();
@@ -159,7 +167,7 @@ TEST_F(ScenarioDataSourceTest, TitleCardAndCreditsCarryTheFilmTexts) {
     const auto& title = outline(items[1]);
     EXPECT_EQ(title.getKind(), NodeKind::TitleCard);
     EXPECT_EQ(title.getType(), 5);
-    EXPECT_EQ(title.getSource(), "导演：D\n编剧：\n");
+    EXPECT_EQ(title.getSource(), "导演：D\n编剧：\nS");
     EXPECT_EQ(title.getParams().title, "T");
     EXPECT_EQ(title.getParams().alignType, 1);
     EXPECT_EQ(title.getParams().textKind, 0);
@@ -167,6 +175,10 @@ TEST_F(ScenarioDataSourceTest, TitleCardAndCreditsCarryTheFilmTexts) {
 
     const auto& tail = outline(items[2]);
     EXPECT_EQ(tail.getType(), 50);
+    EXPECT_EQ(tail.getParams().playTitle, "T");
+    EXPECT_EQ(tail.getParams().directorName, "D");
+    EXPECT_EQ(tail.getParams().scriptWriter, "");
+    EXPECT_EQ(tail.getParams().playSubtitle, "S");
     EXPECT_EQ(tail.getParams().publisher, "P");
     EXPECT_EQ(tail.getParams().logo, "l.png");
     const std::vector<std::string> cast = {"角色：Wolf  (音: Cy)", "            Girl  (音：无)",
@@ -198,6 +210,7 @@ TEST_F(ScenarioDataSourceTest, ItemParametersAndDefaults) {
     EXPECT_EQ(outline(items[3]).getParams().posY, 5);
     EXPECT_FLOAT_EQ(outline(items[4]).getParams().scale, 1.5f);
     EXPECT_EQ(outline(items[4]).getParams().moveToX, -20);
+    EXPECT_TRUE(log.contains("DEBUG source:s32"));
     EXPECT_EQ(outline(items[5]).getParams().emojiOnly, 1);
     EXPECT_FLOAT_EQ(outline(items[5]).getParams().scale, 1.0f);
     // The last picture in document order backs the credits.
@@ -227,10 +240,11 @@ TEST_F(ScenarioDataSourceTest, SoundTracksGoToTheirListsWithTheirVolumes) {
     ASSERT_EQ(source.getMusicList().size(), 1u);
     ASSERT_EQ(source.getVoiceList().size(), 1u);
     ASSERT_EQ(source.getAudioEffectList().size(), 1u);
-    EXPECT_EQ(source.getAudioEffectList()[0].m_strPath, "e.mp3");
-    EXPECT_EQ(source.getAudioEffectList()[0].m_nStartTime, 300);
-    EXPECT_EQ(source.getAudioEffectList()[0].m_nDuration, 400);
-    EXPECT_EQ(source.getAudioEffectList()[0].m_eType, 7);
+    const AudioFileMsg& effect = source.getAudioEffectList().front();
+    EXPECT_EQ(effect.m_strPath, "e.mp3");
+    EXPECT_EQ(effect.m_nStartTime, 300);
+    EXPECT_EQ(effect.m_nDuration, 400);
+    EXPECT_EQ(effect.m_eType, 7);
 }
 
 TEST_F(ScenarioDataSourceTest, SerialVoiceMarksFadeOut) {
@@ -303,6 +317,14 @@ TEST_F(ScenarioDataSourceTest, WrongTypedValuesCountAsMissing) {
             EXPECT_TRUE(log.contains("value of " + c.warnedKey + " has the wrong type"));
         }
     }
+    // Keys an item's type does not read are not looked at, so they cannot be wrong.
+    log.clear();
+    ASSERT_EQ(parse(doc(sprite(8, 0, 1, 40, "[]") + "," + sprite(10, 0, 1, 41, "7") + "," +
+                        sprite(7, 0, 1, 42, R"({"locate":"here"})"))),
+              0);
+    EXPECT_EQ(listing(source), "scene 40/40/0 0-100 | video 41/40/0 0-1 | camera 42/40/42 0-1000");
+    EXPECT_FALSE(log.contains("wrong type"));
+
     ASSERT_EQ(parse(doc(sprite(2, 0, 1, 3, R"({"locate":{"pos_x":"7","pos_y":2.7}})"))), 0);
     EXPECT_EQ(outline(source.getSpriteData()[0]).getParams().posX, -1);
     EXPECT_EQ(outline(source.getSpriteData()[0]).getParams().posY, 2);
@@ -321,6 +343,13 @@ TEST_F(ScenarioDataSourceTest, ReadsAFileOrTheTextAndIgnoresTrailingText) {
 
     ASSERT_EQ(parse(doc(sprite(2, 0, 10, 32)) + " trailing } garbage"), 0);
     EXPECT_EQ(listing(source), "picture 32/0/0 0-10");
+    EXPECT_TRUE(log.contains("DEBUG json data:{\"version\""));
+    EXPECT_TRUE(log.contains("DEBUG version:1.0"));
+
+    // Nesting far deeper than the call stack could recurse is only a wrong-typed element.
+    const int depth = 200000;
+    ASSERT_EQ(parse(doc(std::string(depth, '[') + std::string(depth, ']'))), 0);
+    EXPECT_TRUE(log.contains("ERROR parse type failed"));
 
     log.clear();
     EXPECT_EQ(source.parseJsonData(dir.file("missing.json"), "", true, true), -1);
@@ -333,6 +362,41 @@ TEST_F(ScenarioDataSourceTest, ReadsAFileOrTheTextAndIgnoresTrailingText) {
     EXPECT_EQ(source.parseJsonData("doc.json", "", true, true), 0);
     files->setSearchPaths(searchPaths);
     EXPECT_EQ(listing(source), "picture 30/0/0 0-10");
+}
+
+TEST_F(ScenarioDataSourceTest, ItemsGoToTheLayersOfTheirKind) {
+    // Retained here, as the scene retains its layers; the items only borrow them.
+    struct RetainedLayer {
+        RetainedLayer() : layer(engine::Layer::create()) { layer->retain(); }
+        ~RetainedLayer() {
+            engine::AutoreleasePool::getInstance().clear();
+            layer->release();
+        }
+        engine::Layer* layer;
+    };
+    const RetainedLayer pictures, texts, videos;
+    ScenarioDataSource layered(pictures.layer, texts.layer, videos.layer);
+    const std::string sprites = sprite(2, 0, 1, 30) + "," + sprite(3, 0, 1, 31) + "," + sprite(5, 0, 1, 32) + "," +
+                                sprite(7, 0, 1, 33) + "," + sprite(8, 0, 1, 34) + "," + sprite(9, 0, 1, 35) + "," +
+                                sprite(10, 0, 1, 36, "");
+    ASSERT_EQ(layered.parseJsonData("", doc(sprites, R"("audio":[{"source":"m","start_time":0,"duration":1,"type":0},
+        {"source":"v","start_time":0,"duration":1,"type":1}],)"),
+                                    false, false),
+              0);
+    std::string layers;
+    auto name = [&](engine::Layer* layer) {
+        if (layer == pictures.layer) return "picture";
+        if (layer == texts.layer) return "text";
+        if (layer == videos.layer) return "video";
+        return layer ? "other" : "none";
+    };
+    for (const auto& item : layered.getSpriteData()) {
+        const auto* node = dynamic_cast<const OutlineNode*>(item.get());
+        layers += std::string(name(node ? node->getLayer() : nullptr)) + " ";
+    }
+    for (const auto& entry : layered.getAudioData()) layers += std::string(name(outline(entry.second).getLayer())) + " ";
+    // picture, gif, text, camera, title card, scene marker, animation, video, credits, music, voice
+    EXPECT_EQ(layers, "picture picture text picture text none picture video text picture picture ");
 }
 
 TEST_F(ScenarioDataSourceTest, ParsingAgainReplacesEverythingAndLogsTheEmptying) {
@@ -368,6 +432,9 @@ TEST(ScenarioDataSourceBindingTest, KindsWithoutAClassAreSkipped) {
         return std::make_shared<TestPicture>(args, params.blur);
     };
     const NodeKindRegistration picture(NodeKind::Picture, binding);
+    // Whatever the item classes registered, these kinds have no construction function here.
+    const NodeKindRegistration noGif(NodeKind::Gif, {}), noCamera(NodeKind::Camera, {}),
+        noTitle(NodeKind::TitleCard, {}), noTail(NodeKind::Tail, {});
     ASSERT_EQ(source.parseJsonData("",
                                    doc(sprite(3, 0, 1, 31) + "," + sprite(2, 0, 1, 30, R"({"blur":4})") + "," +
                                        sprite(8, 0, 1, 40) + "," + sprite(7, 0, 1, 20)),
