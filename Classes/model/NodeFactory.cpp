@@ -50,12 +50,6 @@ NodeBinding NodeFactory::find(NodeKind kind) {
     return it == table().bindings.end() ? NodeBinding{} : it->second;
 }
 
-bool NodeFactory::isBound(NodeKind kind) {
-    std::lock_guard<std::mutex> lock(table().mutex);
-    auto it = table().bindings.find(kind);
-    return it != table().bindings.end() && it->second.create;
-}
-
 NodeKindRegistration::NodeKindRegistration(NodeKind kind, NodeBinding binding)
     : m_kind(kind), m_previous(NodeFactory::find(kind)) {
     NodeFactory::bind(kind, std::move(binding));

@@ -99,7 +99,6 @@ public:
     static void unbind(NodeKind kind);
     // A copy, so the caller can use it while another thread rebinds.
     static NodeBinding find(NodeKind kind);
-    static bool isBound(NodeKind kind);
 };
 
 // Binds a kind for the registration's lifetime and restores the previous binding
