@@ -97,7 +97,7 @@ std::u16string JniHelper::utf8ToUtf16(const std::string& utf8) {
             if (i + k >= n || (s[i + k] & 0xC0) != 0x80) { valid = false; break; }
             cp = (cp << 6) | (s[i + k] & 0x3F);
         }
-        if (!valid) { out += u'\uFFFD'; ++i; continue; }
+        if (!valid || cp > 0x10FFFF) { out += u'\uFFFD'; ++i; continue; }
         i += extra + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
