@@ -14,9 +14,7 @@ public:
     enum LogLevel : int { LOG_ERROR = 0, LOG_WARNING = 1, LOG_INFO = 2, LOG_DEBUG = 3 };
 
     static const std::shared_ptr<TavoLog>& getInstance();
-    static const std::vector<std::string> mLevelName;
-
-    ~TavoLog();
+    static const std::vector<std::string>& mLevelName;
 
     void setLogPath(std::string path);
     void setLogLevel(LogLevel level);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <cctype>
+#include <thread>
 
 #include "support/TestSupport.h"
 #include "common/TavoLog.h"
@@ -136,6 +137,24 @@ TEST(TavoLogFile, LinesAppendAndFlushImmediately) {
             TavoLog::getInstance()->outPut("t.cpp", "f", 2, TavoLog::LOG_ERROR, "two");
             const std::string text = testsupport::readFile(path);
             _exit(text.find("ERROR one\n") != std::string::npos && text.find("ERROR two\n") != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TavoLogFile, ThreadsMayLogWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir dir;
+    const std::string path = dir.file("exit.log");
+    EXPECT_EXIT(
+        {
+            TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
+            TavoLog::getInstance()->setLogPath(path);
+            // A worker nobody joins, as a decoder thread may be when the host quits.
+            std::thread([] {
+                for (;;) TavoLog::getInstance()->outPut("t.cpp", "worker", 1, TavoLog::LOG_DEBUG, "still here");
+            }).detach();
+            while (testsupport::readFile(path).empty()) std::this_thread::yield();
+            std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
