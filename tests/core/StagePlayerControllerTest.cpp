@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -274,9 +275,12 @@ TEST_F(ControllerStateTable, ConcurrentCommandsKeepAHeldStateAndLoseNoMessage) {
     for (int i = 0; i < 1000; ++i) EXPECT_TRUE(held.count(ctl.getPlayerState()));
     for (auto& th : threads) th.join();
     EXPECT_TRUE(held.count(ctl.getPlayerState()));
-    // Whatever the interleaving, the queue ends with the messages of the last accepted command.
+    // Whatever the interleaving, state and queue change together: the last queued message
+    // is the one the last accepted command ended with.
+    const std::map<int, int> lastKindOfState = {{_IDLE, _STOP}, {_INITED, _INITED}, {_PLAY, _PLAY}, {_PAUSE, _PAUSE}};
     const auto kinds = drain().kinds;
     ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), lastKindOfState.at(ctl.getPlayerState()));
 }
 
 TEST_F(ControllerStateTable, ConcurrentProducersLoseNoQueuedMessage) {
