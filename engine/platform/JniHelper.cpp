@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-#include "Classes/common/TavoExport.h"
-
 namespace engine {
 namespace {
 
@@ -144,7 +142,8 @@ jstring JniHelper::newStringUTF(JNIEnv* env, const std::string& utf8) {
 
 }  // namespace engine
 
-extern "C" TAVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
+// Exported from libtavo.so (the engine does not include the system's export header).
+extern "C" __attribute__((visibility("default"))) jint JNI_OnLoad(JavaVM* vm, void*) {
     engine::JniHelper::setJavaVM(vm);
     return JNI_VERSION_1_6;
 }
