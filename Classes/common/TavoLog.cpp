@@ -14,17 +14,21 @@ const char* const kTag = "TavoNative";
 
 // Created during static initialisation so the logger exists before any other code runs.
 const std::shared_ptr<TavoLog>& g_loggerAtLoad = TavoLog::getInstance();
-}  // namespace
 
-const std::vector<std::string> TavoLog::mLevelName = {"ERROR", "WARNING", "INFO", "DEBUG"};
-
-const std::shared_ptr<TavoLog>& TavoLog::getInstance() {
-    static const std::shared_ptr<TavoLog> instance(new TavoLog());
-    return instance;
+// The logger and its names are never destroyed: threads nobody joins may still log while
+// the process exits. Every line is flushed, so the open file loses nothing.
+const std::vector<std::string>& levelNames() {
+    static const auto* names = new std::vector<std::string>{"ERROR", "WARNING", "INFO", "DEBUG"};
+    return *names;
 }
 
-TavoLog::~TavoLog() {
-    if (m_pFile) std::fclose(m_pFile);
+}  // namespace
+
+const std::vector<std::string>& TavoLog::mLevelName = levelNames();
+
+const std::shared_ptr<TavoLog>& TavoLog::getInstance() {
+    static const auto* instance = new std::shared_ptr<TavoLog>(new TavoLog());
+    return *instance;
 }
 
 void TavoLog::setLogPath(std::string path) {
@@ -56,7 +60,9 @@ void TavoLog::outPut(const char* file, const char* function, int line, LogLevel 
     if (fileLength) std::memcpy(fileTail, file + (fileLength > kFileTail ? fileLength - kFileTail : 0),
                                 fileLength > kFileTail ? kFileTail : fileLength);
 
-    const char* levelName = (level >= 0 && level < static_cast<int>(mLevelName.size())) ? mLevelName[level].c_str() : "";
+    // Through levelNames(): a logging static initialiser may run before mLevelName is bound.
+    const std::vector<std::string>& names = levelNames();
+    const char* levelName = (level >= 0 && level < static_cast<int>(names.size())) ? names[level].c_str() : "";
     char text[512];
     snprintf(text, sizeof text, "[%s %s] [%s:%s:%d] %s %s\n", date, clock, fileTail, function ? function : "", line,
              levelName, message);

@@ -10,12 +10,11 @@
 
 class TavoLog {
 public:
-    enum LogLevel { LOG_ERROR = 0, LOG_WARNING = 1, LOG_INFO = 2, LOG_DEBUG = 3 };
+    // A fixed underlying type: the host may set any int as the level (no range check).
+    enum LogLevel : int { LOG_ERROR = 0, LOG_WARNING = 1, LOG_INFO = 2, LOG_DEBUG = 3 };
 
     static const std::shared_ptr<TavoLog>& getInstance();
-    static const std::vector<std::string> mLevelName;
-
-    ~TavoLog();
+    static const std::vector<std::string>& mLevelName;
 
     void setLogPath(std::string path);
     void setLogLevel(LogLevel level);

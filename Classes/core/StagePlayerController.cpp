@@ -107,6 +107,13 @@ void StagePlayerController::setCurrentPlayId(int) {}
 void StagePlayerController::notifyPlayFinish() {
     {
         DovUtility::CDovLock lock(&m_lock);
+        // The core may reach the end just as the host pauses, seeks, stops or sets a new
+        // document; finishing then would overwrite that state (a new document could not be
+        // played). The core declares the end again once it plays on.
+        if (m_state != _PLAY) {
+            LOGI("play finish ignored in state %d", m_state.load());
+            return;
+        }
         m_state = _FINISH;
         post(_FINISH);
         LOGI("setPlayerState _FINISH");

@@ -30,6 +30,8 @@ public:
     void setDuration(long long ms) { m_nDuration.store(ms); }
     void setCurrentPlayTime(long long ms);
     void setCurrentPlayId(int id);
+    // Core thread, when the clock reaches the end: _PLAY -> _FINISH and tells the host.
+    // In any other state the host has moved on already and nothing happens.
     void notifyPlayFinish();
     void notifyScreenshotSuccess(const std::string& path);
     void notifyStopFinish();

@@ -7,14 +7,15 @@
 namespace engine {
 namespace {
 
+// Never destroyed: threads nobody joins may still log while the process exits.
 std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex();
+    return *mutex;
 }
 
 LogCapture& capture() {
-    static LogCapture hook;
-    return hook;
+    static auto* hook = new LogCapture();
+    return *hook;
 }
 
 std::atomic<bool> g_toStderr{true};

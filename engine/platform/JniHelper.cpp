@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-#include "Classes/common/TavoExport.h"
-
 namespace engine {
 namespace {
 
@@ -97,7 +95,7 @@ std::u16string JniHelper::utf8ToUtf16(const std::string& utf8) {
             if (i + k >= n || (s[i + k] & 0xC0) != 0x80) { valid = false; break; }
             cp = (cp << 6) | (s[i + k] & 0x3F);
         }
-        if (!valid) { out += u'\uFFFD'; ++i; continue; }
+        if (!valid || cp > 0x10FFFF) { out += u'\uFFFD'; ++i; continue; }
         i += extra + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -144,7 +142,8 @@ jstring JniHelper::newStringUTF(JNIEnv* env, const std::string& utf8) {
 
 }  // namespace engine
 
-extern "C" TAVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
+// Exported from libtavo.so (the engine does not include the system's export header).
+extern "C" __attribute__((visibility("default"))) jint JNI_OnLoad(JavaVM* vm, void*) {
     engine::JniHelper::setJavaVM(vm);
     return JNI_VERSION_1_6;
 }

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <cctype>
+#include <thread>
 
 #include "support/TestSupport.h"
 #include "common/TavoLog.h"
+#include "engine/platform/AndroidLog.h"
 
 using testsupport::LogCapture;
 
@@ -23,6 +25,32 @@ TEST(TavoLog, FiltersByLevel) {
         TAVO_LOG(c.message, "probe %d", c.configured);
         EXPECT_EQ(log.contains("probe"), c.emitted) << "level " << c.configured << " message " << c.message;
     }
+}
+
+TEST(TavoLog, AndroidPriorityFollowsTheLevelUnderOneTag) {
+    struct Seen {
+        int priority;
+        std::string tag;
+    };
+    std::vector<Seen> seen;
+    LogCapture quiet;  // level 3, nothing on stderr
+    engine::setLogCapture(
+        [&](int priority, const std::string& tag, const std::string&) { seen.push_back({priority, tag}); });
+    const struct {
+        TavoLog::LogLevel level;
+        int priority;
+    } cases[] = {{TavoLog::LOG_ERROR, 6}, {TavoLog::LOG_WARNING, 5}, {TavoLog::LOG_INFO, 4}, {TavoLog::LOG_DEBUG, 3}};
+    for (const auto& c : cases) {
+        seen.clear();
+        TavoLog::getInstance()->outPut("t.cpp", "f", 1, c.level, "x");
+        ASSERT_EQ(seen.size(), 1u) << c.level;
+        EXPECT_EQ(seen[0].priority, c.priority) << c.level;
+        EXPECT_EQ(seen[0].tag, "TavoNative");
+    }
+    seen.clear();
+    TavoLog::getInstance()->androidPrint("out of range\n", static_cast<TavoLog::LogLevel>(4));
+    EXPECT_TRUE(seen.empty());
+    engine::setLogCapture(nullptr);
 }
 
 TEST(TavoLog, LineFormatShowsFileTailFunctionLineAndLevel) {
@@ -109,6 +137,24 @@ TEST(TavoLogFile, LinesAppendAndFlushImmediately) {
             TavoLog::getInstance()->outPut("t.cpp", "f", 2, TavoLog::LOG_ERROR, "two");
             const std::string text = testsupport::readFile(path);
             _exit(text.find("ERROR one\n") != std::string::npos && text.find("ERROR two\n") != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TavoLogFile, ThreadsMayLogWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir dir;
+    const std::string path = dir.file("exit.log");
+    EXPECT_EXIT(
+        {
+            TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
+            TavoLog::getInstance()->setLogPath(path);
+            // A worker nobody joins, as a decoder thread may be when the host quits.
+            std::thread([] {
+                for (;;) TavoLog::getInstance()->outPut("t.cpp", "worker", 1, TavoLog::LOG_DEBUG, "still here");
+            }).detach();
+            while (testsupport::readFile(path).empty()) std::this_thread::yield();
+            std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }

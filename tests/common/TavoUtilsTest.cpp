@@ -11,8 +11,14 @@ TEST(TavoUtils, IntToString) {
     EXPECT_EQ(Int_to_String(2147483647), "2147483647");
 }
 
-TEST(TavoUtils, TimevalToMicros) {
+TEST(TavoUtils, WallClockIsGettimeofdayInMicroseconds) {
     EXPECT_EQ(timevalToMicros(timeval{2, 5}), 2000005);
+    timeval before{}, after{};
+    gettimeofday(&before, nullptr);
+    const long long now = getCurrentTime();
+    gettimeofday(&after, nullptr);
+    EXPECT_GE(now, timevalToMicros(before));
+    EXPECT_LE(now, timevalToMicros(after));
 }
 
 TEST(TavoUtils, ClockCanBeSubstitutedAndRestored) {

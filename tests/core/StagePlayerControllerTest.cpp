@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -91,7 +92,7 @@ TEST_F(ControllerStateTable, EveryCommandInEveryState) {
                 EXPECT_EQ(result, -1) << where;
                 EXPECT_EQ(StagePlayerController::getInstance()->getPlayerState(), row.from) << where;
                 EXPECT_TRUE(queued.empty()) << where;
-                EXPECT_TRUE(log.contains("action " + std::to_string(row.from) + " failed")) << where;
+                EXPECT_TRUE(log.contains("WARNING action " + std::to_string(row.from) + " failed")) << where;
             } else {
                 EXPECT_EQ(result, 0) << where;
                 EXPECT_EQ(StagePlayerController::getInstance()->getPlayerState(), row.after[c]) << where;
@@ -231,6 +232,36 @@ TEST_F(ControllerStateTable, PlayFinishAndScreenshotReachTheHost) {
     EXPECT_EQ(listener.paths, (std::vector<std::string>{"/cap/1_2_3.png"}));
 }
 
+TEST_F(ControllerStateTable, PlayFinishArrivingAfterTheHostMovedOnChangesNothing) {
+    RecordingListener listener;
+    ListenerScope scope(&listener);
+    auto& ctl = *StagePlayerController::getInstance();
+    // The core thread declares the end of the old film after the host's next command.
+    for (TavoPlayerState state : {_INITED, _PAUSE, _IDLE, _FINISH}) {
+        reach(state);
+        listener.states.clear();
+        ctl.notifyPlayFinish();
+        EXPECT_EQ(ctl.getPlayerState(), state);
+        EXPECT_TRUE(drain().kinds.empty()) << state;
+        EXPECT_TRUE(listener.states.empty()) << state;
+    }
+    reach(_INITED);
+    ctl.notifyPlayFinish();
+    EXPECT_EQ(ctl.play(false), 0);  // the new document can still be played
+}
+
+TEST_F(ControllerStateTable, HostMayCallBackFromThePlayStateCallback) {
+    struct StopOnFinish : HostCallbacks::HostListener {
+        int stopResult = 1;
+        void onPlayState(int) override { stopResult = StagePlayerController::getInstance()->stop(); }
+    } listener;
+    ListenerScope scope(&listener);
+    reach(_PLAY);
+    StagePlayerController::getInstance()->notifyPlayFinish();  // would deadlock under the controller's lock
+    EXPECT_EQ(listener.stopResult, 0);
+    EXPECT_EQ(StagePlayerController::getInstance()->getPlayerState(), _IDLE);
+}
+
 TEST_F(ControllerStateTable, ConcurrentCommandsKeepAHeldStateAndLoseNoMessage) {
     auto& ctl = *StagePlayerController::getInstance();
     reach(_PLAY);
@@ -244,9 +275,12 @@ TEST_F(ControllerStateTable, ConcurrentCommandsKeepAHeldStateAndLoseNoMessage) {
     for (int i = 0; i < 1000; ++i) EXPECT_TRUE(held.count(ctl.getPlayerState()));
     for (auto& th : threads) th.join();
     EXPECT_TRUE(held.count(ctl.getPlayerState()));
-    // Whatever the interleaving, the queue ends with the messages of the last accepted command.
+    // Whatever the interleaving, state and queue change together: the last queued message
+    // is the one the last accepted command ended with.
+    const std::map<int, int> lastKindOfState = {{_IDLE, _STOP}, {_INITED, _INITED}, {_PLAY, _PLAY}, {_PAUSE, _PAUSE}};
     const auto kinds = drain().kinds;
     ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), lastKindOfState.at(ctl.getPlayerState()));
 }
 
 TEST_F(ControllerStateTable, ConcurrentProducersLoseNoQueuedMessage) {

@@ -226,6 +226,29 @@ TEST_F(TavoCoreTest, EndIsDeclared50MsBeforeTheDuration) {
     EXPECT_TRUE(item(10)->isWillPlay());  // items are not stopped at the end
 }
 
+TEST_F(TavoCoreTest, FinishedFilmCanBeSoughtAndPlayedToTheEndAgain) {
+    load(doc(sprite(2, 0, 1000, 10) + "," + sprite(2, 500, 500, 11)));
+    play();
+    playUntil(1000);
+    ASSERT_EQ(controller().getPlayerState(), _FINISH);
+    drainMessages();
+    scene();
+
+    ASSERT_EQ(controller().seek(600LL), 0);
+    core.runLoopIteration();  // seek
+    core.runLoopIteration();  // play step at the new position
+    core.runLoopIteration();  // pause
+    EXPECT_EQ(core.getState(), _PAUSE);
+    EXPECT_EQ(core.getPlayTime(), 600);
+    EXPECT_EQ(scene(), (std::vector<std::string>{"stop:10", "stop:11", "seek", "play:10", "play:11", "pause"}));
+
+    ASSERT_EQ(controller().resume(), 0);
+    drainMessages();
+    playUntil(1000);
+    EXPECT_EQ(controller().getPlayerState(), _FINISH);
+    EXPECT_EQ(host.states, (std::vector<int>{_FINISH, _FINISH}));
+}
+
 TEST_F(TavoCoreTest, PlayLongAfterParsingStillStartsTheOpening) {
     load(doc(sprite(2, 0, 1000, 10) + "," + sprite(2, 1500, 1000, 11)));
     for (int i = 0; i < 20; ++i) core.runLoopIteration();  // 2 s idle before play

@@ -26,6 +26,8 @@ TEST(JniHelper, MalformedInputBecomesReplacementCharacters) {
     EXPECT_EQ(JniHelper::utf8ToUtf16("a\x80" "b"), u"a\uFFFDb");
     EXPECT_EQ(JniHelper::utf8ToUtf16("a\xE5\xAF"), u"a\uFFFD\uFFFD");  // cut by the end of the text
     EXPECT_EQ(JniHelper::utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    // Beyond U+10FFFF there is no surrogate pair; each byte of the sequence is replaced.
+    EXPECT_EQ(JniHelper::utf8ToUtf16("\xF4\x90\x80\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(JniHelper, WithoutAVirtualMachineLookupsFailQuietly) {
