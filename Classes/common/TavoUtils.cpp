@@ -13,10 +13,6 @@ std::string Int_to_String(int value) {
     return out.str();
 }
 
-long long timevalToMicros(const timeval& tv) {
-    return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec;
-}
-
 // The engine's clock is the one clock: the frame loop, the core thread and the
 // decoders all read the same source, and substituting it moves them together.
 long long getCurrentTime() { return engine::clockMicros(); }

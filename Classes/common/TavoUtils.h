@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/time.h>
-
 #include <cstdint>
 #include <string>
+
+#include "engine/base/Clock.h"
 
 std::string Int_to_String(int value);
 
@@ -17,7 +17,7 @@ long long getCurrentTime();
 using TimeSource = long long (*)();
 void setTimeSource(TimeSource source);
 
-long long timevalToMicros(const timeval& tv);
+using engine::timevalToMicros;
 
 void millSleep(int ms);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/time.h>
+
 namespace engine {
 
 // The engine's clock in microseconds (wall clock by default). The system hands
@@ -8,5 +10,8 @@ namespace engine {
 using ClockSource = long long (*)();
 void setClockSource(ClockSource source);
 long long clockMicros();
+
+// Seconds and microseconds as one count of microseconds (the wall clock's reading).
+long long timevalToMicros(const timeval& tv);
 
 }  // namespace engine
