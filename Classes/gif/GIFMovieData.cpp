@@ -8,6 +8,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
+#include "gif/GifUtils.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ bool GIFMovieData::init(const char* name) {
 }
 
 bool GIFMovieData::initWithData(const unsigned char* bytes, int32_t size) {
+    // The GIF library itself only looks at "GIF"; other versions are refused here.
+    if (size < 0 || !GifUtils::isGifSignature(bytes, size_t(size))) return false;
     m_fileData.SetData(bytes, size);
     return load(&m_fileData, readFileData);
 }
