@@ -45,9 +45,10 @@ bool GIFMovieData::initWithData(const unsigned char* bytes, int32_t size) {
 engine::Texture2D* GIFMovieData::textureAt(int index) {
     const int count = getGifCount();
     // Without frames there is nothing to show (and no share of the duration).
-    const float timeMs =
-        count > 0 ? float(duration()) / float(count) * float(std::clamp(index, 0, count)) : 0.0f;
-    setTime(uint32_t(timeMs));
+    const uint32_t totalMs = duration();
+    const float timeMs = count > 0 ? float(totalMs) / float(count) * float(std::clamp(index, 0, count)) : 0.0f;
+    // Single precision can round past the duration (and past 32 bits).
+    setTime(timeMs >= float(totalMs) ? totalMs : uint32_t(timeMs));
     const Bitmap* canvas = bitmap();
     if (!canvas || !canvas->isValid()) return nullptr;
 
