@@ -22,7 +22,8 @@ bool GIFMovie::init(const char* path) { return init(GifUtils::openFile(path)); }
 
 bool GIFMovie::init(FILE* file) {
     if (!file) return false;
-    const bool loaded = load(file, readStream);
+    // The GIF library itself only looks at "GIF"; other versions are refused here.
+    const bool loaded = GifUtils::isGifFile(file) && load(file, readStream);
     GifUtils::closeFile(file);
     return loaded;
 }

@@ -8,6 +8,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
+#include "gif/GifUtils.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ bool GIFMovieData::init(const char* name) {
 }
 
 bool GIFMovieData::initWithData(const unsigned char* bytes, int32_t size) {
+    // The GIF library itself only looks at "GIF"; other versions are refused here.
+    if (size < 0 || !GifUtils::isGifSignature(bytes, size_t(size))) return false;
     m_fileData.SetData(bytes, size);
     return load(&m_fileData, readFileData);
 }
@@ -42,9 +45,10 @@ bool GIFMovieData::initWithData(const unsigned char* bytes, int32_t size) {
 engine::Texture2D* GIFMovieData::textureAt(int index) {
     const int count = getGifCount();
     // Without frames there is nothing to show (and no share of the duration).
-    const float timeMs =
-        count > 0 ? float(duration()) / float(count) * float(std::clamp(index, 0, count)) : 0.0f;
-    setTime(uint32_t(timeMs));
+    const uint32_t totalMs = duration();
+    const float timeMs = count > 0 ? float(totalMs) / float(count) * float(std::clamp(index, 0, count)) : 0.0f;
+    // Single precision can round past the duration (and past 32 bits).
+    setTime(timeMs >= float(totalMs) ? totalMs : uint32_t(timeMs));
     const Bitmap* canvas = bitmap();
     if (!canvas || !canvas->isValid()) return nullptr;
 

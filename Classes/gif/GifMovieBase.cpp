@@ -92,7 +92,9 @@ int GifMovieBase::getGifCount() const { return m_pGif ? m_pGif->ImageCount : 0; 
 
 bool GifMovieBase::onGetInfo(Info* info) {
     if (!m_pGif) return false;
-    info->duration = m_frameEndMs.empty() ? 0 : uint32_t(m_frameEndMs.back());
+    // Saturates below all-ones (the not-yet-computed mark) instead of wrapping
+    // on files longer than 49 days, which would loop at a wrong time.
+    info->duration = m_frameEndMs.empty() ? 0 : uint32_t(std::min<uint64_t>(m_frameEndMs.back(), UINT32_MAX - 1));
     info->width = m_pGif->SWidth;
     info->height = m_pGif->SHeight;
     info->isOpaque = false;

@@ -10,11 +10,8 @@ FILE* GifUtils::openFile(const char* path) {
 bool GifUtils::isGifFile(FILE* file) {
     if (!file) return false;
     const long position = ftell(file);
-    char signature[6];
-    const size_t got = fread(signature, 1, sizeof signature, file);
-    const bool isGif = got == sizeof signature &&
-                       (memcmp(signature, "GIFVER", 6) == 0 || memcmp(signature, "GIF87a", 6) == 0 ||
-                        memcmp(signature, "GIF89a", 6) == 0);
+    unsigned char signature[6];
+    const bool isGif = isGifSignature(signature, fread(signature, 1, sizeof signature, file));
     // The GIF library reads from the same place afterwards.
     fseek(file, position, SEEK_SET);
     return isGif;
@@ -22,4 +19,9 @@ bool GifUtils::isGifFile(FILE* file) {
 
 void GifUtils::closeFile(FILE* file) {
     if (file) fclose(file);
+}
+
+bool GifUtils::isGifSignature(const unsigned char* bytes, size_t size) {
+    if (!bytes || size < 6) return false;
+    return memcmp(bytes, "GIFVER", 6) == 0 || memcmp(bytes, "GIF87a", 6) == 0 || memcmp(bytes, "GIF89a", 6) == 0;
 }

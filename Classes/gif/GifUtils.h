@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // stdio helpers for the GIF players.
@@ -9,5 +10,7 @@ public:
     static FILE* openFile(const char* path);
     // True when the next 6 bytes are a GIF signature; the stream position is kept.
     static bool isGifFile(FILE* file);
+    // True when bytes start with "GIF87a", "GIF89a" or "GIFVER".
+    static bool isGifSignature(const unsigned char* bytes, size_t size);
     static void closeFile(FILE* file);
 };

@@ -88,6 +88,33 @@ TEST(GifCompositing, TransparentPixelsKeepWhatIsBelow) {
     EXPECT_TRUE(samePixel(pixelAt(bitmap, 1, 0), opaque(kRed)));
 }
 
+TEST(GifCompositing, TransparentIndexComesFromTheLastBlockSettingItAndTheDelayFromTheFirst) {
+    // The frame's one pixel has index 0.
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> blocks;
+        bool keepsWhatIsBelow;
+    };
+    const Case cases[] = {
+        {"index 0, then index 2", {controlBlock(20, 0, 0), controlBlock(90, 0, 2)}, false},
+        {"index 2, then index 0", {controlBlock(20, 0, 2), controlBlock(90, 0, 0)}, true},
+        {"index 0, then no transparency", {controlBlock(20, 0, 0), controlBlock(90, 0)}, true},
+    };
+    for (const Case& c : cases) {
+        GifPlan plan = canvas4x4();
+        plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));
+        plan.frames.push_back(solidFrame(0, 0, 1, 1, 0));
+        plan.frames[1].controlBlocks = c.blocks;
+        auto movie = movieFrom(encodeGif(plan));
+        ASSERT_TRUE(movie) << c.what;
+        movie->getGifFrameByIndex(0);
+        const GifFrame frame = movie->getGifFrameByIndex(1);
+        EXPECT_EQ(frame.data.duration, 200u) << c.what;
+        EXPECT_TRUE(samePixel(pixelAt(frame.bitmap, 0, 0), c.keepsWhatIsBelow ? opaque(kGreen) : opaque(kRed)))
+            << c.what;
+    }
+}
+
 TEST(GifCompositing, BackgroundDisposalClearsExactlyItsRectangleBeforeATransparentFrame) {
     GifPlan plan = canvas4x4();
     plan.frames.push_back(solidFrame(0, 0, 4, 4, 1));        // green everywhere

@@ -184,6 +184,9 @@ TEST(GifMovie, FilesThatAreNotGifsFailToLoadAndStreamsAreClosed) {
         {"not a GIF", "\x89PNG\r\n\x1a\n0000000000000"},
         {"empty", ""},
         {"header without frames", gif.substr(0, 13 + 12) + ";"},
+        // The GIF library alone would read these: it checks only the first three bytes.
+        {"unknown version", "GIF90a" + gif.substr(6)},
+        {"lower-case signature", "GIF89A" + gif.substr(6)},
     };
     const int descriptorsBefore = openDescriptors();
     for (const Case& c : cases) {
@@ -199,4 +202,17 @@ TEST(GifMovie, FilesThatAreNotGifsFailToLoadAndStreamsAreClosed) {
     EXPECT_EQ(GIFMovieData::create(dir.file("missing.gif").c_str()), nullptr);
     GIFMovie movie;
     EXPECT_FALSE(movie.init(dir.file("missing.gif").c_str()));
+}
+
+TEST(GifMovie, EveryAcceptedSignatureLoads) {
+    testsupport::TempDir dir;
+    const std::string frames = encodeGif(threeFrames()).substr(6);
+    for (const char* signature : {"GIF87a", "GIF89a", "GIFVER"}) {
+        const std::string path = dir.file("clip.gif");
+        testsupport::writeFile(path, signature + frames);
+        std::unique_ptr<GIFMovie> fromStream(GIFMovie::create(GifUtils::openFile(path.c_str())));
+        ASSERT_TRUE(fromStream) << signature;
+        EXPECT_EQ(fromStream->getGifCount(), 3) << signature;
+        EXPECT_TRUE(movieFrom(signature + frames)) << signature;
+    }
 }

@@ -339,4 +339,29 @@ TEST_F(GifPlayerTest, MovieDataTexturesShowTheFrameAtTheirShareOfTheDuration) {
     EXPECT_EQ(GIFMovieData::StaticGetTexture(nullptr, 0), nullptr);
 }
 
+TEST_F(GifPlayerTest, MovieDataTexturesOfAGifLongerThan32BitsOfMilliseconds) {
+    // 6554 frames of the longest delay (655.35 s) add up to more than 2^32 ms.
+    GifPlan plan = solidFrames(2);
+    plan.frames.resize(6554, plan.frames[1]);  // frame 0 red, the rest green
+    for (auto& frame : plan.frames) frame.controlBlocks = {controlBlock(0xFFFF, 0)};
+    writeGif("long.gif", plan);
+    std::unique_ptr<GIFMovieData> movie(GIFMovieData::create("long.gif"));
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->duration(), UINT32_MAX - 1) << "saturates instead of wrapping";
+
+    // The last index is the end of the duration: the last frame, not a wrap to the first.
+    struct Case {
+        int index;
+        Pixel shown;
+    };
+    for (const Case& c : {Case{6554, kGreen}, Case{0, kRed}}) {
+        engine::Texture2D* texture = movie->GetTexture(c.index);
+        ASSERT_NE(texture, nullptr) << c.index;
+        engine::Sprite* sprite = engine::Sprite::createWithTexture(texture);
+        show(sprite);
+        EXPECT_THAT(centreAfterNextFrame(), NearPixel(c.shown)) << c.index;
+        m_scene->removeChild(sprite);
+    }
+}
+
 }  // namespace
