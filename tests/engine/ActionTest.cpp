@@ -114,6 +114,14 @@ TEST_F(EngineTest, EmptyAnimationRepeatedManyTimesEndsAtOnce) {
     sprite->runAction(engine::Repeat::create(engine::Animate::create(animation), 5000));
     frames(1);
     EXPECT_EQ(sprite->getNumberOfRunningActions(), 0u);
+
+    // A count of billions (a negative duration read as unsigned) spreads over
+    // frames instead of stalling one; removing the sprite ends it.
+    sprite->runAction(engine::Repeat::create(engine::Animate::create(engine::Animation::create()), 0xfffffff0u));
+    frames(2);
+    EXPECT_EQ(sprite->getNumberOfRunningActions(), 1u);
+    sprite->removeFromParent();
+    EXPECT_EQ(m_scene->getChildrenCount(), 0u);
 }
 
 TEST_F(EngineTest, ScheduledCallbacksRunAtTheirIntervalWithRepeatCountWhileNotPaused) {
