@@ -110,6 +110,7 @@ void Repeat::stop() {
 }
 
 void Repeat::step(float dt) {
+    unsigned int instantRuns = 0;
     while (!m_done) {
         if (m_restartPending) {
             m_restartPending = false;
@@ -126,6 +127,9 @@ void Repeat::step(float dt) {
         // An action that takes time waits for the next frame; an instant one repeats now.
         if (m_inner->getDuration() > 0) return;
         if (m_times == kRepeatForever) return;  // never spin forever on an instant action
+        // A count taken from a document (an empty animation repeated once per
+        // millisecond of its item) must not stall the frame: the rest waits.
+        if (++instantRuns >= kMaxInstantRunsPerFrame) return;
         dt = 0;
     }
 }

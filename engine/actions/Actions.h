@@ -73,6 +73,10 @@ private:
 // repeats until the action is stopped.
 class Repeat : public FiniteTimeAction {
 public:
+    // Repetitions of an instant action run on one frame up to this many; the
+    // rest continue on the following frames.
+    static constexpr unsigned int kMaxInstantRunsPerFrame = 100000;
+
     static Repeat* create(FiniteTimeAction* action, unsigned int times);
     void startWithTarget(Node* target) override;
     void stop() override;

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/platform/FileUtils.h"
 
 namespace engine {
 
@@ -85,7 +86,9 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int ou
     // FFmpeg pseudo-protocols (concat:, subfile, ...) that would reach elsewhere.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int err = avformat_open_input(&rawFormat, path.c_str(), nullptr, &options);
+    // Relative names go through the engine's search paths, as pictures do.
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    int err = avformat_open_input(&rawFormat, (fullPath.empty() ? path : fullPath).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (err < 0) {
         log("AudioDecoder: can't open audio file %s: %s", path.c_str(), errorText(err).c_str());

@@ -13,29 +13,64 @@ constexpr double kTimeEpsilon = 1e-6;
 void Scheduler::schedule(std::function<void(float)> callback, Node* target, const std::string& key, float interval,
                          unsigned int repeat, float delay) {
     if (!callback || !target) return;
-    unschedule(key, target);
-    m_timers.push_back(Timer{std::move(callback), target, key, std::max(0.0f, interval), repeat, std::max(0.0f, delay)});
+    Timer timer{std::move(callback), target, key, std::max(0.0f, interval), repeat, std::max(0.0f, delay)};
+    if (std::this_thread::get_id() == m_mainThread.load()) {
+        dropPending(target, &key);  // an older request from another thread
+        add(std::move(timer));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_pending.push_back(std::move(timer));
+}
+
+void Scheduler::add(Timer timer) {
+    for (Timer& old : m_timers)
+        if (!old.removed && old.target == timer.target && old.key == timer.key) old.removed = true;
+    removeMarked();
+    m_timers.push_back(std::move(timer));
+}
+
+void Scheduler::adoptPending() {
+    std::vector<Timer> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        pending.swap(m_pending);
+    }
+    for (Timer& timer : pending) add(std::move(timer));
+}
+
+void Scheduler::dropPending(const Node* target, const std::string* key) {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [&](const Timer& t) {
+                                       return (!target || t.target == target) && (!key || t.key == *key);
+                                   }),
+                    m_pending.end());
 }
 
 void Scheduler::unschedule(const std::string& key, const Node* target) {
+    dropPending(target, &key);
     for (Timer& timer : m_timers)
         if (!timer.removed && timer.target == target && timer.key == key) timer.removed = true;
     removeMarked();
 }
 
 void Scheduler::unscheduleAllForTarget(const Node* target) {
+    dropPending(target, nullptr);
     for (Timer& timer : m_timers)
         if (timer.target == target) timer.removed = true;
     removeMarked();
 }
 
 bool Scheduler::isScheduled(const std::string& key, const Node* target) const {
-    return std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& timer) {
-        return !timer.removed && timer.target == target && timer.key == key;
-    });
+    auto matches = [&](const Timer& timer) { return !timer.removed && timer.target == target && timer.key == key; };
+    if (std::any_of(m_timers.begin(), m_timers.end(), matches)) return true;
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    return std::any_of(m_pending.begin(), m_pending.end(), matches);
 }
 
 void Scheduler::unscheduleAll() {
+    dropPending(nullptr, nullptr);
     for (Timer& timer : m_timers) timer.removed = true;
     removeMarked();
 }
@@ -47,6 +82,8 @@ void Scheduler::removeMarked() {
 }
 
 void Scheduler::update(float dt) {
+    m_mainThread.store(std::this_thread::get_id());
+    adoptPending();
     ++m_updateDepth;
     // Callbacks may schedule more timers (appended, first run next frame) or remove any.
     const size_t count = m_timers.size();

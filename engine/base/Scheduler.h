@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -39,9 +42,18 @@ private:
         bool removed = false;
     };
     void removeMarked();
+    void add(Timer timer);
+    // Moves what other threads scheduled into m_timers (main thread).
+    void adoptPending();
+    void dropPending(const Node* target, const std::string* key);
 
-    std::vector<Timer> m_timers;
-    int m_updateDepth = 0;  // entries are only marked while update() walks them
+    std::vector<Timer> m_timers;  // main thread only
+    int m_updateDepth = 0;        // entries are only marked while update() walks them
+
+    // The thread that runs update(); unknown before the first frame.
+    std::atomic<std::thread::id> m_mainThread{};
+    mutable std::mutex m_pendingMutex;
+    std::vector<Timer> m_pending;  // guarded by m_pendingMutex
 };
 
 }  // namespace engine

@@ -114,6 +114,8 @@ public:
     virtual void update(float dt);
     // callback(dt) after delay, then every interval seconds (0: every frame); it
     // runs once and then repeat more times. Scheduling a key again replaces it.
+    // The schedule calls alone may come from any thread; the callback runs on
+    // the main thread.
     void schedule(std::function<void(float)> callback, const std::string& key, float interval = 0,
                   unsigned int repeat = kRepeatForever, float delay = 0);
     template <class T>

@@ -63,7 +63,7 @@ bool Sprite::initWithTexture(Texture2D* texture) {
 }
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) {
-    if (!texture || !init()) return false;
+    if (!texture || !Sprite::init()) return false;  // not virtual: a subclass's init() may call this
     setTexture(texture);
     setTextureRect(rect);
     return true;

@@ -22,7 +22,7 @@ Label* Label::createWithSystemFont(const std::string& text, const std::string& f
 }
 
 bool Label::initWithSystemFont(const std::string& text, const FontDefinition& font) {
-    if (!init()) return false;
+    if (!Sprite::init()) return false;  // not virtual: a subclass's init() may call this
     m_text = text;
     m_font = font;
     relayout();

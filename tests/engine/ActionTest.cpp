@@ -4,8 +4,10 @@
 #include "engine/platform/Application.h"
 #include "engine/scene/Sprite.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 using engine::Vec2;
 
@@ -112,6 +114,14 @@ TEST_F(EngineTest, EmptyAnimationRepeatedManyTimesEndsAtOnce) {
     sprite->runAction(engine::Repeat::create(engine::Animate::create(animation), 5000));
     frames(1);
     EXPECT_EQ(sprite->getNumberOfRunningActions(), 0u);
+
+    // A count of billions (a negative duration read as unsigned) spreads over
+    // frames instead of stalling one; removing the sprite ends it.
+    sprite->runAction(engine::Repeat::create(engine::Animate::create(engine::Animation::create()), 0xfffffff0u));
+    frames(2);
+    EXPECT_EQ(sprite->getNumberOfRunningActions(), 1u);
+    sprite->removeFromParent();
+    EXPECT_EQ(m_scene->getChildrenCount(), 0u);
 }
 
 TEST_F(EngineTest, ScheduledCallbacksRunAtTheirIntervalWithRepeatCountWhileNotPaused) {
@@ -151,6 +161,36 @@ TEST_F(EngineTest, ScheduledCallbacksRunAtTheirIntervalWithRepeatCountWhileNotPa
     counter->unscheduleUpdate();
     frames(1);
     EXPECT_EQ(counter->updates, 37);
+}
+
+// The core thread stops a voice and schedules the music fade on the scene while
+// the main thread runs frames (run under ThreadSanitizer too).
+TEST_F(EngineTest, CallbacksScheduledFromAnotherThreadRunOnTheMainThread) {
+    startEngine();
+    frames(1);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    constexpr int kRequests = 50;
+    std::atomic<int> runs{0};
+    std::atomic<int> offMainThread{0};
+    std::atomic<bool> done{false};
+    std::thread core([&] {
+        for (int i = 0; i < kRequests; ++i)
+            m_scene->schedule(
+                [&](float) {
+                    ++runs;
+                    if (std::this_thread::get_id() != mainThread) ++offMainThread;
+                },
+                "fade" + std::to_string(i), 0.1f, 1);
+        // Scheduling a key again replaces the entry, also across threads.
+        m_scene->schedule([&](float) { runs += 1000; }, "fade0", 0.1f, 1);
+        done = true;
+    });
+    while (!done) frames(1);
+    core.join();
+    frames(10);  // every entry runs twice within 0.2 s, the last ones joined late
+    EXPECT_EQ(runs, 2 * (kRequests - 1) + 2 * 1000);
+    EXPECT_EQ(offMainThread, 0);
+    EXPECT_FALSE(m_scene->isScheduled("fade1"));
 }
 
 namespace {

@@ -90,6 +90,25 @@ TEST_F(EngineTest, SpritesFromFilesGoThroughSearchPathsAndTheTextureCache) {
     EXPECT_EQ(engine::Sprite::create(dir.file("pic.png"))->getTexture(), sprite->getTexture());
 }
 
+// The usual subclass: its own init() sets the sprite up from a texture or a file.
+TEST_F(EngineTest, SpriteSubclassWhoseInitCallsInitWithTextureIsMadeOnce) {
+    startEngine();
+    struct Badge : engine::Sprite {
+        engine::Texture2D* texture = nullptr;
+        int inits = 0;
+        bool init() override {
+            ++inits;
+            return initWithTexture(texture);
+        }
+    };
+    auto* badge = new Badge();
+    badge->texture = solidTexture(12, 6, kRed);
+    ASSERT_TRUE(badge->init());
+    EXPECT_EQ(badge->inits, 1);
+    EXPECT_EQ(badge->getContentSize(), engine::Size(12, 6));
+    badge->release();
+}
+
 namespace {
 
 // A PNG whose valid header claims 60000 x 60000 pixels (14.4 GB decoded).

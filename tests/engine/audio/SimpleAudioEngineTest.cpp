@@ -7,6 +7,7 @@
 #include "AudioTestSignals.h"
 #include "common/TavoUtils.h"
 #include "engine/audio/SimpleAudioEngine.h"
+#include "engine/platform/FileUtils.h"
 #include "support/TestSupport.h"
 
 using audiotest::frequencyHz;
@@ -193,6 +194,16 @@ TEST_F(OfflineAudio, MissingOrCorruptFilesAreRefusedWithALogLine) {
     }
     // Nothing was left half-made: a good file still plays.
     EXPECT_NE(audio->playEffect(tone440), 0u);
+    EXPECT_GT(levelOfNextMs(100), 0.05);
+}
+
+TEST_F(OfflineAudio, RelativeNamesPlayThroughTheSearchPaths) {
+    engine::FileUtils::getInstance()->setSearchPaths({dir.path()});
+    const unsigned id = audio->playEffect("tone440.wav");
+    audio->playBackgroundMusic("tone440.wav");
+    engine::FileUtils::getInstance()->setSearchPaths({});
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
     EXPECT_GT(levelOfNextMs(100), 0.05);
 }
 
