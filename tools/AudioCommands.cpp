@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,9 +68,12 @@ int runVoiceChange(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--pitch" && hasValue) {
-            if (!parseNumber(args[++i], pitch)) return commandError(name, EXIT_USAGE, "bad --pitch " + args[i]);
+            if (!parseNumber(args[++i], pitch) || !(std::fabs(pitch) <= AudioTranscode::sMaxPitchSemiTones))
+                return commandError(name, EXIT_USAGE, "--pitch must be between -60 and 60, not " + args[i]);
         } else if (args[i] == "--tempo" && hasValue) {
-            if (!parseNumber(args[++i], tempo)) return commandError(name, EXIT_USAGE, "bad --tempo " + args[i]);
+            if (!parseNumber(args[++i], tempo) ||
+                !(tempo >= AudioTranscode::sMinTempoChange && tempo <= AudioTranscode::sMaxTempoChange))
+                return commandError(name, EXIT_USAGE, "--tempo must be between -95 and 5000, not " + args[i]);
         } else if (args[i].rfind("--", 0) == 0) {
             return commandError(name, EXIT_USAGE, "unknown option " + args[i]);
         } else {
@@ -79,7 +83,12 @@ int runVoiceChange(const std::vector<std::string>& args) {
     if (inputs.empty()) return commandError(name, EXIT_USAGE, "no input files");
     for (const auto& input : inputs) {
         int status = EXIT_OK;
-        if (!openInput(name, input, status)) return status;
+        auto reader = openInput(name, input, status);
+        if (!reader) return status;
+        // The changer reads every file as its working format.
+        if (reader->getSampleRate() != AudioTranscode::sSampleRate ||
+            reader->getNumChannels() != AudioTranscode::sChannels)
+            return commandError(name, EXIT_FAILED, input + " is not 44 100 Hz mono");
     }
     gChangeResults.clear();
     std::vector<std::string> queue = inputs;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 
@@ -80,6 +81,41 @@ TEST(AudioTranscode, PitchAndTempoTable) {
         const long long decoded = audiotest::decodedSamples(dir.file("voice_change.mp3"));
         EXPECT_GE(decoded, static_cast<long long>(out.size()));
         EXPECT_LE(decoded, static_cast<long long>(out.size()) + audiotest::kLameSlackSamples);
+    }
+}
+
+TEST(AudioTranscode, ChangesThatWouldNeverFinishAreLimited) {
+    testsupport::TempDir dir;
+    const int inputMs = 200;
+    struct Case {
+        const char* name;
+        float pitch;
+        float tempo;
+        const char* warning;  // empty: nothing to limit
+        double lengthRatio;
+    } cases[] = {
+        // Unlimited, a tempo of -100 % never stops producing output.
+        {"tempo -100", 0, -100, "tempo change -100.000000 limited to -95.000000", 20.0},
+        // So does a pitch this high: it slows the stretch stage to almost nothing.
+        {"pitch +1000", 1000, 0, "pitch change 1000.000000 limited to 60.000000", 1.0},
+        {"not a number", 0, std::nanf(""), "tempo change nan limited to 0.000000", 1.0},
+        {"at the limits", -60, 5000, "", 1 / 51.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        const std::string input = dir.file("voice.wav");
+        audiotest::writeWav(input, audiotest::tone(300, inputMs));
+        const auto results = transcodeAll({input}, c.pitch, c.tempo);
+        ASSERT_EQ(results.size(), 1u);
+        if (*c.warning) {
+            EXPECT_TRUE(log.contains(std::string("WARNING ") + c.warning));
+        } else {
+            EXPECT_FALSE(log.contains("limited to"));
+        }
+        const auto out = audiotest::readWavSamples(dir.file("voice_change.wav"));
+        const double expectedSamples = inputMs * 44.1 * c.lengthRatio;
+        EXPECT_NEAR(out.size(), expectedSamples, expectedSamples * 0.05 + 300);
     }
 }
 
