@@ -153,7 +153,9 @@ TEST(VoiceChangeProcessor, OutputPerCallStaysInTheCallersBuffer) {
         for (size_t i = 2048; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0x5a5a);
     }
     EXPECT_GT(total, static_cast<long long>(input.size()) * 6);
+    testsupport::LogCapture log;
     EXPECT_EQ(processSamples(nullptr, buffer.data(), 16), 0);
+    EXPECT_TRUE(log.contains("[FUNCTION:processSamples,LINE:56]handle is 0"));
     deleteSoundTouch(handle);
     deleteSoundTouch(nullptr);
     EXPECT_NE(std::string(getVersionString()), "");
