@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,14 @@ std::unique_ptr<WavInFile> openInput(const char* command, const std::string& pat
     return reader;
 }
 
+// The encoder only logs a file it cannot create and encodes on: find that out before the work.
+bool canCreate(const std::string& path) {
+    FILE* probe = std::fopen(path.c_str(), "wb");
+    if (!probe) return false;
+    std::fclose(probe);
+    return true;
+}
+
 // ---- voice-change ----
 
 struct ChangeResult {
@@ -67,9 +76,12 @@ int runVoiceChange(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--pitch" && hasValue) {
-            if (!parseNumber(args[++i], pitch)) return commandError(name, EXIT_USAGE, "bad --pitch " + args[i]);
+            if (!parseNumber(args[++i], pitch) || !(std::fabs(pitch) <= AudioTranscode::sMaxPitchSemiTones))
+                return commandError(name, EXIT_USAGE, "--pitch must be between -60 and 60, not " + args[i]);
         } else if (args[i] == "--tempo" && hasValue) {
-            if (!parseNumber(args[++i], tempo)) return commandError(name, EXIT_USAGE, "bad --tempo " + args[i]);
+            if (!parseNumber(args[++i], tempo) ||
+                !(tempo >= AudioTranscode::sMinTempoChange && tempo <= AudioTranscode::sMaxTempoChange))
+                return commandError(name, EXIT_USAGE, "--tempo must be between -95 and 5000, not " + args[i]);
         } else if (args[i].rfind("--", 0) == 0) {
             return commandError(name, EXIT_USAGE, "unknown option " + args[i]);
         } else {
@@ -79,7 +91,15 @@ int runVoiceChange(const std::vector<std::string>& args) {
     if (inputs.empty()) return commandError(name, EXIT_USAGE, "no input files");
     for (const auto& input : inputs) {
         int status = EXIT_OK;
-        if (!openInput(name, input, status)) return status;
+        auto reader = openInput(name, input, status);
+        if (!reader) return status;
+        // The changer reads every file as its working format.
+        if (reader->getSampleRate() != AudioTranscode::sSampleRate ||
+            reader->getNumChannels() != AudioTranscode::sChannels)
+            return commandError(name, EXIT_FAILED, input + " is not 44 100 Hz mono");
+        const std::string mp3 = AudioTranscode::changedMp3Path(input);
+        for (const auto& output : {mp3, AudioTranscode::wavTwinPath(mp3)})
+            if (!canCreate(output)) return commandError(name, EXIT_FAILED, "cannot write " + output);
     }
     gChangeResults.clear();
     std::vector<std::string> queue = inputs;
@@ -121,11 +141,7 @@ int runMp3(const std::vector<std::string>& args) {
     if (!reader) return status;
     const int channels = reader->getNumChannels();
     if (channels > 2) return commandError(name, EXIT_FAILED, files[0] + " has more than two channels");
-    if (FILE* probe = std::fopen(files[1].c_str(), "wb")) {
-        std::fclose(probe);
-    } else {
-        return commandError(name, EXIT_FAILED, "cannot write " + files[1]);
-    }
+    if (!canCreate(files[1])) return commandError(name, EXIT_FAILED, "cannot write " + files[1]);
     const int rate = static_cast<int>(reader->getSampleRate());
     Mp3Encoder encoder;
     if (encoder.init(rate, channels, rate, bitRate, 5, files[1]) < 0)
@@ -172,6 +188,7 @@ int runResample(const std::vector<std::string>& args) {
         std::string error;
         if (!WavOutFile::open(files[1], rate, 16, channels, &error)) return commandError(name, EXIT_FAILED, error);
     }
+    if (!mp3.empty() && !canCreate(mp3)) return commandError(name, EXIT_FAILED, "cannot write " + mp3);
     AudioResample resampler;
     if (resampler.initResample(mp3, files[1], reader->getNumChannels(), static_cast<int>(reader->getSampleRate()),
                                kSampleFormatS16, channels, rate, kSampleFormatS16, 1.0f) != 0)

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "android/audio/Mp3Encoder.h"
@@ -18,6 +20,12 @@ struct ProcessorDeleter {
     void operator()(void* handle) const { deleteSoundTouch(handle); }
 };
 
+float limitedChange(float value, float minValue, float maxValue, const char* what) {
+    const float limited = std::isnan(value) ? 0.0f : std::min(std::max(value, minValue), maxValue);
+    if (limited != value) LOGW("%s change %f limited to %f", what, value, limited);
+    return limited;
+}
+
 std::string replaceFromFirst(const std::string& path, const char* marker, const char* suffix) {
     return path.substr(0, path.find(marker)) + suffix;
 }
@@ -25,7 +33,8 @@ std::string replaceFromFirst(const std::string& path, const char* marker, const 
 }  // namespace
 
 AudioTranscode::AudioTranscode(std::vector<std::string>& paths, float pitchSemiTones, float tempoChangePercent)
-    : m_fPitchSemiTones(pitchSemiTones), m_fTempoChange(tempoChangePercent) {
+    : m_fPitchSemiTones(limitedChange(pitchSemiTones, -sMaxPitchSemiTones, sMaxPitchSemiTones, "pitch")),
+      m_fTempoChange(limitedChange(tempoChangePercent, sMinTempoChange, sMaxTempoChange, "tempo")) {
     m_vecPaths.swap(paths);
 }
 

@@ -18,8 +18,14 @@ public:
 
     static const int sSampleRate = 44100;
     static const int sChannels = 1;
+    // Changes the processor can finish: at a tempo of -100 % (or a pitch far enough up, which
+    // slows the stretch stage as much) its output never ends. Wider values are limited to these.
+    static constexpr float sMinTempoChange = -95.0f;
+    static constexpr float sMaxTempoChange = 5000.0f;
+    static constexpr float sMaxPitchSemiTones = 60.0f;
 
-    // Takes the paths over by swapping: the caller's vector is left empty.
+    // Takes the paths over by swapping: the caller's vector is left empty. Pitch and tempo outside
+    // the limits above are limited (with a WARNING); a value that is not a number means no change.
     AudioTranscode(std::vector<std::string>& paths, float pitchSemiTones, float tempoChangePercent);
     // Waits for the worker when it still runs.
     ~AudioTranscode();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 extern "C" {
@@ -66,9 +67,10 @@ TEST(AudioResample, ConversionsKeepLengthAndPitch) {
         double toneHz;
         int pushSamples;
         const char* firstCapacityLog;  // the destination capacity before any growth
+        const char* setupLog;          // the formats, on the Android log
     } cases[] = {
-        {2, 48000, 1, 44100, 1000, 4410, "dstSamples:941"},
-        {1, 22050, 2, 44100, 500, 1000, "dstSamples:2048"},
+        {2, 48000, 1, 44100, 1000, 4410, "dstSamples:941", "2 48000 1 1 44100 1 samples:1024"},
+        {1, 22050, 2, 44100, 500, 1000, "dstSamples:2048", "1 22050 1 2 44100 1 samples:1024"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.inRate) + " x" + std::to_string(c.inChannels));
@@ -84,6 +86,7 @@ TEST(AudioResample, ConversionsKeepLengthAndPitch) {
             pushAll(resampler, input, c.pushSamples);
         }
         EXPECT_TRUE(log.contains(c.firstCapacityLog));
+        EXPECT_TRUE(log.contains(c.setupLog));
         WavInFile check(wav.c_str());
         EXPECT_EQ(check.getSampleRate(), static_cast<unsigned>(c.outRate));
         EXPECT_EQ(check.getNumChannels(), c.outChannels);
@@ -114,14 +117,31 @@ TEST(AudioResample, EndRightAfterInitAndIgnoredPushes) {
     EXPECT_EQ(testsupport::readFile(wav).size(), 56u);
     EXPECT_GT(testsupport::readFile(mp3).size(), 0u);  // LAME's flushed frames
 
+    const std::string unusedMp3 = dir.file("unused.mp3");
     AudioResample noWav;
-    EXPECT_EQ(noWav.initResample(mp3, "", 1, 44100, S16, 1, 44100, S16, 1.0f), 0);
+    EXPECT_EQ(noWav.initResample(unusedMp3, "", 1, 44100, S16, 1, 44100, S16, 1.0f), 0);
     short samples[64] = {};
     noWav.pushAudioData(samples, 64, 1.0f);
     noWav.end();
+    EXPECT_FALSE(std::filesystem::exists(unusedMp3));  // nothing was set up
 
     AudioResample floats;
     EXPECT_EQ(floats.initResample("", wav, 1, 44100, AV_SAMPLE_FMT_FLT, 1, 48000, S16, 1.0f), -1);
+}
+
+TEST(AudioResample, DestroyedWithoutEndStillWritesEverything) {
+    testsupport::TempDir dir;
+    const std::string wav = dir.file("out.wav");
+    const std::string mp3 = dir.file("out.mp3");
+    const auto input = audiotest::tone(440, 500, 48000, 2);
+    {
+        AudioResample resampler;
+        ASSERT_EQ(resampler.initResample(mp3, wav, 2, 48000, S16, 1, 44100, S16, 1.0f), 0);
+        std::vector<short> samples = input;
+        resampler.pushAudioData(samples.data(), static_cast<int>(samples.size()), 1.0f);
+    }
+    EXPECT_NEAR(static_cast<double>(audiotest::readWavSamples(wav).size()), 22050, 4);
+    EXPECT_GE(audiotest::decodedSamples(mp3), 22050 - 4);
 }
 
 TEST(AudioResample, RealTimePushesArriveWhileRunning) {

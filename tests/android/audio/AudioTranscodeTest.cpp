@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 
@@ -46,36 +47,51 @@ TEST(AudioTranscode, OutputNames) {
 
 TEST(AudioTranscode, PitchAndTempoTable) {
     testsupport::TempDir dir;
-    const int inputMs = 2000;
     struct Case {
         const char* name;
         float pitch;
         float tempo;
+        int inputMs;
         double lengthRatio;
-        double frequencyRatio;
+        double frequencyRatio;  // 0: stretched too far to measure
+        const char* warning;    // the limit applied, if any
     } cases[] = {
-        {"unchanged", 0, 0, 1.0, 1.0},
-        {"tempo +50", 0, 50, 2.0 / 3.0, 1.0},
-        {"tempo -85 beyond the buffer's five-fold room", 0, -85, 1 / 0.15, 1.0},
-        {"pitch +12", 12, 0, 1.0, 2.0},
+        {"unchanged", 0, 0, 2000, 1.0, 1.0, nullptr},
+        {"tempo +50", 0, 50, 2000, 2.0 / 3.0, 1.0, nullptr},
+        {"tempo -85 beyond the buffer's five-fold room", 0, -85, 2000, 1 / 0.15, 1.0, nullptr},
+        {"pitch +12", 12, 0, 2000, 1.0, 2.0, nullptr},
+        {"at the lower limits", -60, -95, 200, 20.0, 0, nullptr},
+        // Unlimited, a tempo of -100 % never stops producing output.
+        {"tempo -100", 0, -100, 200, 20.0, 0, "tempo change -100.000000 limited to -95.000000"},
+        // So does a pitch this high: it slows the stretch stage to almost nothing.
+        {"pitch +1000", 1000, 0, 200, 1.0, 0, "pitch change 1000.000000 limited to 60.000000"},
+        {"not a number", 0, std::nanf(""), 200, 1.0, 1.0, "tempo change nan limited to 0.000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
         const std::string input = dir.file("voice.wav");
-        audiotest::writeWav(input, audiotest::tone(300, inputMs));
+        audiotest::writeWav(input, audiotest::tone(300, c.inputMs));
         const auto results = transcodeAll({input}, c.pitch, c.tempo);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_TRUE(results[0].success);
         EXPECT_EQ(results[0].path, input);
+        EXPECT_EQ(log.count("limited to"), c.warning ? 1u : 0u);
+        if (c.warning) {
+            EXPECT_TRUE(log.contains(std::string("WARNING ") + c.warning));
+        }
 
         const auto out = audiotest::readWavSamples(dir.file("voice_change.wav"));
-        const double expectedSamples = inputMs * 44.1 * c.lengthRatio;
+        const double expectedSamples = c.inputMs * 44.1 * c.lengthRatio;
         // The flushed tail is included: the whole line comes out, not the input less the latency.
         EXPECT_NEAR(out.size(), expectedSamples, expectedSamples * 0.02 + 200);
         EXPECT_EQ(results[0].durationMs, AudioTranscode::durationMsForSamples(static_cast<long long>(out.size())));
-        // Measured away from the edges, where the processor ramps.
-        const std::vector<short> middle(out.begin() + out.size() / 4, out.end() - out.size() / 4);
-        EXPECT_NEAR(audiotest::zeroCrossingHz(middle, 44100), 300 * c.frequencyRatio, 300 * c.frequencyRatio * 0.02);
+        if (c.frequencyRatio > 0) {
+            // Measured away from the edges, where the processor ramps.
+            const std::vector<short> middle(out.begin() + out.size() / 4, out.end() - out.size() / 4);
+            EXPECT_NEAR(audiotest::zeroCrossingHz(middle, 44100), 300 * c.frequencyRatio,
+                        300 * c.frequencyRatio * 0.02);
+        }
 
         const long long decoded = audiotest::decodedSamples(dir.file("voice_change.mp3"));
         EXPECT_GE(decoded, static_cast<long long>(out.size()));
@@ -117,7 +133,9 @@ TEST(VoiceChangeProcessor, OutputPerCallStaysInTheCallersBuffer) {
         for (size_t i = 2048; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0x5a5a);
     }
     EXPECT_GT(total, static_cast<long long>(input.size()) * 6);
+    testsupport::LogCapture log;
     EXPECT_EQ(processSamples(nullptr, buffer.data(), 16), 0);
+    EXPECT_TRUE(log.contains("[FUNCTION:processSamples,LINE:56]handle is 0"));
     deleteSoundTouch(handle);
     deleteSoundTouch(nullptr);
     EXPECT_NE(std::string(getVersionString()), "");

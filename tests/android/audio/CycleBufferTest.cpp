@@ -66,12 +66,16 @@ TEST(CCycleBuffer, WrapAroundWriteAndRead) {
 }
 
 TEST(CCycleBuffer, ReadNeedsTheWholeLength) {
+    testsupport::LogCapture log;
     CCycleBuffer ring(8);
     std::vector<unsigned char> out(4);
     EXPECT_EQ(ring.read(out.data(), 4), -1);  // empty
+    EXPECT_TRUE(log.contains("] WARNING len:4 m_pBuf:"));
+    EXPECT_FALSE(log.contains("read thread before lock"));
     const auto three = bytes({7, 8, 9});
     ring.write(three.data(), 3);
     EXPECT_EQ(ring.read(out.data(), 4), -1);
+    EXPECT_TRUE(log.contains("] INFO read thread after lock"));
     EXPECT_EQ(ring.read(out.data(), 0), -1);
     ASSERT_EQ(ring.read(out.data(), 3), 3);
     EXPECT_EQ(out[0], 7);

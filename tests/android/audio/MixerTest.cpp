@@ -185,6 +185,28 @@ TEST(Mixer, OverlappingVoiceIsSkippedAndItsFileKept) {
     EXPECT_EQ(samples.size() % 1024, 0u);
 }
 
+TEST(Mixer, VoiceLongerThanTheFilmEndsWithTheLayers) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string voice = dir.file("v.wav");
+    audiotest::writeWav(voice, constant(700, 1000));
+    const std::string out = dir.file("mix.pcm");
+    // 1000 ms of film: each layer is 44 blocks (90 112 bytes); the voice starts 21 blocks in.
+    TavoMergeAudios({}, {entry(dir.file("missing.wav"), 0, 100), entry(voice, 500, 1000)}, {}, out, 1000);
+
+    EXPECT_EQ(log.count("] ERROR wav format error"), 1u);
+    EXPECT_EQ(log.count("] ERROR fread failed 0"), 1u);
+    EXPECT_TRUE(log.contains("mixed mergedLen:90112"));
+    EXPECT_FALSE(fs::exists(voice));
+    const auto samples = pcmSamples(testsupport::readFile(out));
+    // The voice is cut where the layers end; the tail adds the one (silent) block that found their end.
+    ASSERT_EQ(samples.size(), (90112u + 2048u) / 2);
+    EXPECT_EQ(samples[21 * 1024 - 1], 0);
+    EXPECT_EQ(samples[21 * 1024], 700);
+    EXPECT_EQ(samples[90112 / 2 - 1], 700);
+    EXPECT_EQ(samples[90112 / 2], 0);
+}
+
 TEST(Mixer, OnlyEffectsStartsNothing) {
     TempDir dir;
     testsupport::LogCapture log;
