@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Kind of an audio file on the timeline: 0 background music, 1 voice line,
 // any other value a sound effect.
