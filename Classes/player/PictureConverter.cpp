@@ -125,7 +125,8 @@ std::shared_ptr<WrapRgba> PictureConverter::convert(const AVFrame& frame, int ro
                                                     height, static_cast<libyuv::RotationMode>(rotationDegrees)) == 0;
     }
     if (!converted) {
-        LOGE("Convert yuv failed pix_fmt:%s size:%dx%d", formatName(frame.format), width, height);
+        LOGE("Convert yuv failed");
+        LOGD("unconverted picture pix_fmt:%s size:%dx%d", formatName(frame.format), width, height);
         return nullptr;
     }
     return std::make_shared<WrapRgba>(std::move(data), 0, sideways ? height : width, sideways ? width : height);

@@ -108,7 +108,8 @@ TEST(ColorConvert, AnUnconvertibleFormatIsSkippedAndConversionGoesOn) {
     converter.stopConvert();
     ASSERT_TRUE(out);
     EXPECT_EQ(readFrameNumber(out->data.get(), kWidth), 3);
-    EXPECT_TRUE(log.contains("Convert yuv failed pix_fmt:vaapi"));
+    EXPECT_EQ(log.count("ERROR Convert yuv failed\n"), 1u);  // the whole line, at level 0
+    EXPECT_TRUE(log.contains("unconverted picture pix_fmt:vaapi"));
 }
 
 TEST(ColorConvert, RotationTurnsThePictureAndItsSize) {
