@@ -61,9 +61,10 @@ int convertWithLibyuv(const AVFrame& frame, const LibyuvFormat& format, unsigned
     return -1;
 }
 
+// A negative line size is a bottom-up picture; libyuv and libswscale step rows by it either way.
 bool hasPlanes(const AVFrame& frame, int count) {
     for (int i = 0; i < count; ++i)
-        if (!frame.data[i] || frame.linesize[i] <= 0) return false;
+        if (!frame.data[i] || frame.linesize[i] == 0) return false;
     return true;
 }
 
