@@ -186,8 +186,6 @@ TEST_F(MediaReaderTest, A60FpsClipIsThinnedByTheDropRule) {
     testsupport::FakeClock clock;
     MediaReader reader(sClips->clip60);
     start(reader);
-    const std::vector<Picture> pictures = pullFor(reader, 1'500);
-    reader.stop();
 
     // The same rule worked by hand over the clip's stamps: nothing is late on a stopped clock.
     std::vector<long long> expected;
@@ -204,6 +202,9 @@ TEST_F(MediaReaderTest, A60FpsClipIsThinnedByTheDropRule) {
         }
     }
     ASSERT_LT(expected.size(), 60u);
+    const std::vector<Picture> pictures = pull(reader, expected.size());
+    EXPECT_TRUE(pullFor(reader, 200).empty());
+    reader.stop();
     ASSERT_EQ(pictures.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(pictures[i].pts, expected[i], 1) << i;
@@ -283,23 +284,28 @@ TEST_F(MediaReaderTest, SeekWhilePausedDeliversThatPictureThenWaits) {
 TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
     struct Case {
         const char* name;
-        void (*prepare)(MediaReader&);
+        void (*prepare)(MediaReader&, const testsupport::LogCapture&);
     };
     const Case cases[] = {
         // every packet decoded: the decoder waits on the empty packet queue
-        {"decoder waiting for packets", [](MediaReader& r) { ASSERT_EQ(pull(r, 100).size(), 100u); }},
-        {"paused", [](MediaReader& r) {
+        {"decoder waiting for packets",
+         [](MediaReader& r, const testsupport::LogCapture&) { ASSERT_EQ(pull(r, 100).size(), 100u); }},
+        {"paused",
+         [](MediaReader& r, const testsupport::LogCapture&) {
              pull(r, 3);
              r.puase();
          }},
-        // nothing pulled: both picture queues full, the decoder retrying its offer
-        {"converter queues full", [](MediaReader&) { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }},
+        // nothing pulled: the picture queue full, the converter discarding, the decoder waiting for room
+        {"converter queues full",
+         [](MediaReader&, const testsupport::LogCapture& l) {
+             ASSERT_TRUE(waitForLog(l, "insert converted frame to queue failed", 2));
+         }},
     };
     for (const Case& c : cases) {
         log.clear();
         MediaReader reader(sClips->clip25);
         start(reader);
-        c.prepare(reader);
+        c.prepare(reader, log);
         const auto begin = Clock::now();
         reader.stop();
         EXPECT_LT(msSince(begin), 1'500) << c.name;
@@ -308,6 +314,21 @@ TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
         reader.stop();
         EXPECT_EQ(log.count("end stop"), 1u) << c.name << ": a second stop does nothing";
     }
+}
+
+// With nothing pulled the converter discards a picture every 100 ms, so the decoder
+// takes packets only that fast; the read thread keeps MIN_FRAMES + 1 packets queued at
+// most instead of reading the whole file.
+TEST_F(MediaReaderTest, TheReadThreadKeepsAtMost26PacketsQueued) {
+    MediaReader reader(sClips->clip25);
+    start(reader);
+    ASSERT_TRUE(waitForLog(log, "insert converted frame to queue failed", 3));
+    // What was put and not yet taken by the decoder.
+    const size_t queued = log.count("put packet len") - log.count("get packet len");
+    EXPECT_LE(queued, MediaReader::MIN_FRAMES + 1u);
+    EXPECT_GE(queued, static_cast<size_t>(MediaReader::MIN_FRAMES));
+    EXPECT_LT(log.count("put packet len"), 60u);
+    reader.stop();
 }
 
 // Also the ThreadSanitizer workout: every control, in quick succession, while the
