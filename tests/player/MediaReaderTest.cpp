@@ -72,6 +72,7 @@ struct Clips {
     std::string twoStreams = dir.file("two.mp4");
     std::string audioOnly = dir.file("audio.wav");
     std::string corrupt = dir.file("corrupt.mp4");
+    std::string damaged = dir.file("damaged.mp4");  // clip25 with packets 40 and 41 damaged
 
     Clips() {
         ClipSpec spec;
@@ -100,6 +101,8 @@ struct Clips {
         second.firstNumber = 500;
         ok = ok && clipfixture::makeClip(twoStreams, {first, second});
         clipfixture::makeAudioOnlyFile(audioOnly);
+        testsupport::writeFile(damaged, testsupport::readFile(clip25));
+        ok = ok && clipfixture::damagePackets(damaged, 40, 2);
         std::string bytes = testsupport::readFile(clip25);
         for (size_t i = 64; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(bytes[i] * 31 + 17);
         testsupport::writeFile(corrupt, bytes.substr(0, 2000));
@@ -180,6 +183,31 @@ TEST_F(MediaReaderTest, EveryPictureOfA25FpsClipComesOutInOrderStampedInMs) {
     EXPECT_TRUE(pullFor(reader, 100).empty());
     reader.stop();
     EXPECT_EQ(log.count("drop frame pts"), 0u);
+}
+
+// The codec refuses a damaged packet; decoding goes on with the next one.
+TEST_F(MediaReaderTest, ADamagedPacketCostsItsPicturesNotTheRestOfTheClip) {
+    testsupport::FakeClock clock;
+    MediaReader reader(sClips->damaged);
+    start(reader);
+    std::vector<Picture> pictures;
+    while (pictures.empty() || pictures.back().number < 99) {
+        const std::vector<Picture> next = pull(reader, 1, 2'000);
+        if (next.empty()) break;
+        pictures.push_back(next[0]);
+    }
+    reader.stop();
+    EXPECT_TRUE(log.contains("Could not send packet for decoding"));
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures.back().number, 99);
+    EXPECT_GE(pictures.size(), 90u);
+    for (size_t i = 1; i < pictures.size(); ++i) EXPECT_GT(pictures[i].pts, pictures[i - 1].pts);
+    // The codec patches up pictures until the next key picture (every 12th); from there they are whole.
+    for (const Picture& p : pictures) {
+        if (p.pts >= 2'000) {
+            EXPECT_EQ(p.number * 40LL, p.pts);
+        }
+    }
 }
 
 TEST_F(MediaReaderTest, A60FpsClipIsThinnedByTheDropRule) {
