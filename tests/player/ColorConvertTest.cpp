@@ -179,6 +179,14 @@ TEST(ColorConvert, CleanCacheEmptiesBothQueuesAndStopEmptiesThemToo) {
     converter.getConvertedData(data, pts);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(pts, -7);
+
+    AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 5);
+    ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(picture.release())));
+    converter.convert();
+    converter.stopConvert();
+    converter.getConvertedData(data, pts);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(pts, -7);
 }
 
 }  // namespace
