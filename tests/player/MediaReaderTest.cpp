@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -392,6 +393,35 @@ TEST_F(MediaReaderTest, ControlsInQuickSuccessionKeepThePipelineSound) {
     ASSERT_EQ(after.size(), 1u);
     expectSeekPicture(after[0], 1'000, "after the rounds");
     reader.stop();
+}
+
+// The core thread seeks and stops a playing reader while the render path pulls
+// pictures and the main thread pauses and resumes it (a ThreadSanitizer workout too).
+TEST_F(MediaReaderTest, SeekAndStopFromTheCoreThreadWhileTheRenderPathPulls) {
+    MediaReader reader(sClips->clip25);
+    start(reader);
+    std::atomic<bool> rendering{true};
+    std::atomic<int> pulled{0};
+    std::thread renderPath([&] {
+        while (rendering) {
+            std::shared_ptr<unsigned char> data;
+            long long pts = -1;
+            reader.getConvertedData(data, pts);
+            if (data) ++pulled;
+            reader.puase();
+            reader.resume();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        reader.seek((round * 733) % 3'800);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    reader.stop();
+    rendering = false;
+    renderPath.join();
+    EXPECT_GT(pulled.load(), 0);
+    EXPECT_EQ(log.count("end stop"), 1u);
 }
 
 TEST_F(MediaReaderTest, StartsAgainAfterStop) {
