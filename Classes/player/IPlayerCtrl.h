@@ -3,7 +3,8 @@
 #include <functional>
 
 // What a video item drives: one playing media source. All operations are
-// called from the engine's main thread.
+// called from the engine's main thread, except that the core thread also calls
+// stop and seek directly when the player stops or seeks.
 class IPlayerCtrl {
 public:
     // Called synchronously by a successful start with the upright picture size in pixels.

@@ -17,7 +17,8 @@
 // Plays one video file for one video item: demuxes on its read thread into a
 // packet queue, decodes on the decoder's thread and converts to RGBA on the
 // converter's. Audio streams are ignored. IPlayerCtrl operations come from the
-// engine's main thread; never call stop from a pipeline thread.
+// engine's main thread (stop and seek also from the core thread, see IPlayerCtrl);
+// never call stop from a pipeline thread.
 class MediaReader : public IPlayerCtrl {
 public:
     static const int MIN_FRAMES = 25;  // read only while the queue holds at most this many packets

@@ -61,9 +61,10 @@ int convertWithLibyuv(const AVFrame& frame, const LibyuvFormat& format, unsigned
     return -1;
 }
 
+// A negative line size is a bottom-up picture; libyuv and libswscale step rows by it either way.
 bool hasPlanes(const AVFrame& frame, int count) {
     for (int i = 0; i < count; ++i)
-        if (!frame.data[i] || frame.linesize[i] <= 0) return false;
+        if (!frame.data[i] || frame.linesize[i] == 0) return false;
     return true;
 }
 
@@ -125,7 +126,8 @@ std::shared_ptr<WrapRgba> PictureConverter::convert(const AVFrame& frame, int ro
                                                     height, static_cast<libyuv::RotationMode>(rotationDegrees)) == 0;
     }
     if (!converted) {
-        LOGE("Convert yuv failed pix_fmt:%s size:%dx%d", formatName(frame.format), width, height);
+        LOGE("Convert yuv failed");
+        LOGD("unconverted picture pix_fmt:%s size:%dx%d", formatName(frame.format), width, height);
         return nullptr;
     }
     return std::make_shared<WrapRgba>(std::move(data), 0, sideways ? height : width, sideways ? width : height);

@@ -7,6 +7,10 @@
 
 namespace {
 long long nowMs() { return getCurrentTime() / 1000; }
+
+// The codec's verdict on a damaged packet (a broken download): it costs that packet's
+// pictures, not the rest of the clip.
+bool isDamagedPacket(int ret) { return ret == AVERROR_INVALIDDATA; }
 }  // namespace
 
 VideoDecoder::VideoDecoder(AVFormatContext* format, AVCodecContext* codec, std::shared_ptr<ColorConvert> converter,
@@ -198,6 +202,7 @@ void VideoDecoder::run() {
         if (ret < 0) {
             LOGD("Could not send packet for decoding (error:%d)", ret);
             av_packet_unref(packet.get());
+            if (isDamagedPacket(ret)) continue;
             if (m_bRunning) flush();
             break;
         }

@@ -202,6 +202,25 @@ void makeAudioOnlyFile(const std::string& path) {
     testsupport::writeFile(path, wav);
 }
 
+bool damagePackets(const std::string& path, int first, int count) {
+    std::string bytes = testsupport::readFile(path);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
+    AVFormatContextPtr format(raw);
+    AVPacketPtr packet(av_packet_alloc());
+    int damaged = 0;
+    for (int n = 0; damaged < count && av_read_frame(raw, packet.get()) >= 0; ++n) {
+        if (n >= first && packet->pos >= 0 && packet->pos + packet->size <= static_cast<int64_t>(bytes.size())) {
+            bytes.replace(static_cast<size_t>(packet->pos), std::min(packet->size, 16), std::min(packet->size, 16),
+                          '\xff');
+            ++damaged;
+        }
+        av_packet_unref(packet.get());
+    }
+    testsupport::writeFile(path, bytes);
+    return damaged == count;
+}
+
 int readFrameNumber(const unsigned char* rgba, int width) {
     int number = 0;
     const int row = kBlock / 2;

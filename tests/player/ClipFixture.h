@@ -39,6 +39,10 @@ inline bool makeClip(const std::string& path, const ClipSpec& spec) { return mak
 // A short mono 16-bit PCM WAV file, no video.
 void makeAudioOnlyFile(const std::string& path);
 
+// Overwrites the start of `count` video packets from packet `first` (in file order)
+// with 0xff bytes, the way a damaged download looks; false when the file has fewer.
+bool damagePackets(const std::string& path, int first, int count);
+
 // The frame number drawn into an upright RGBA picture (rows of width * 4 bytes).
 int readFrameNumber(const unsigned char* rgba, int width);
 

@@ -108,7 +108,34 @@ TEST(ColorConvert, AnUnconvertibleFormatIsSkippedAndConversionGoesOn) {
     converter.stopConvert();
     ASSERT_TRUE(out);
     EXPECT_EQ(readFrameNumber(out->data.get(), kWidth), 3);
-    EXPECT_TRUE(log.contains("Convert yuv failed pix_fmt:vaapi"));
+    EXPECT_EQ(log.count("ERROR Convert yuv failed\n"), 1u);  // the whole line, at level 0
+    EXPECT_TRUE(log.contains("unconverted picture pix_fmt:vaapi"));
+}
+
+// A bottom-up picture comes with negative line sizes (FFmpeg's rawvideo decoder, vflip): the
+// first row at data[i], each further row linesize[i] bytes on.
+TEST(ColorConvert, NegativeLineSizesAreFollowedFromTheFirstRow) {
+    for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, AV_PIX_FMT_YUYV422, AV_PIX_FMT_YUV440P}) {
+        AVFramePtr picture = makePicture(format, kWidth, kHeight, AVCOL_RANGE_MPEG, 345);
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+        for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
+            const int rows = plane ? AV_CEIL_RSHIFT(kHeight, desc->log2_chroma_h) : kHeight;
+            picture->data[plane] += static_cast<ptrdiff_t>(picture->linesize[plane]) * (rows - 1);
+            picture->linesize[plane] = -picture->linesize[plane];
+        }
+        PictureConverter converter;
+        std::shared_ptr<WrapRgba> out = converter.convert(*picture, 0);
+        ASSERT_TRUE(out) << av_get_pix_fmt_name(format);
+        // The number row, drawn at the top, now lies at the bottom.
+        const unsigned char* bottomBlockRow = out->data.get() + static_cast<size_t>(kHeight - 16) * kWidth * 4;
+        EXPECT_EQ(readFrameNumber(bottomBlockRow, kWidth), 345) << av_get_pix_fmt_name(format);
+        // and the last colour block row at the top.
+        const clipfixture::Rgb lastRow = clipfixture::blockColour(0, kHeight / 16 - 2);
+        const unsigned char* topLeft = out->data.get() + (8 * kWidth + 8) * 4;
+        EXPECT_NEAR(topLeft[0], lastRow.r, 10) << av_get_pix_fmt_name(format);
+        EXPECT_NEAR(topLeft[1], lastRow.g, 10) << av_get_pix_fmt_name(format);
+        EXPECT_NEAR(topLeft[2], lastRow.b, 10) << av_get_pix_fmt_name(format);
+    }
 }
 
 TEST(ColorConvert, RotationTurnsThePictureAndItsSize) {
@@ -149,6 +176,14 @@ TEST(ColorConvert, CleanCacheEmptiesBothQueuesAndStopEmptiesThemToo) {
     long long pts = -7;
     converter.getConvertedData(data, pts);
     EXPECT_FALSE(converter.convert());
+    converter.getConvertedData(data, pts);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(pts, -7);
+
+    AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 5);
+    ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(picture.release())));
+    converter.convert();
+    converter.stopConvert();
     converter.getConvertedData(data, pts);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(pts, -7);

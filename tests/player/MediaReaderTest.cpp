@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -72,6 +74,7 @@ struct Clips {
     std::string twoStreams = dir.file("two.mp4");
     std::string audioOnly = dir.file("audio.wav");
     std::string corrupt = dir.file("corrupt.mp4");
+    std::string damaged = dir.file("damaged.mp4");  // clip25 with packets 40 and 41 damaged
 
     Clips() {
         ClipSpec spec;
@@ -100,6 +103,8 @@ struct Clips {
         second.firstNumber = 500;
         ok = ok && clipfixture::makeClip(twoStreams, {first, second});
         clipfixture::makeAudioOnlyFile(audioOnly);
+        testsupport::writeFile(damaged, testsupport::readFile(clip25));
+        ok = ok && clipfixture::damagePackets(damaged, 40, 2);
         std::string bytes = testsupport::readFile(clip25);
         for (size_t i = 64; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(bytes[i] * 31 + 17);
         testsupport::writeFile(corrupt, bytes.substr(0, 2000));
@@ -182,12 +187,35 @@ TEST_F(MediaReaderTest, EveryPictureOfA25FpsClipComesOutInOrderStampedInMs) {
     EXPECT_EQ(log.count("drop frame pts"), 0u);
 }
 
+// The codec refuses a damaged packet; decoding goes on with the next one.
+TEST_F(MediaReaderTest, ADamagedPacketCostsItsPicturesNotTheRestOfTheClip) {
+    testsupport::FakeClock clock;
+    MediaReader reader(sClips->damaged);
+    start(reader);
+    std::vector<Picture> pictures;
+    while (pictures.empty() || pictures.back().number < 99) {
+        const std::vector<Picture> next = pull(reader, 1, 2'000);
+        if (next.empty()) break;
+        pictures.push_back(next[0]);
+    }
+    reader.stop();
+    EXPECT_TRUE(log.contains("Could not send packet for decoding"));
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures.back().number, 99);
+    EXPECT_GE(pictures.size(), 90u);
+    for (size_t i = 1; i < pictures.size(); ++i) EXPECT_GT(pictures[i].pts, pictures[i - 1].pts);
+    // The codec patches up pictures until the next key picture (every 12th); from there they are whole.
+    for (const Picture& p : pictures) {
+        if (p.pts >= 2'000) {
+            EXPECT_EQ(p.number * 40LL, p.pts);
+        }
+    }
+}
+
 TEST_F(MediaReaderTest, A60FpsClipIsThinnedByTheDropRule) {
     testsupport::FakeClock clock;
     MediaReader reader(sClips->clip60);
     start(reader);
-    const std::vector<Picture> pictures = pullFor(reader, 1'500);
-    reader.stop();
 
     // The same rule worked by hand over the clip's stamps: nothing is late on a stopped clock.
     std::vector<long long> expected;
@@ -204,6 +232,9 @@ TEST_F(MediaReaderTest, A60FpsClipIsThinnedByTheDropRule) {
         }
     }
     ASSERT_LT(expected.size(), 60u);
+    const std::vector<Picture> pictures = pull(reader, expected.size());
+    EXPECT_TRUE(pullFor(reader, 200).empty());
+    reader.stop();
     ASSERT_EQ(pictures.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(pictures[i].pts, expected[i], 1) << i;
@@ -283,23 +314,28 @@ TEST_F(MediaReaderTest, SeekWhilePausedDeliversThatPictureThenWaits) {
 TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
     struct Case {
         const char* name;
-        void (*prepare)(MediaReader&);
+        void (*prepare)(MediaReader&, const testsupport::LogCapture&);
     };
     const Case cases[] = {
         // every packet decoded: the decoder waits on the empty packet queue
-        {"decoder waiting for packets", [](MediaReader& r) { ASSERT_EQ(pull(r, 100).size(), 100u); }},
-        {"paused", [](MediaReader& r) {
+        {"decoder waiting for packets",
+         [](MediaReader& r, const testsupport::LogCapture&) { ASSERT_EQ(pull(r, 100).size(), 100u); }},
+        {"paused",
+         [](MediaReader& r, const testsupport::LogCapture&) {
              pull(r, 3);
              r.puase();
          }},
-        // nothing pulled: both picture queues full, the decoder retrying its offer
-        {"converter queues full", [](MediaReader&) { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }},
+        // nothing pulled: the picture queue full, the converter discarding, the decoder waiting for room
+        {"converter queues full",
+         [](MediaReader&, const testsupport::LogCapture& l) {
+             ASSERT_TRUE(waitForLog(l, "insert converted frame to queue failed", 2));
+         }},
     };
     for (const Case& c : cases) {
         log.clear();
         MediaReader reader(sClips->clip25);
         start(reader);
-        c.prepare(reader);
+        c.prepare(reader, log);
         const auto begin = Clock::now();
         reader.stop();
         EXPECT_LT(msSince(begin), 1'500) << c.name;
@@ -308,6 +344,28 @@ TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
         reader.stop();
         EXPECT_EQ(log.count("end stop"), 1u) << c.name << ": a second stop does nothing";
     }
+}
+
+// With nothing pulled the converter discards a picture every 100 ms, so the decoder
+// takes packets only that fast; the read thread keeps MIN_FRAMES + 1 packets queued at
+// most instead of reading the whole file.
+TEST_F(MediaReaderTest, TheReadThreadKeepsAtMost26PacketsQueued) {
+    MediaReader reader(sClips->clip25);
+    start(reader);
+    ASSERT_TRUE(waitForLog(log, "insert converted frame to queue failed", 3));
+    // What was put and not yet taken by the decoder, by the log lines around each put and
+    // get: a few samples, since a sample taken between a get and its line counts one too many.
+    size_t fewest = SIZE_MAX, most = 0;
+    for (int sample = 0; sample < 5; ++sample) {
+        const size_t queued = log.count("put packet len") - log.count("get packet len");
+        fewest = std::min(fewest, queued);
+        most = std::max(most, queued);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_LE(fewest, MediaReader::MIN_FRAMES + 1u);
+    EXPECT_GE(most, static_cast<size_t>(MediaReader::MIN_FRAMES));
+    EXPECT_LT(log.count("put packet len"), 60u);
+    reader.stop();
 }
 
 // Also the ThreadSanitizer workout: every control, in quick succession, while the
@@ -335,6 +393,35 @@ TEST_F(MediaReaderTest, ControlsInQuickSuccessionKeepThePipelineSound) {
     ASSERT_EQ(after.size(), 1u);
     expectSeekPicture(after[0], 1'000, "after the rounds");
     reader.stop();
+}
+
+// The core thread seeks and stops a playing reader while the render path pulls
+// pictures and the main thread pauses and resumes it (a ThreadSanitizer workout too).
+TEST_F(MediaReaderTest, SeekAndStopFromTheCoreThreadWhileTheRenderPathPulls) {
+    MediaReader reader(sClips->clip25);
+    start(reader);
+    std::atomic<bool> rendering{true};
+    std::atomic<int> pulled{0};
+    std::thread renderPath([&] {
+        while (rendering) {
+            std::shared_ptr<unsigned char> data;
+            long long pts = -1;
+            reader.getConvertedData(data, pts);
+            if (data) ++pulled;
+            reader.puase();
+            reader.resume();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        reader.seek((round * 733) % 3'800);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    reader.stop();
+    rendering = false;
+    renderPath.join();
+    EXPECT_GT(pulled.load(), 0);
+    EXPECT_EQ(log.count("end stop"), 1u);
 }
 
 TEST_F(MediaReaderTest, StartsAgainAfterStop) {

@@ -79,10 +79,11 @@ TEST_F(PacketQueueFixture, AbortWakesABlockedGet) {
 }
 
 TEST_F(PacketQueueFixture, BlockedGetReturnsThePutPacket) {
+    testsupport::LogCapture log;
     packet_queue_start(&queue);
     int result = 0;
     std::thread consumer([&] { result = packet_queue_get(&queue, out.get(), 1, nullptr); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!log.contains("get queue wait")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     AVPacketPtr packet(packetOfSize(4, 7));
     packet_queue_put(&queue, packet.get());
     consumer.join();
