@@ -76,25 +76,25 @@ bool isFullRange(AVPixelFormat format, AVColorRange range) {
 struct EncodedStream {
     AVCodecContextPtr codec;
     AVStream* stream = nullptr;
-    ClipSpec spec;
+    ClipPlan plan;
 };
 
-bool openEncoder(AVFormatContext* format, const ClipSpec& spec, EncodedStream& out) {
+bool openEncoder(AVFormatContext* format, const ClipPlan& plan, EncodedStream& out) {
     const AVCodec* encoder =
-        spec.codec == AV_CODEC_ID_H264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(spec.codec);
+        plan.codec == AV_CODEC_ID_H264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(plan.codec);
     if (!encoder) return false;
-    out.spec = spec;
+    out.plan = plan;
     out.codec.reset(avcodec_alloc_context3(encoder));
     AVCodecContext* c = out.codec.get();
-    c->width = spec.width;
-    c->height = spec.height;
-    c->pix_fmt = spec.pixelFormat;
-    c->color_range = spec.colorRange;
-    c->time_base = AVRational{1, spec.fps};
-    c->framerate = AVRational{spec.fps, 1};
-    c->gop_size = spec.gopSize;
+    c->width = plan.width;
+    c->height = plan.height;
+    c->pix_fmt = plan.pixelFormat;
+    c->color_range = plan.colorRange;
+    c->time_base = AVRational{1, plan.fps};
+    c->framerate = AVRational{plan.fps, 1};
+    c->gop_size = plan.gopSize;
     c->thread_count = 1;
-    if (spec.codec == AV_CODEC_ID_H264) {
+    if (plan.codec == AV_CODEC_ID_H264) {
         av_opt_set(c->priv_data, "preset", "ultrafast", 0);
         av_opt_set(c->priv_data, "crf", "18", 0);
     } else {
@@ -107,13 +107,13 @@ bool openEncoder(AVFormatContext* format, const ClipSpec& spec, EncodedStream& o
     if (!out.stream || avcodec_parameters_from_context(out.stream->codecpar, c) < 0) return false;
     out.stream->time_base = c->time_base;
     out.stream->avg_frame_rate = c->framerate;
-    if (spec.displayRotation) {
+    if (plan.displayRotation) {
         auto* matrix = reinterpret_cast<int32_t*>(
             av_stream_new_side_data(out.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
         if (!matrix) return false;
         // The MP4 muxer stores the matrix transposed: this writes the matrix a phone
         // writes for a picture to be turned clockwise (read back as -rotation).
-        av_display_rotation_set(matrix, spec.displayRotation);
+        av_display_rotation_set(matrix, plan.displayRotation);
     }
     return true;
 }
@@ -146,29 +146,29 @@ AVFramePtr makePicture(AVPixelFormat format, int width, int height, AVColorRange
     return frame;
 }
 
-bool makeClip(const std::string& path, const std::vector<ClipSpec>& specs) {
+bool makeClip(const std::string& path, const std::vector<ClipPlan>& plans) {
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str()) < 0) return false;
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(raw, [](AVFormatContext* f) {
         avio_closep(&f->pb);
         avformat_free_context(f);
     });
-    std::vector<EncodedStream> streams(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (!openEncoder(raw, specs[i], streams[i])) return false;
+    std::vector<EncodedStream> streams(plans.size());
+    for (size_t i = 0; i < plans.size(); ++i)
+        if (!openEncoder(raw, plans[i], streams[i])) return false;
     if (avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(raw, nullptr) < 0)
         return false;
     for (auto& s : streams) {
         AVFramePtr frame(av_frame_alloc());
-        frame->format = s.spec.pixelFormat;
-        frame->width = s.spec.width;
-        frame->height = s.spec.height;
-        frame->color_range = s.spec.colorRange;
+        frame->format = s.plan.pixelFormat;
+        frame->width = s.plan.width;
+        frame->height = s.plan.height;
+        frame->color_range = s.plan.colorRange;
         if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
-        const bool fullRange = isFullRange(s.spec.pixelFormat, s.spec.colorRange);
-        for (int n = 0; n < s.spec.frames; ++n) {
+        const bool fullRange = isFullRange(s.plan.pixelFormat, s.plan.colorRange);
+        for (int n = 0; n < s.plan.frames; ++n) {
             if (av_frame_make_writable(frame.get()) < 0) return false;
-            drawPicture(frame.get(), s.spec.firstNumber + n, fullRange);
+            drawPicture(frame.get(), s.plan.firstNumber + n, fullRange);
             frame->pts = n;
             if (!writePackets(raw, s, frame.get())) return false;
         }

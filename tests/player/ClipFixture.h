@@ -18,7 +18,7 @@ namespace clipfixture {
 constexpr int kNumberBits = 10;
 constexpr int kBlock = 16;
 
-struct ClipSpec {
+struct ClipPlan {
     int width = 160;
     int height = 96;
     int fps = 25;
@@ -31,10 +31,10 @@ struct ClipSpec {
     int firstNumber = 0;      // number drawn into the first picture
 };
 
-// Writes a file holding one video stream per spec (the first is listed first), in
+// Writes a file holding one video stream per plan (the first is listed first), in
 // the container its name's extension asks for.
-bool makeClip(const std::string& path, const std::vector<ClipSpec>& streams);
-inline bool makeClip(const std::string& path, const ClipSpec& spec) { return makeClip(path, std::vector<ClipSpec>{spec}); }
+bool makeClip(const std::string& path, const std::vector<ClipPlan>& streams);
+inline bool makeClip(const std::string& path, const ClipPlan& plan) { return makeClip(path, std::vector<ClipPlan>{plan}); }
 
 // A short mono 16-bit PCM WAV file, no video.
 void makeAudioOnlyFile(const std::string& path);

@@ -15,7 +15,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using clipfixture::ClipSpec;
+using clipfixture::ClipPlan;
 using clipfixture::readFrameNumber;
 
 struct Picture {
@@ -77,14 +77,14 @@ struct Clips {
     std::string damaged = dir.file("damaged.mp4");  // clip25 with packets 40 and 41 damaged
 
     Clips() {
-        ClipSpec spec;
-        spec.frames = 100;
-        ok = clipfixture::makeClip(clip25, spec);
-        spec.fps = 60;
-        spec.frames = 60;
-        spec.gopSize = 30;
-        ok = ok && clipfixture::makeClip(clip60, spec);
-        ClipSpec x264;
+        ClipPlan plan;
+        plan.frames = 100;
+        ok = clipfixture::makeClip(clip25, plan);
+        plan.fps = 60;
+        plan.frames = 60;
+        plan.gopSize = 30;
+        ok = ok && clipfixture::makeClip(clip60, plan);
+        ClipPlan x264;
         x264.codec = AV_CODEC_ID_H264;
         x264.frames = 5;
         x264.pixelFormat = AV_PIX_FMT_YUV422P;
@@ -92,12 +92,12 @@ struct Clips {
         x264.pixelFormat = AV_PIX_FMT_YUVJ420P;
         x264.colorRange = AVCOL_RANGE_JPEG;
         ok = ok && clipfixture::makeClip(clipFull, x264);
-        ClipSpec sideways;
+        ClipPlan sideways;
         sideways.frames = 5;
         sideways.firstNumber = 1;
         sideways.displayRotation = 90;
         ok = ok && clipfixture::makeClip(rotated, sideways);
-        ClipSpec first, second;
+        ClipPlan first, second;
         first.frames = second.frames = 25;
         second.height = 64;
         second.firstNumber = 500;

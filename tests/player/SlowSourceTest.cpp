@@ -68,10 +68,10 @@ private:
 // A network source that stops sending: stop must not wait for it.
 TEST(SlowSource, StopCutsShortABlockedRead) {
     testsupport::TempDir dir;
-    clipfixture::ClipSpec spec;
-    spec.frames = 200;
+    clipfixture::ClipPlan plan;
+    plan.frames = 200;
     const std::string path = dir.file("stream.mkv");
-    ASSERT_TRUE(clipfixture::makeClip(path, spec));
+    ASSERT_TRUE(clipfixture::makeClip(path, plan));
     const std::string bytes = testsupport::readFile(path);
     StallingServer server(bytes, bytes.size() / 2);
     ASSERT_NE(server.port(), 0);
