@@ -14,7 +14,7 @@ namespace {
 enum Command { SET_SOURCE, PLAY, PAUSE, RESUME, SEEK_TIME, SEEK_ID, STOP };
 const char* const kCommandName[] = {"setDataSource", "play", "pause", "resume", "seekTime", "seekId", "stop"};
 
-int issue(Command c) {
+int sendCommand(Command c) {
     auto& ctl = *StagePlayerController::getInstance();
     switch (c) {
         case SET_SOURCE: return ctl.setDataSource("doc.json", "", "/tmp/cap/", false, false);
@@ -34,10 +34,10 @@ void reach(TavoPlayerState state) {
     ctl.resetForTest();
     switch (state) {
         case _IDLE: break;
-        case _INITED: issue(SET_SOURCE); break;
-        case _PLAY: issue(SET_SOURCE), issue(PLAY); break;
-        case _PAUSE: issue(SET_SOURCE), issue(PLAY), issue(PAUSE); break;
-        case _FINISH: issue(SET_SOURCE), issue(PLAY), ctl.notifyPlayFinish(); break;
+        case _INITED: sendCommand(SET_SOURCE); break;
+        case _PLAY: sendCommand(SET_SOURCE), sendCommand(PLAY); break;
+        case _PAUSE: sendCommand(SET_SOURCE), sendCommand(PLAY), sendCommand(PAUSE); break;
+        case _FINISH: sendCommand(SET_SOURCE), sendCommand(PLAY), ctl.notifyPlayFinish(); break;
         default: FAIL() << "not a held state";
     }
     ASSERT_EQ(ctl.getPlayerState(), state);
@@ -85,7 +85,7 @@ TEST_F(ControllerStateTable, EveryCommandInEveryState) {
         for (int c = SET_SOURCE; c <= STOP; ++c) {
             reach(row.from);
             log.clear();
-            const int result = issue(static_cast<Command>(c));
+            const int result = sendCommand(static_cast<Command>(c));
             const auto queued = drain().kinds;
             const std::string where = std::string(kCommandName[c]) + " from state " + std::to_string(row.from);
             if (row.after[c] == R) {
@@ -120,28 +120,28 @@ TEST_F(ControllerStateTable, QueuedMessagesInOrder) {
     };
     for (const auto& c : cases) {
         reach(c.from);
-        issue(c.command);
+        sendCommand(c.command);
         EXPECT_EQ(drain().kinds, c.kinds) << kCommandName[c.command];
     }
 }
 
 TEST_F(ControllerStateTable, MessagesCarryTheirArguments) {
     reach(_INITED);
-    issue(PLAY);
+    sendCommand(PLAY);
     auto play = drain().msgs.at(0);
     EXPECT_TRUE(play->m_bUseCamera);
 
-    issue(SEEK_TIME);
+    sendCommand(SEEK_TIME);
     auto seekTime = std::dynamic_pointer_cast<SeekMsg>(drain().msgs.at(0));
     ASSERT_TRUE(seekTime);
     EXPECT_EQ(seekTime->m_nSeekId, -1);
     EXPECT_EQ(seekTime->m_nSeekPos, 2000);
 
-    issue(RESUME);
+    sendCommand(RESUME);
     auto resumed = drain().msgs;
     EXPECT_FALSE(resumed.at(1)->m_bUseCamera);  // the play queued by resume turns the camera off
 
-    issue(SEEK_ID);
+    sendCommand(SEEK_ID);
     auto seekId = std::dynamic_pointer_cast<SeekMsg>(drain().msgs.at(0));
     ASSERT_TRUE(seekId);
     EXPECT_EQ(seekId->m_nSeekId, 7);
@@ -162,9 +162,9 @@ TEST_F(ControllerStateTable, NewDataSourceDropsQueuedCommandsAndResetsTimes) {
     auto& ctl = *StagePlayerController::getInstance();
     ctl.setDuration(5000);
     ctl.setCurrentPlayTime(1234);
-    issue(PAUSE);
-    issue(RESUME);
-    issue(SET_SOURCE);
+    sendCommand(PAUSE);
+    sendCommand(RESUME);
+    sendCommand(SET_SOURCE);
     EXPECT_EQ(drain().kinds, (std::vector<int>{_STOP, _INITED}));
     EXPECT_EQ(ctl.getDuration(), 0);
     EXPECT_EQ(ctl.getCurrentPlayTime(), 0);
@@ -173,7 +173,7 @@ TEST_F(ControllerStateTable, NewDataSourceDropsQueuedCommandsAndResetsTimes) {
 TEST_F(ControllerStateTable, StopClearsVideoLayerDrawFlag) {
     reach(_PLAY);
     g_bVideoLayerDraw = true;
-    issue(STOP);
+    sendCommand(STOP);
     EXPECT_FALSE(g_bVideoLayerDraw);
 }
 
@@ -268,7 +268,7 @@ TEST_F(ControllerStateTable, ConcurrentCommandsKeepAHeldStateAndLoseNoMessage) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < 300; ++i) issue(static_cast<Command>((t + i) % 7));
+            for (int i = 0; i < 300; ++i) sendCommand(static_cast<Command>((t + i) % 7));
         });
     }
     const std::set<int> held = {_IDLE, _INITED, _PLAY, _PAUSE, _FINISH};
