@@ -113,7 +113,7 @@ bool MediaReader::openVideoStream(int index) {
     m_pVideoStream = m_formatCtx->streams[index];
     const AVCodec* codec = avcodec_find_decoder(m_pVideoStream->codecpar->codec_id);
     if (!codec) return false;
-    AVCodecContextPtr context(avcodec_alloc_context3(codec));
+    engine::AVCodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) return false;
     context->codec_id = codec->id;
     if (avcodec_parameters_to_context(context.get(), m_pVideoStream->codecpar) < 0) return false;
@@ -241,7 +241,7 @@ void MediaReader::waitBriefly() {
 }
 
 void MediaReader::run() {
-    AVPacketPtr packet(av_packet_alloc());
+    engine::AVPacketPtr packet(av_packet_alloc());
     LOGI("read thread begin");
     while (packet && m_bRunning) {
         if (m_bSeekRequested) performSeek();

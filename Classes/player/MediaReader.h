@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "player/ColorConvert.h"
-#include "player/FfmpegPtr.h"
+#include "engine/base/FfmpegPtr.h"
 #include "player/IPlayerCtrl.h"
 #include "player/PacketQueue.h"
 #include "player/VideoDecoder.h"
@@ -74,8 +74,8 @@ private:
     std::condition_variable m_pauseCond;
 
     std::thread m_readThread;
-    AVFormatContextPtr m_formatCtx;
-    AVCodecContextPtr m_codecCtx;
+    engine::AVFormatContextPtr m_formatCtx;
+    engine::AVCodecContextPtr m_codecCtx;
     AVStream* m_pVideoStream = nullptr;  // borrowed from m_formatCtx
     PacketQueue m_packetQueue;
     std::shared_ptr<ColorConvert> m_colorConvert;

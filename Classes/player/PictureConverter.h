@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "player/FfmpegPtr.h"
+#include "engine/base/FfmpegPtr.h"
 #include "player/VideoFrames.h"
 
 // Turns decoded pictures into upright RGBA by their actual pixel format:
@@ -20,7 +20,7 @@ private:
     bool convertToRgba(const AVFrame& frame, unsigned char* dst, int dstStride);
     bool convertWithSwscale(const AVFrame& frame, unsigned char* dst, int dstStride);
 
-    SwsContextPtr m_sws;  // cached between pictures of the same format and size
+    engine::SwsContextPtr m_sws;  // cached between pictures of the same format and size
     AVPixelFormat m_swsFormat = AV_PIX_FMT_NONE;
     int m_swsWidth = 0;
     int m_swsHeight = 0;

@@ -3,7 +3,7 @@
 #include "common/TavoLog.h"
 #include "player/NamedThread.h"
 #include "common/TavoUtils.h"
-#include "player/FfmpegPtr.h"
+#include "engine/base/FfmpegPtr.h"
 
 namespace {
 long long nowMs() { return getCurrentTime() / 1000; }
@@ -153,7 +153,7 @@ bool VideoDecoder::receivePictures(int packetSerial) {
             std::unique_lock<std::mutex> lock(m_pauseMutex);
             m_pauseCond.wait(lock, [this] { return !m_bPaused || m_bSeeking || !m_bRunning; });
         }
-        AVFramePtr frame(av_frame_alloc());
+        engine::AVFramePtr frame(av_frame_alloc());
         if (!frame) return false;
         const int ret = avcodec_receive_frame(m_pCodecCtx, frame.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
@@ -166,7 +166,7 @@ bool VideoDecoder::receivePictures(int packetSerial) {
 void VideoDecoder::flush() {
     if (avcodec_send_packet(m_pCodecCtx, nullptr) < 0) return;
     for (;;) {
-        AVFramePtr frame(av_frame_alloc());
+        engine::AVFramePtr frame(av_frame_alloc());
         if (!frame || avcodec_receive_frame(m_pCodecCtx, frame.get()) != 0) return;
         const long long pts = stamp(frame.get());
         LOGD("drained frame pts:%lld", pts);
@@ -176,7 +176,7 @@ void VideoDecoder::flush() {
 
 void VideoDecoder::run() {
     LOGI("VideoDecoder thread begin");
-    AVPacketPtr packet(av_packet_alloc());
+    engine::AVPacketPtr packet(av_packet_alloc());
     while (packet && m_bRunning) {
         const long long t0 = getCurrentTime();
         int serial = 0;

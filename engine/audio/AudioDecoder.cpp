@@ -10,28 +10,13 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "engine/base/FfmpegPtr.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
 
 namespace {
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwrFreer {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
 
 std::string errorText(int err) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -42,11 +27,11 @@ std::string errorText(int err) {
 }  // namespace
 
 struct AudioDecoder::Impl {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
-    std::unique_ptr<SwrContext, SwrFreer> resampler;
-    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    AVFormatContextPtr format;
+    AVCodecContextPtr codec;
+    SwrContextPtr resampler;
+    AVFramePtr frame{av_frame_alloc()};
+    AVPacketPtr packet{av_packet_alloc()};
     int streamIndex = -1;
     bool inputEnded = false;    // no more packets: the decoder is being drained
     bool resamplerFlushed = false;

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 5;
     size -= 5;
 
-    AVFramePtr frame(av_frame_alloc());
+    engine::AVFramePtr frame(av_frame_alloc());
     frame->format = format;
     frame->width = width;
     frame->height = height;

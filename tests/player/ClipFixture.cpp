@@ -15,7 +15,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include "player/FfmpegPtr.h"
+#include "engine/base/FfmpegPtr.h"
 #include "support/TestSupport.h"
 
 namespace clipfixture {
@@ -74,7 +74,7 @@ bool isFullRange(AVPixelFormat format, AVColorRange range) {
 }
 
 struct EncodedStream {
-    AVCodecContextPtr codec;
+    engine::AVCodecContextPtr codec;
     AVStream* stream = nullptr;
     ClipPlan plan;
 };
@@ -120,7 +120,7 @@ bool openEncoder(AVFormatContext* format, const ClipPlan& plan, EncodedStream& o
 
 bool writePackets(AVFormatContext* format, EncodedStream& s, AVFrame* frame) {
     if (avcodec_send_frame(s.codec.get(), frame) < 0) return false;
-    AVPacketPtr packet(av_packet_alloc());
+    engine::AVPacketPtr packet(av_packet_alloc());
     for (;;) {
         const int ret = avcodec_receive_packet(s.codec.get(), packet.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
@@ -135,8 +135,8 @@ bool writePackets(AVFormatContext* format, EncodedStream& s, AVFrame* frame) {
 
 Rgb blockColour(int column, int row) { return kPalette[(column + row * 3) % 8]; }
 
-AVFramePtr makePicture(AVPixelFormat format, int width, int height, AVColorRange range, int number) {
-    AVFramePtr frame(av_frame_alloc());
+engine::AVFramePtr makePicture(AVPixelFormat format, int width, int height, AVColorRange range, int number) {
+    engine::AVFramePtr frame(av_frame_alloc());
     frame->format = format;
     frame->width = width;
     frame->height = height;
@@ -159,7 +159,7 @@ bool makeClip(const std::string& path, const std::vector<ClipPlan>& plans) {
     if (avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(raw, nullptr) < 0)
         return false;
     for (auto& s : streams) {
-        AVFramePtr frame(av_frame_alloc());
+        engine::AVFramePtr frame(av_frame_alloc());
         frame->format = s.plan.pixelFormat;
         frame->width = s.plan.width;
         frame->height = s.plan.height;
@@ -206,8 +206,8 @@ bool damagePackets(const std::string& path, int first, int count) {
     std::string bytes = testsupport::readFile(path);
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
-    AVFormatContextPtr format(raw);
-    AVPacketPtr packet(av_packet_alloc());
+    engine::AVFormatContextPtr format(raw);
+    engine::AVPacketPtr packet(av_packet_alloc());
     int damaged = 0;
     for (int n = 0; damaged < count && av_read_frame(raw, packet.get()) >= 0; ++n) {
         if (n >= first && packet->pos >= 0 && packet->pos + packet->size <= static_cast<int64_t>(bytes.size())) {
@@ -234,16 +234,16 @@ int readFrameNumber(const unsigned char* rgba, int width) {
 std::vector<unsigned char> referenceFirstPicture(const std::string& path, int& width, int& height) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return {};
-    AVFormatContextPtr format(raw);
+    engine::AVFormatContextPtr format(raw);
     if (avformat_find_stream_info(raw, nullptr) < 0) return {};
     const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return {};
     const AVCodec* decoder = avcodec_find_decoder(raw->streams[index]->codecpar->codec_id);
-    AVCodecContextPtr codec(avcodec_alloc_context3(decoder));
+    engine::AVCodecContextPtr codec(avcodec_alloc_context3(decoder));
     avcodec_parameters_to_context(codec.get(), raw->streams[index]->codecpar);
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return {};
-    AVPacketPtr packet(av_packet_alloc());
-    AVFramePtr frame(av_frame_alloc());
+    engine::AVPacketPtr packet(av_packet_alloc());
+    engine::AVFramePtr frame(av_frame_alloc());
     bool decoded = false;
     while (!decoded && av_read_frame(raw, packet.get()) >= 0) {
         if (packet->stream_index == index && avcodec_send_packet(codec.get(), packet.get()) >= 0)
@@ -260,7 +260,7 @@ std::vector<unsigned char> referenceFirstPicture(const std::string& path, int& w
 }
 
 std::vector<unsigned char> swscaleRgba(const AVFrame& frame) {
-    SwsContextPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+    engine::SwsContextPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
                                      frame.height, AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr,
                                      nullptr));
     if (!sws) return {};

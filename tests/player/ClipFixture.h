@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "player/FfmpegPtr.h"
+#include "engine/base/FfmpegPtr.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,7 +53,7 @@ struct Rgb {
 Rgb blockColour(int column, int row);
 
 // A picture of any 8-bit planar, semi-planar or packed YUV format drawn like a clip's picture.
-AVFramePtr makePicture(AVPixelFormat format, int width, int height, AVColorRange range, int number);
+engine::AVFramePtr makePicture(AVPixelFormat format, int width, int height, AVColorRange range, int number);
 
 // The oracle: libswscale's BT.601 conversion of a picture, in its flagged range.
 std::vector<unsigned char> swscaleRgba(const AVFrame& frame);

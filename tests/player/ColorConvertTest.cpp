@@ -31,7 +31,7 @@ class ColorConvertFormats : public ::testing::TestWithParam<FormatCase> {};
 // semi-planar, and formats only libswscale handles), never as if it were 4:2:0.
 TEST_P(ColorConvertFormats, ConvertsWithTheColoursLibswscaleGives) {
     const FormatCase& param = GetParam();
-    AVFramePtr picture = makePicture(param.format, kWidth, kHeight, param.range, 345);
+    engine::AVFramePtr picture = makePicture(param.format, kWidth, kHeight, param.range, 345);
     ASSERT_TRUE(picture);
     picture->pts = 1234;
     const std::vector<unsigned char> reference = clipfixture::swscaleRgba(*picture);
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ColorConvert, ABufferHoldsWidthTimesHeightPixelsWithoutRowGaps) {
-    AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, 640, 360, AVCOL_RANGE_MPEG, 7);
+    engine::AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, 640, 360, AVCOL_RANGE_MPEG, 7);
     PictureConverter converter;
     std::shared_ptr<WrapRgba> out = converter.convert(*picture, 0);
     ASSERT_TRUE(out);
@@ -74,8 +74,8 @@ TEST(ColorConvert, ABufferHoldsWidthTimesHeightPixelsWithoutRowGaps) {
 
 TEST(ColorConvert, APictureOfAnotherSizeIsConvertedAtItsOwnSize) {
     ColorConvert converter(kWidth, kHeight);
-    AVFramePtr larger = makePicture(AV_PIX_FMT_YUV420P, 320, 192, AVCOL_RANGE_MPEG, 11);
-    AVFramePtr smaller = makePicture(AV_PIX_FMT_YUV420P, 80 + 96, 48, AVCOL_RANGE_MPEG, 12);
+    engine::AVFramePtr larger = makePicture(AV_PIX_FMT_YUV420P, 320, 192, AVCOL_RANGE_MPEG, 11);
+    engine::AVFramePtr smaller = makePicture(AV_PIX_FMT_YUV420P, 80 + 96, 48, AVCOL_RANGE_MPEG, 12);
     ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(larger.release())));
     ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(smaller.release())));
     converter.convert();
@@ -99,7 +99,7 @@ TEST(ColorConvert, AnUnconvertibleFormatIsSkippedAndConversionGoesOn) {
     hardware->width = kWidth;
     hardware->height = kHeight;
     ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(hardware)));
-    AVFramePtr good = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 3);
+    engine::AVFramePtr good = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 3);
     ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(good.release())));
 
     converter.startConvert();
@@ -116,7 +116,7 @@ TEST(ColorConvert, AnUnconvertibleFormatIsSkippedAndConversionGoesOn) {
 // first row at data[i], each further row linesize[i] bytes on.
 TEST(ColorConvert, NegativeLineSizesAreFollowedFromTheFirstRow) {
     for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, AV_PIX_FMT_YUYV422, AV_PIX_FMT_YUV440P}) {
-        AVFramePtr picture = makePicture(format, kWidth, kHeight, AVCOL_RANGE_MPEG, 345);
+        engine::AVFramePtr picture = makePicture(format, kWidth, kHeight, AVCOL_RANGE_MPEG, 345);
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
         for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
             const int rows = plane ? AV_CEIL_RSHIFT(kHeight, desc->log2_chroma_h) : kHeight;
@@ -153,7 +153,7 @@ TEST(ColorConvert, RotationTurnsThePictureAndItsSize) {
     PictureConverter converter;
     for (const Case& c : cases) {
         // Number 1 sets only the first block: white at the stored top-left corner.
-        AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 1);
+        engine::AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 1);
         std::shared_ptr<WrapRgba> out = converter.convert(*picture, c.degrees);
         ASSERT_TRUE(out);
         EXPECT_EQ(out->width, c.width) << c.degrees;
@@ -167,7 +167,7 @@ TEST(ColorConvert, RotationTurnsThePictureAndItsSize) {
 TEST(ColorConvert, CleanCacheEmptiesBothQueuesAndStopEmptiesThemToo) {
     ColorConvert converter(kWidth, kHeight);
     for (int n = 0; n < 2; ++n) {
-        AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, n);
+        engine::AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, n);
         ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(picture.release())));
     }
     converter.convert();  // one converted, one still waiting
@@ -180,7 +180,7 @@ TEST(ColorConvert, CleanCacheEmptiesBothQueuesAndStopEmptiesThemToo) {
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(pts, -7);
 
-    AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 5);
+    engine::AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, kWidth, kHeight, AVCOL_RANGE_MPEG, 5);
     ASSERT_TRUE(converter.putFrame(std::make_shared<WrapAVFrame>(picture.release())));
     converter.convert();
     converter.stopConvert();

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "player/FfmpegPtr.h"
+#include "engine/base/FfmpegPtr.h"
 #include "player/PacketQueue.h"
 #include "player/VideoSafeQueue.h"
 #include "support/TestSupport.h"
@@ -27,18 +27,18 @@ struct PacketQueueFixture : ::testing::Test {
     PacketQueueFixture() { packet_queue_init(&queue); }
     ~PacketQueueFixture() override { packet_queue_destroy(&queue); }
     PacketQueue queue;
-    AVPacketPtr out{av_packet_alloc()};
+    engine::AVPacketPtr out{av_packet_alloc()};
 };
 
 TEST_F(PacketQueueFixture, RefusesPacketsUntilStartedThenKeepsArrivalOrder) {
-    AVPacketPtr refused(packetOfSize(10, 1));
+    engine::AVPacketPtr refused(packetOfSize(10, 1));
     EXPECT_EQ(packet_queue_put(&queue, refused.get()), -1);
     EXPECT_EQ(refused->data, nullptr);  // references released
     EXPECT_EQ(packet_queue_get(&queue, out.get(), 0, nullptr), -1);
 
     packet_queue_start(&queue);
     for (int pts = 0; pts < 3; ++pts) {
-        AVPacketPtr packet(packetOfSize(10 + pts, pts));
+        engine::AVPacketPtr packet(packetOfSize(10 + pts, pts));
         ASSERT_EQ(packet_queue_put(&queue, packet.get()), 0);
     }
     EXPECT_EQ(packet_queue_size(&queue), 3);
@@ -53,12 +53,12 @@ TEST_F(PacketQueueFixture, RefusesPacketsUntilStartedThenKeepsArrivalOrder) {
 
 TEST_F(PacketQueueFixture, FlushDropsPacketsAndStartsANewSerial) {
     packet_queue_start(&queue);
-    AVPacketPtr before(packetOfSize(8, 1));
+    engine::AVPacketPtr before(packetOfSize(8, 1));
     packet_queue_put(&queue, before.get());
     const int firstSerial = packet_queue_serial(&queue);
     packet_queue_flush(&queue);
     EXPECT_EQ(packet_queue_size(&queue), 0);
-    AVPacketPtr after(packetOfSize(8, 2));
+    engine::AVPacketPtr after(packetOfSize(8, 2));
     packet_queue_put(&queue, after.get());
     int serial = -1;
     ASSERT_EQ(packet_queue_get(&queue, out.get(), 0, &serial), 1);
@@ -84,7 +84,7 @@ TEST_F(PacketQueueFixture, BlockedGetReturnsThePutPacket) {
     int result = 0;
     std::thread consumer([&] { result = packet_queue_get(&queue, out.get(), 1, nullptr); });
     while (!log.contains("get queue wait")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    AVPacketPtr packet(packetOfSize(4, 7));
+    engine::AVPacketPtr packet(packetOfSize(4, 7));
     packet_queue_put(&queue, packet.get());
     consumer.join();
     EXPECT_EQ(result, 1);

@@ -5,9 +5,7 @@
 #include <string>
 #include <thread>
 
-extern "C" {
-#include <libswresample/swresample.h>
-}
+#include "engine/base/FfmpegPtr.h"
 
 class CCycleBuffer;
 class Mp3Encoder;
@@ -43,9 +41,6 @@ public:
     void writeToFile(unsigned char* data, int numBytes);
 
 private:
-    struct SwrFree {
-        void operator()(SwrContext* context) const { swr_free(&context); }
-    };
     // An FFmpeg sample-plane array with its first plane (the planes share one allocation).
     struct SamplePlanes {
         uint8_t** planes = nullptr;
@@ -78,7 +73,7 @@ private:
     SamplePlanes m_dstData;
     std::string m_strMp3Path;
     std::string m_strWavPath;
-    std::unique_ptr<SwrContext, SwrFree> m_pSwrContext;
+    engine::SwrContextPtr m_pSwrContext;
     std::thread m_thread;
     std::shared_ptr<CCycleBuffer> m_pCycleBuffer;
 };
