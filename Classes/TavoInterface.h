@@ -4,6 +4,7 @@
 // any native host drives the player through these functions.
 
 #include <list>
+#include <memory>
 #include <string>
 
 #include "android/audio/AudioFileMsg.h"
@@ -26,3 +27,10 @@ TAVO_EXPORT int TavoGetPlayerState();
 TAVO_EXPORT const char* TavoGetVersion();
 
 TAVO_EXPORT void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects, std::string outPath, int totalMs);
+
+// Recording: colorFormat 19 = planar YUV 4:2:0 (I420), 21 = semi-planar (NV21);
+// any other value records nothing. Frames are stamped with play time (ms).
+TAVO_EXPORT void TavoStartRecord(int width, int height, int colorFormat);
+TAVO_EXPORT void TavoStopRecord();
+// Waits up to 1 s for the next converted frame; data stays empty when none came.
+TAVO_EXPORT void TavoGetFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts);

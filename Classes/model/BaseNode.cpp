@@ -1,5 +1,10 @@
 #include "BaseNode.h"
 
+#include <cmath>
+
+#include "SceneServices.h"
+#include "common/TavoLog.h"
+#include "common/TavoUtils.h"
 #include "engine/scene/Layer.h"
 
 std::atomic<int> BaseNode::sBaseWidth{960};
@@ -37,3 +42,15 @@ void BaseNode::pause() {
 }
 
 void BaseNode::seek(long long) {}
+
+void BaseNode::stageViewShot(float delay) {
+    if (m_strCapPath.empty()) return;
+    const std::string name =
+        Int_to_String(m_nSceneId) + "_" + Int_to_String(m_nCameraId) + "_" + Int_to_String(m_nId) + ".png";
+    if (!m_stageLayer) return;
+    LOGD("capture picture:%s source:%s capPath%s", name.c_str(), m_strSource.c_str(), m_strCapPath.c_str());
+    if (std::fabs(delay) < 0.00001f) delay = m_nDuration < 202 ? 0.05f : 0.1f;
+    if (auto* scene = dynamic_cast<SceneServices*>(m_stageLayer->getParent())) {
+        scene->delayImageCapture(delay, m_strCapPath, name);
+    }
+}

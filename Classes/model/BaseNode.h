@@ -46,6 +46,11 @@ public:
     virtual long long getEndTime() const { return m_nStartTime + m_nDuration; }
     virtual int getCameraId() const { return m_nCameraId; }
 
+    // Main thread: asks the scene to save a picture of itself as
+    // m_strCapPath + "<scene>_<camera>_<id>.png" after `delay` seconds; a delay of 0
+    // means 0.05 s for items shorter than 202 ms, 0.1 s otherwise.
+    void stageViewShot(float delay);
+
     bool isPlaying() const { return m_bPlaying.load(); }
     void setWillPlay(bool willPlay) { m_bWillPlay.store(willPlay); }
     bool isWillPlay() const { return m_bWillPlay.load(); }
