@@ -2,13 +2,10 @@
 
 #include <memory>
 
+#include "core/StagePlayerController.h"  // g_bVideoLayerDraw: raised by beginDrawFrame, lowered by the stop
 #include "engine/scene/Layer.h"
 
 class MediaReader;
-
-// Raised by VideoLayer::beginDrawFrame, lowered by the player controller's stop;
-// while it is down no video layer draws.
-extern bool g_bVideoLayerDraw;
 
 // The scene's bottom layer: shows the pictures of the playing video item as a
 // full-viewport quad with its own "VideoShader" program, taking at most one new
