@@ -9,6 +9,7 @@
 
 #include "android/audio/WavFile.h"
 #include "engine/actions/Actions.h"
+#include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/platform/HeadlessGLView.h"
 #include "engine/render/Image.h"
@@ -138,6 +139,34 @@ std::string ItemsTest::writePng(const std::string& name, int width, int height,
 
 std::string ItemsTest::writeSolidPng(const std::string& name, int width, int height, Pixel color) const {
     return writePng(name, width, height, [color](int, int) { return color; });
+}
+
+void AudioItemsTest::SetUp() {
+    ItemsTest::SetUp();
+    engine::SimpleAudioEngine::setOfflineSampleRate(kRate);
+    ASSERT_TRUE(engine::SimpleAudioEngine::getInstance()->isOffline());
+}
+
+void AudioItemsTest::TearDown() {
+    ItemsTest::TearDown();
+    engine::SimpleAudioEngine::setOfflineSampleRate(0);
+}
+
+std::vector<int16_t> AudioItemsTest::renderMs(int ms) {
+    std::vector<int16_t> out(static_cast<size_t>(kRate) * ms / 1000 * 2);
+    const int frames = static_cast<int>(out.size() / 2);
+    EXPECT_EQ(engine::SimpleAudioEngine::getInstance()->render(out.data(), frames), frames);
+    return out;
+}
+
+double AudioItemsTest::levelOf(double frequency) { return levelsOf({frequency})[0]; }
+
+std::vector<double> AudioItemsTest::levelsOf(const std::vector<double>& frequencies) {
+    renderMs(60);
+    const auto block = renderMs(100);
+    std::vector<double> levels;
+    for (double frequency : frequencies) levels.push_back(toneAmplitude(block, frequency, kRate));
+    return levels;
 }
 
 void writeSolidGif(const std::string& path, int width, int height, const std::vector<Pixel>& frameColors,

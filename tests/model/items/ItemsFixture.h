@@ -100,6 +100,22 @@ protected:
     std::unique_ptr<ScenarioDataSource> source;
 };
 
+// Items heard through the engine's offline loopback device: every level is measured
+// on the exact mix, 44 100 Hz stereo.
+class AudioItemsTest : public ItemsTest {
+protected:
+    static constexpr int kRate = 44100;
+    void SetUp() override;
+    void TearDown() override;
+    // Mixes the next ms milliseconds.
+    std::vector<int16_t> renderMs(int ms);
+    // Amplitude of the tone at `frequency` in the 100 ms mixed after 60 ms in
+    // which the mixer ramps a changed gain.
+    double levelOf(double frequency);
+    // Amplitudes of several tones over the same 100 ms, after the 60 ms ramp.
+    std::vector<double> levelsOf(const std::vector<double>& frequencies);
+};
+
 // A GIF of width x height, one solid colour per frame, each shown delayCs hundredths of a second.
 void writeSolidGif(const std::string& path, int width, int height, const std::vector<Pixel>& frameColors, int delayCs);
 // A mono 16-bit 44 100 Hz WAV of a sine at `frequency` Hz and `peak` (0..1) lasting ms.
