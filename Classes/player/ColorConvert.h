@@ -31,6 +31,10 @@ public:
     void getConvertedData(std::shared_ptr<unsigned char>& data, long long& pts);
     // Render path, never blocks: the next picture with its own size, or false.
     bool getConvertedFrame(std::shared_ptr<WrapRgba>& picture);
+    // Like getConvertedFrame, waiting up to timeoutMs for a picture.
+    bool waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int timeoutMs);
+    // Any thread: every picture handed in so far has been converted (and queued) or dropped.
+    bool isIdle() const { return m_nFinished.load() >= m_nAccepted.load(); }
     // Empties both queues; pictures queued or being converted before the call never come out.
     void cleanCache();
 
@@ -45,6 +49,8 @@ private:
     const int m_nHeight;
     const int m_nRotation;
     std::atomic<unsigned> m_uSerial{0};
+    std::atomic<long long> m_nAccepted{0};  // pictures taken into the input queue
+    std::atomic<long long> m_nFinished{0};  // of those: converted and queued, failed, or cleaned away
     std::thread m_thread;
     std::shared_ptr<VideoSafeQueue<std::shared_ptr<WrapAVFrame>>> m_frameQueue;
     std::shared_ptr<VideoSafeQueue<std::shared_ptr<WrapRgba>>> m_pictureQueue;

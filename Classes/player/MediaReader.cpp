@@ -194,6 +194,16 @@ void MediaReader::getConvertedData(std::shared_ptr<unsigned char>& data, long lo
     if (m_colorConvert) m_colorConvert->getConvertedData(data, pts);
 }
 
+bool MediaReader::waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int timeoutMs) {
+    return m_colorConvert && m_colorConvert->waitConvertedFrame(picture, timeoutMs);
+}
+
+bool MediaReader::isEndOfStream() const {
+    if (!m_bRunning || !m_decoder || !m_colorConvert) return true;
+    if (m_bSeekRequested || m_decoder->isSeeking()) return false;
+    return m_decoder->isDrained() && m_colorConvert->isIdle();
+}
+
 bool MediaReader::getConvertedFrame(std::shared_ptr<WrapRgba>& picture) {
     return m_colorConvert && m_colorConvert->getConvertedFrame(picture);
 }
@@ -217,14 +227,15 @@ void MediaReader::performSeek() {
     packet_queue_flush(&m_packetQueue);
     if (avformat_seek_file(m_formatCtx.get(), -1, INT64_MIN, target * 1000, INT64_MAX, 0) < 0)
         LOGW("%s: could not seek to position %0.3f", m_strPath.c_str(), target * 1000 / 1000000.0);
+    // Raised before the request is cleared, so a seek in progress always shows.
+    m_decoder->seek(target);
+    m_bEndOfFile = false;
     std::lock_guard<std::mutex> lock(m_seekMutex);
     // A newer target that came in meanwhile is performed by the next iteration.
     if (m_nSeekTarget == target) {
         m_bSeekRequested = false;
         m_nSeekTarget = INT64_MIN;
     }
-    m_decoder->seek(target);
-    m_bEndOfFile = false;
     LOGI("ffmpeg seek ok");
 }
 
@@ -260,6 +271,8 @@ void MediaReader::run() {
         }
         if (ret < 0) {
             LOGI("av_read_frame ret:%d", ret);
+            // The decoder hands on what it holds and reports itself drained.
+            packet_queue_put(&m_packetQueue, packet.get());
             break;
         }
         // Only the chosen stream: another video stream's packets would corrupt this decoder's pictures.

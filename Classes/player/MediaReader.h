@@ -42,6 +42,12 @@ public:
     void getConvertedData(std::shared_ptr<unsigned char>& data, long long& pts);
     // Render path, never blocks: the next picture with its own size, or false.
     bool getConvertedFrame(std::shared_ptr<WrapRgba>& picture);
+    // Like getConvertedFrame, waiting up to timeoutMs; never call it from the draw.
+    bool waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int timeoutMs);
+    // Any thread: no picture beyond those already queued will come until a seek: the
+    // file's end was decoded and converted, the pipeline failed, or it is not running.
+    // Read it before taking the last pictures, so none queued before the end is missed.
+    bool isEndOfStream() const;
 
     // Clockwise degrees (0, 90, 180, 270) applied to turn pictures upright; valid after start.
     int rotationDegrees() const { return m_nRotation; }

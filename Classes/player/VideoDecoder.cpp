@@ -33,6 +33,8 @@ void VideoDecoder::start() {
         m_nTotalPaused = 0;
     }
     m_bRunning = true;
+    m_bDrained = false;
+    m_bExited = false;
     m_thread = startNamedThread("tavo-decode", [this] { run(); });
 }
 
@@ -54,6 +56,7 @@ void VideoDecoder::seek(long long ms) {
     const int serial = packet_queue_serial(m_pPacketQueue);
     std::lock_guard<std::mutex> seekLock(m_seekMutex);
     m_bSeeking = true;
+    m_bDrained = false;
     mSeekTime = ms;
     m_nSeekSerial = serial;
     std::lock_guard<std::mutex> pauseLock(m_pauseMutex);
@@ -186,11 +189,13 @@ void VideoDecoder::run() {
             avcodec_flush_buffers(m_pCodecCtx);
             m_nCodecSerial = serial;
         }
+        m_bDrained = false;
         LOGD("get packet len:%d pts:%lld", packet->size, static_cast<long long>(packet->pts));
         if (!packet->data) {
             // End of the file: hand on what the codec still holds, then wait for a seek or stop.
             flush();
             m_nCodecSerial = -1;
+            m_bDrained = true;
             continue;
         }
         int ret = avcodec_send_packet(m_pCodecCtx, packet.get());
@@ -211,5 +216,6 @@ void VideoDecoder::run() {
         av_packet_unref(packet.get());
         if (!keepDecoding) break;
     }
+    m_bExited = true;
     LOGD("VideoDecoder thread exit");
 }

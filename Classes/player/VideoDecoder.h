@@ -34,6 +34,9 @@ public:
     void puase();   // main thread
     void resume();  // main thread
     bool isSeeking() const { return m_bSeeking; }
+    // Any thread: every picture up to the file's end has been handed to the converter,
+    // or the decode thread has ended; no further picture comes until a seek.
+    bool isDrained() const { return m_bDrained || m_bExited; }
 
     // The drop rule, on the decode thread; pts in ms of video time.
     bool needDropFrame(long long pts);
@@ -54,6 +57,8 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bSeeking{false};
+    std::atomic<bool> m_bDrained{false};  // flushed at the end of the file, until the next packet
+    std::atomic<bool> m_bExited{false};   // the decode thread has left its loop
 
     // Drop rule, decode thread only. Counting restarts at each seek's first picture,
     // so the average spacing is measured from there.

@@ -42,14 +42,17 @@ public:
         return popLocked(out);
     }
 
-    void clean() {
+    // Drops every element; returns how many there were.
+    int clean() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_roomFree.notify_one();
+        m_roomFree.notify_all();
         LOGI("clean queue");
+        const int removed = static_cast<int>(m_elements.size());
         while (!m_elements.empty()) {
             LOGD("pop data");
             m_elements.pop_front();
         }
+        return removed;
     }
 
     int size() const {
