@@ -6,10 +6,11 @@
 #include "common/TavoLog.h"
 #include "player/NamedThread.h"
 
-ColorConvert::ColorConvert(int width, int height, int rotationDegrees)
+ColorConvert::ColorConvert(int width, int height, int rotationDegrees, bool waitForRoom)
     : m_nWidth(width),
       m_nHeight(height),
       m_nRotation(rotationDegrees),
+      m_bWaitForRoom(waitForRoom),
       m_frameQueue(std::make_shared<VideoSafeQueue<std::shared_ptr<WrapAVFrame>>>(kQueueCapacity)),
       m_pictureQueue(std::make_shared<VideoSafeQueue<std::shared_ptr<WrapRgba>>>(kQueueCapacity)) {
     LOGD("ColorConvert width:%d height:%d", width, height);
@@ -27,8 +28,14 @@ void ColorConvert::startConvert() {
     m_thread = startNamedThread("tavo-convert", [this] { run(); });
 }
 
+void ColorConvert::closeQueues() {
+    m_frameQueue->close();
+    m_pictureQueue->close();
+}
+
 void ColorConvert::stopConvert() {
     m_bRunning = false;
+    if (m_bWaitForRoom) closeQueues();  // a conversion waiting for room gives up
     if (m_thread.joinable()) m_thread.join();
     cleanCache();
 }
@@ -37,7 +44,8 @@ bool ColorConvert::putFrame(std::shared_ptr<WrapAVFrame> frame) {
     frame->m_uSerial = m_uSerial.load();
     // Counted first, so the converter never finishes a picture that is not yet counted.
     m_nAccepted++;
-    if (m_frameQueue->insertElem(std::move(frame))) return true;
+    if (m_bWaitForRoom ? m_frameQueue->insertElemWhenRoom(std::move(frame)) : m_frameQueue->insertElem(std::move(frame)))
+        return true;
     m_nAccepted--;
     return false;
 }
@@ -91,7 +99,9 @@ bool ColorConvert::convert() {
         picture->pts = frame.pts;
         picture->serial = decoded->m_uSerial;
         LOGD("insert converted frame pts:%lld", static_cast<long long>(picture->pts));
-        if (!m_pictureQueue->insertElem(std::move(picture))) LOGW("insert converted frame to queue failed");
+        const bool queued = m_bWaitForRoom ? m_pictureQueue->insertElemWhenRoom(std::move(picture))
+                                           : m_pictureQueue->insertElem(std::move(picture));
+        if (!queued) LOGW("insert converted frame to queue failed");
     }  // else logged by the converter; the picture is skipped
     m_nFinished++;
     return true;

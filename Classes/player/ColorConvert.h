@@ -16,16 +16,20 @@ public:
     static constexpr int kIdleWaitMs = 20;
 
     // width, height: the stream's stored picture size; rotationDegrees (0, 90, 180,
-    // 270 clockwise) turns every picture upright.
-    ColorConvert(int width, int height, int rotationDegrees = 0);
+    // 270 clockwise) turns every picture upright. waitForRoom (the render mode): both
+    // queues wait for room as long as it takes instead of 100 ms, so no picture is lost.
+    ColorConvert(int width, int height, int rotationDegrees = 0, bool waitForRoom = false);
     ~ColorConvert();  // must be stopped first
     ColorConvert(const ColorConvert&) = delete;
     ColorConvert& operator=(const ColorConvert&) = delete;
 
     void startConvert();  // main thread
     void stopConvert();   // main thread; joins the conversion thread, empties both queues
+    // Any thread, before stopping the threads that feed it: wakes every wait for room for good.
+    void closeQueues();
 
-    // Decode thread: waits up to 100 ms for room; false when the queue stayed full.
+    // Decode thread: waits up to 100 ms for room (for room or close when waitForRoom);
+    // false when the picture was not taken.
     bool putFrame(std::shared_ptr<WrapAVFrame> frame);
     // Render path, never blocks: leaves data and pts untouched when nothing is waiting.
     void getConvertedData(std::shared_ptr<unsigned char>& data, long long& pts);
@@ -48,6 +52,7 @@ private:
     const int m_nWidth;
     const int m_nHeight;
     const int m_nRotation;
+    const bool m_bWaitForRoom;
     std::atomic<unsigned> m_uSerial{0};
     std::atomic<long long> m_nAccepted{0};  // pictures taken into the input queue
     std::atomic<long long> m_nFinished{0};  // of those: converted and queued, failed, or cleaned away

@@ -130,6 +130,11 @@ bool MediaReader::openVideoStream(int index) {
 void MediaReader::start(SizeCallback onStarted) {
     if (m_bRunning) return;
     m_bAbortRequest = false;
+    {
+        std::lock_guard<std::mutex> lock(m_seekMutex);  // a seek asked while stopped is void
+        m_bSeekRequested = false;
+        m_nSeekTarget = INT64_MIN;
+    }
     if (!openUri(m_strPath.c_str())) return;
     m_bRunning = true;
     m_bEndOfFile = false;
@@ -154,6 +159,8 @@ void MediaReader::stop() {
         m_pauseCond.notify_all();
     }
     packet_queue_abort(&m_packetQueue);
+    // The decoder may be waiting for room in the converter (the render mode waits as long as it takes).
+    if (m_colorConvert) m_colorConvert->closeQueues();
     if (m_decoder) m_decoder->stop();
     if (m_colorConvert) m_colorConvert->stopConvert();
     if (m_readThread.joinable()) {
@@ -209,12 +216,16 @@ bool MediaReader::getConvertedFrame(std::shared_ptr<WrapRgba>& picture) {
 }
 
 void MediaReader::startColorConvert() {
-    m_colorConvert = std::make_shared<ColorConvert>(m_codecCtx->width, m_codecCtx->height, m_nRotation);
+    m_colorConvert =
+        std::make_shared<ColorConvert>(m_codecCtx->width, m_codecCtx->height, m_nRotation, m_bRenderMode);
     m_colorConvert->startConvert();
 }
 
 void MediaReader::startDecoder() {
-    m_decoder = std::make_shared<VideoDecoder>(m_formatCtx.get(), m_codecCtx.get(), m_colorConvert, &m_packetQueue);
+    AVRational rate = m_pVideoStream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = m_pVideoStream->r_frame_rate;
+    m_decoder = std::make_shared<VideoDecoder>(m_formatCtx.get(), m_codecCtx.get(), m_colorConvert, &m_packetQueue,
+                                               rate, m_bRenderMode);
     m_decoder->start();
 }
 

@@ -32,6 +32,11 @@ public:
     // Once per process: FFmpeg's log level and log forwarding.
     static void initFfmpeg();
 
+    // Before start, on the thread that starts it. The render mode (the film export)
+    // loses no picture: the pipeline's queues wait for room as long as it takes and
+    // the decoder neither thins nor drops late pictures; a seek still drops up to its target.
+    void setRenderMode(bool on) { m_bRenderMode = on; }
+
     void start(SizeCallback onStarted) override;
     void stop() override;
     void seek(long long ms) override;  // ms from the start of the file
@@ -69,6 +74,7 @@ private:
     std::atomic<bool> m_bSeekRequested{false};
     std::atomic<bool> m_bPaused{false};
     bool m_bEndOfFile = false;  // read thread only
+    bool m_bRenderMode = false;  // set before start
     int m_nFrameRate = 0;
     int m_nRotation = 0;
     const std::string m_strPath;

@@ -14,8 +14,13 @@ bool isDamagedPacket(int ret) { return ret == AVERROR_INVALIDDATA; }
 }  // namespace
 
 VideoDecoder::VideoDecoder(AVFormatContext* format, AVCodecContext* codec, std::shared_ptr<ColorConvert> converter,
-                           PacketQueue* packets)
-    : m_pPacketQueue(packets), m_pFormatCtx(format), m_pCodecCtx(codec), m_converter(std::move(converter)) {}
+                           PacketQueue* packets, AVRational frameRate, bool keepEveryPicture)
+    : m_frameRate(frameRate.num > 0 && frameRate.den > 0 ? frameRate : AVRational{kFallbackFrameRate, 1}),
+      m_bKeepEveryPicture(keepEveryPicture),
+      m_pPacketQueue(packets),
+      m_pFormatCtx(format),
+      m_pCodecCtx(codec),
+      m_converter(std::move(converter)) {}
 
 VideoDecoder::~VideoDecoder() {
     if (m_thread.joinable()) stop();
@@ -108,9 +113,12 @@ bool VideoDecoder::needDropFrame(long long pts) {
     return false;
 }
 
-long long VideoDecoder::stamp(AVFrame* frame) const {
-    if (frame->best_effort_timestamp == AV_NOPTS_VALUE) return frame->pts = 0;
-    frame->pts = av_rescale_q(frame->best_effort_timestamp, m_pCodecCtx->pkt_timebase, AVRational{1, 1000});
+long long VideoDecoder::stamp(AVFrame* frame) {
+    const long long number = m_nPicturesDecoded++;
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE)
+        frame->pts = av_rescale_q(number, av_inv_q(m_frameRate), AVRational{1, 1000});
+    else
+        frame->pts = av_rescale_q(frame->best_effort_timestamp, m_pCodecCtx->pkt_timebase, AVRational{1, 1000});
     return frame->pts;
 }
 
@@ -141,7 +149,7 @@ void VideoDecoder::offer(AVFrame* frame, long long pts, int packetSerial) {
         LOGI("decode seek ok");
         return;
     }
-    if (needDropFrame(pts)) {
+    if (!m_bKeepEveryPicture && needDropFrame(pts)) {
         LOGI("drop frame pts:%lld", pts);
         return;
     }
@@ -188,6 +196,7 @@ void VideoDecoder::run() {
         if (serial != m_nCodecSerial) {
             avcodec_flush_buffers(m_pCodecCtx);
             m_nCodecSerial = serial;
+            m_nPicturesDecoded = 0;
         }
         m_bDrained = false;
         LOGD("get packet len:%d pts:%lld", packet->size, static_cast<long long>(packet->pts));

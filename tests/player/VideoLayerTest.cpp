@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "ClipFixture.h"
+#include "support/ClipFixture.h"
 #include "engine/EngineFixture.h"
 #include "engine/render/GLProgramCache.h"
 #include "player/MediaReader.h"
