@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "android/audio/AudioFileMsg.h"
+#include "common/AudioFileMsg.h"
 
 // Decodes any sound file FFmpeg reads into a 44 100 Hz mono 16-bit WAV, the
 // format the merge mixes. False (with the reason in *error) when the source

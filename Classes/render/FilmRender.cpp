@@ -1,0 +1,425 @@
+#include "render/FilmRender.h"
+
+#include <GLES2/gl2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "EngineRunner.h"
+#include "TavoInterface.h"
+#include "android/VideoScale.h"
+#include "common/TavoLog.h"
+#include "core/TavoCore.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/render/Image.h"
+#include "model/OutlineNode.h"
+#include "model/ScenarioDataSource.h"
+#include "model/SourcePath.h"
+#include "player/VideoLayer.h"
+#include "render/Mp4Writer.h"
+#include "render/OfflineClock.h"
+#include "render/PendingFile.h"
+#include "render/PrivateDir.h"
+#include "render/WavTwins.h"
+
+namespace {
+
+constexpr int kSampleRate = 44100;
+// Where the offline clock starts: any whole second works; play time 0 is put at
+// whatever it reads when the first play step runs.
+constexpr long long kClockStartMicros = 1'000'000'000'000LL;
+// Core passes that take the stop and the document the player queues before play.
+constexpr int kParsePasses = 2;
+const char* const kVideoPrepareKey = "tavo-render-video";
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+long long sampleAt(long long micros) { return micros * kSampleRate / 1000000; }
+
+// What the document holds, read once before the engine starts.
+struct StoryOutline {
+    bool accepted = false;
+    std::string rejection;
+    long long durationMs = 0;
+    std::list<AudioFileMsg> musics, voices, effects;
+};
+
+StoryOutline outlineStory(const RenderOptions& options) {
+    // Stand-in items: this pass only reads the document; the player builds the real ones.
+    const OutlineKinds outlineKinds;
+    ScenarioDataSource source(nullptr, nullptr, nullptr);
+    StoryOutline outline;
+    outline.accepted = source.parseJsonData(options.storyPath, "", options.noTitle, options.noTail) == 0;
+    outline.rejection = source.getParseResult().rejection;
+    outline.durationMs = TavoCore::durationOf(source.getSpriteData());
+    auto resolved = [&](std::list<AudioFileMsg> list) {
+        for (AudioFileMsg& entry : list) {
+            const std::string path = resolveSourcePath(options.storyPath, entry.m_strPath);
+            if (!path.empty()) entry.m_strPath = path;
+        }
+        return list;
+    };
+    outline.musics = resolved(source.getMusicList());
+    outline.voices = resolved(source.getVoiceList());
+    outline.effects = resolved(source.getAudioEffectList());
+    return outline;
+}
+
+// The merged track the host's recording produces, trimmed or padded to the film.
+bool mergedTrack(const StoryOutline& outline, PrivateDir& twinDir, std::vector<int16_t>& pcm,
+                 std::vector<std::string>& warnings) {
+    MergeInputs inputs = makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir.path());
+    for (const std::string& missing : inputs.missing) warnings.push_back("sound left out: " + missing);
+    const std::string mergedPath = twinDir.path() + "merged.pcm";
+    TavoMergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
+    pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);
+    FILE* merged = std::fopen(mergedPath.c_str(), "rb");
+    if (!merged) return true;  // nothing to merge: the film is silent
+    const size_t got = std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
+    (void)got;  // a shorter merge leaves silence at the end
+    std::fclose(merged);
+    return true;
+}
+
+bool saveUprightPng(const unsigned char* upright, int width, int height, const std::string& path) {
+    auto* image = new engine::Image();
+    const bool ok = image->initWithRawData(upright, size_t(width) * height * 4, width, height, 8) &&
+                    image->saveToFile(path, true);
+    image->release();
+    return ok;
+}
+
+std::string frameFileName(const std::string& dir, long long frame) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%06lld.png", frame);
+    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+}
+
+class FilmRenderer {
+public:
+    FilmRenderer(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted)
+        : m_options(options), m_progress(progress), m_interrupted(interrupted) {}
+
+    RenderResult run();
+
+private:
+    bool fail(const std::string& error, int status = 1) {
+        m_result.status = status;
+        m_result.error = error;
+        return false;
+    }
+    bool prepareOutputs();
+    bool startEngine();
+    bool renderFrames();
+    bool keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright);
+    bool writeAudio(long long frame);
+    bool finishOutputs();
+    void removeWrittenFrames();
+
+    const RenderOptions& m_options;
+    RenderProgress& m_progress;
+    const std::atomic<bool>& m_interrupted;
+    RenderResult m_result;
+
+    StoryOutline m_outline;
+    long long m_firstFrame = 0;  // first frame kept
+    long long m_endFrame = 0;    // one past the last frame rendered
+    long long m_stillFrame = -1;
+    long long m_startMicros = 0;  // play time of the first kept frame
+    long long m_endMicros = 0;    // play time where the kept part ends
+
+    std::unique_ptr<PendingFile> m_film, m_yuv, m_pcm, m_still;
+    Mp4Writer m_writer;
+    FILE* m_yuvFile = nullptr;
+    FILE* m_pcmFile = nullptr;
+    std::vector<std::string> m_framesWritten;
+
+    std::vector<int16_t> m_mergedPcm;  // merge mode: the whole film's track
+    std::vector<int16_t> m_liveBlock;  // live mode: one frame's stereo samples
+    int m_channels = 1;
+
+    std::unique_ptr<OfflineClock> m_clock;
+    std::atomic<long long> m_playMs{0};  // the frame being drawn, for the video layer
+};
+
+bool FilmRenderer::prepareOutputs() {
+    auto pending = [&](const std::string& path, std::unique_ptr<PendingFile>& out) {
+        if (path.empty()) return true;
+        out = std::make_unique<PendingFile>(path);
+        return out->isWritable() || fail("cannot write " + path);
+    };
+    if (!pending(m_options.filmPath, m_film) || !pending(m_options.yuvPath, m_yuv) ||
+        !pending(m_options.pcmPath, m_pcm) || !pending(m_options.stillPath, m_still)) {
+        return false;
+    }
+    if (!m_options.framesDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(m_options.framesDir, error);
+        PendingFile probe(frameFileName(m_options.framesDir, 0));
+        if (error || !probe.isWritable()) return fail("cannot write frames into " + m_options.framesDir);
+    }
+    if (m_film) {
+        Mp4Settings settings;
+        settings.width = m_options.width;
+        settings.height = m_options.height;
+        settings.fps = m_options.fps;
+        settings.crf = m_options.crf;
+        settings.preset = m_options.preset;
+        settings.threads = m_options.threads;
+        settings.audioChannels = m_channels;
+        settings.sampleRate = kSampleRate;
+        std::string error;
+        if (!m_writer.open(m_film->tempPath(), settings, &error)) return fail(error);
+    }
+    if (m_yuv && !(m_yuvFile = std::fopen(m_yuv->tempPath().c_str(), "wb"))) return fail("cannot write " + m_options.yuvPath);
+    if (m_pcm && !(m_pcmFile = std::fopen(m_pcm->tempPath().c_str(), "wb"))) return fail("cannot write " + m_options.pcmPath);
+    return true;
+}
+
+bool FilmRenderer::startEngine() {
+    // Before anything is parsed: voice items preload their sound when they are built.
+    engine::SimpleAudioEngine::setOfflineSampleRate(kSampleRate);
+    m_clock = std::make_unique<OfflineClock>(kClockStartMicros);
+
+    EngineStartOptions start;
+    start.width = m_options.width;
+    start.height = m_options.height;
+    start.frames = EngineStartOptions::Frames::SteppedByCaller;
+    start.core.drivenByCaller = true;
+    start.core.sleeper = [](int) {};  // the clock only moves with the frames
+    if (EngineRunner::getInstance().start(start) != 0) return fail("cannot start the engine headless");
+    engine::Director::getInstance()->setAnimationInterval(1.0 / m_options.fps);
+    // The scene raises the log to debug when it starts; the caller's level wins.
+    TavoLog::getInstance()->setLogLevel(TavoLog::LogLevel(m_options.logLevel));
+
+    HelloWorld* scene = EngineRunner::getInstance().getScene();
+    VideoLayer* videoLayer = scene->getVideoLayer();
+    videoLayer->setRenderMode(true);
+    // Scheduled after the scene's frame driver, so it runs once the frame's
+    // actions have started their clips and before the frame is drawn.
+    scene->schedule([this, videoLayer](float) { videoLayer->prepareFrame(m_playMs.load()); }, kVideoPrepareKey);
+    return true;
+}
+
+bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright) {
+    const int width = m_options.width;
+    const int height = m_options.height;
+    if (frame == m_stillFrame) {
+        if (!saveUprightPng(upright.get(), width, height, m_still->tempPath())) return fail("cannot write " + m_options.stillPath);
+        return true;
+    }
+    if (!m_options.framesDir.empty()) {
+        const std::string path = frameFileName(m_options.framesDir, frame);
+        if (!saveUprightPng(upright.get(), width, height, path)) return fail("cannot write " + path);
+        m_framesWritten.push_back(path);
+    }
+    if (!m_yuvFile && !m_film) return true;
+
+    auto started = Clock::now();
+    // The recorder's own conversion, called in step with the frames instead of on its thread.
+    static thread_local std::unique_ptr<VideoScale2YUV420Planar> converter;
+    if (!converter) converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
+    const std::shared_ptr<unsigned char> i420 = converter->changeRawDataFormat(upright);
+    m_result.timings.convert += secondsSince(started);
+
+    const size_t i420Bytes = size_t(width) * height * 3 / 2;
+    if (m_yuvFile && std::fwrite(i420.get(), 1, i420Bytes, m_yuvFile) != i420Bytes) return fail("cannot write " + m_options.yuvPath);
+    if (m_film) {
+        started = Clock::now();
+        std::string error;
+        if (!m_writer.writeVideo(i420.get(), frame - m_firstFrame)) return fail("cannot encode the film");
+        m_result.timings.encode += secondsSince(started);
+    }
+    return true;
+}
+
+bool FilmRenderer::writeAudio(long long frame) {
+    const auto started = Clock::now();
+    const long long from = std::max(sampleAt(frameTimeMicros(frame, m_options.fps)), sampleAt(m_startMicros));
+    const long long to = std::min(sampleAt(frameTimeMicros(frame + 1, m_options.fps)), sampleAt(m_endMicros));
+    bool ok = true;
+    if (to > from) {
+        const int16_t* samples = nullptr;
+        if (m_options.audio == FilmAudio::Merge) {
+            samples = m_mergedPcm.data() + from;
+        } else {
+            // The live block covers the whole frame; the kept part starts where the frame does.
+            const long long frameStart = sampleAt(frameTimeMicros(frame, m_options.fps));
+            samples = m_liveBlock.data() + (from - frameStart) * m_channels;
+        }
+        const size_t count = size_t(to - from);
+        if (m_pcmFile && std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile) != count) ok = false;
+        if (ok && m_film && !m_writer.writeAudio(samples, count)) ok = false;
+    }
+    m_result.timings.audio += secondsSince(started);
+    return ok || fail("cannot write the film's sound");
+}
+
+bool FilmRenderer::renderFrames() {
+    const int fps = m_options.fps;
+    const int width = m_options.width;
+    const int height = m_options.height;
+    EngineRunner& runner = EngineRunner::getInstance();
+    TavoCore* core = runner.getScene()->getCore();
+
+    PrivateDir shots("shots");
+    if (!shots.isValid()) return fail("cannot make a temporary folder");
+    TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
+    for (int i = 0; i < kParsePasses; ++i) core->runLoopIteration();
+    TavoPlay(false);
+
+    m_progress.start(m_endFrame - m_firstFrame);
+    const size_t rgbaBytes = size_t(width) * height * 4;
+    const size_t rowBytes = size_t(width) * 4;
+    std::vector<unsigned char> bottomUp(rgbaBytes);
+    std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
+    engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+    HelloWorld* scene = runner.getScene();
+    VideoLayer* videoLayer = scene->getVideoLayer();
+
+    for (long long frame = 0; frame < m_endFrame; ++frame) {
+        if (m_interrupted.load()) return fail("interrupted", 130);
+        const long long playMicros = frameTimeMicros(frame, fps);
+        m_clock->setMicros(kClockStartMicros + playMicros);
+        m_playMs.store(playMicros / 1000);
+
+        auto started = Clock::now();
+        core->runLoopIteration();
+        runner.stepFrame();
+        glFinish();
+        m_result.timings.draw += secondsSince(started);
+        if (videoLayer->hasStalled()) return fail("a video clip made no progress for 10 s");
+
+        if (m_options.audio == FilmAudio::Live) {
+            const long long frames = sampleAt(frameTimeMicros(frame + 1, fps)) - sampleAt(playMicros);
+            m_liveBlock.assign(size_t(frames) * m_channels, 0);
+            if (frames > 0) audio->render(m_liveBlock.data(), int(frames));
+        }
+        if (frame < m_firstFrame) continue;
+
+        started = Clock::now();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        for (int row = 0; row < height; ++row) {
+            std::memcpy(upright.get() + size_t(row) * rowBytes, bottomUp.data() + size_t(height - 1 - row) * rowBytes,
+                        rowBytes);
+        }
+        m_result.timings.readBack += secondsSince(started);
+
+        if (!keepFrame(frame, upright)) return false;
+        if (m_stillFrame < 0 && !writeAudio(frame)) return false;
+        ++m_result.frames;
+        m_progress.update(frame + 1 - m_firstFrame);
+    }
+    return true;
+}
+
+bool FilmRenderer::finishOutputs() {
+    std::string error;
+    if (m_film && !m_writer.finish(&error)) return fail(error);
+    if (m_yuvFile && std::fclose(m_yuvFile) != 0) return fail("cannot write " + m_options.yuvPath);
+    m_yuvFile = nullptr;
+    if (m_pcmFile && std::fclose(m_pcmFile) != 0) return fail("cannot write " + m_options.pcmPath);
+    m_pcmFile = nullptr;
+    for (auto* pending : {m_film.get(), m_yuv.get(), m_pcm.get(), m_still.get()}) {
+        if (pending && !pending->commit()) return fail("cannot write " + pending->finalPath());
+    }
+    return true;
+}
+
+void FilmRenderer::removeWrittenFrames() {
+    for (const std::string& path : m_framesWritten) std::remove(path.c_str());
+    m_framesWritten.clear();
+}
+
+RenderResult FilmRenderer::run() {
+    const auto started = Clock::now();
+    m_channels = m_options.audio == FilmAudio::Live ? 2 : 1;
+    m_outline = outlineStory(m_options);
+    if (!m_outline.accepted) {
+        fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
+        return m_result;
+    }
+    const int fps = m_options.fps;
+    m_result.durationMs = m_outline.durationMs;
+    const long long frames = filmFrameCount(m_outline.durationMs, fps);
+    const long long toMs = m_options.toMs < 0 ? m_outline.durationMs : std::min(m_options.toMs, m_outline.durationMs);
+    m_firstFrame = std::min(filmFrameCount(m_options.fromMs, fps), frames);
+    m_endFrame = std::min(filmFrameCount(toMs, fps), frames);
+    if (m_options.stillMs >= 0) {
+        m_stillFrame = std::min(m_options.stillMs * fps / 1000, std::max(frames - 1, 0LL));
+        m_firstFrame = m_stillFrame;
+        m_endFrame = m_stillFrame + 1;
+    }
+    m_startMicros = m_options.fromMs * 1000;
+    m_endMicros = toMs * 1000;
+
+    bool ok = prepareOutputs();
+    PrivateDir twins("wav");
+    if (ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0) {
+        ok = twins.isValid() ? mergedTrack(m_outline, twins, m_mergedPcm, m_result.warnings)
+                             : fail("cannot make a temporary folder");
+    }
+    if (ok) ok = startEngine();
+    if (ok) {
+        ok = renderFrames();
+        EngineRunner::getInstance().stop();
+    }
+    m_clock.reset();
+    engine::SimpleAudioEngine::end();
+    if (ok) ok = finishOutputs();
+    if (!ok) {
+        if (m_yuvFile) std::fclose(m_yuvFile);
+        if (m_pcmFile) std::fclose(m_pcmFile);
+        m_yuvFile = m_pcmFile = nullptr;
+        removeWrittenFrames();
+    }
+    m_progress.finish();
+    m_result.timings.total = secondsSince(started);
+    return m_result;
+}
+
+}  // namespace
+
+StoryFolder::StoryFolder(const std::string& storyPath)
+    : m_previousSearchPaths(engine::FileUtils::getInstance()->getSearchPaths()) {
+    std::error_code error;
+    m_previousWorkingDir = std::filesystem::current_path(error);
+    const std::filesystem::path folder = std::filesystem::absolute(storyPath, error).parent_path();
+    std::vector<std::string> paths{folder.string() + "/"};
+    paths.insert(paths.end(), m_previousSearchPaths.begin(), m_previousSearchPaths.end());
+    engine::FileUtils::getInstance()->setSearchPaths(paths);
+    std::filesystem::current_path(folder, error);
+}
+
+StoryFolder::~StoryFolder() {
+    engine::FileUtils::getInstance()->setSearchPaths(m_previousSearchPaths);
+    std::error_code ignored;
+    std::filesystem::current_path(m_previousWorkingDir, ignored);
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+RenderResult renderFilm(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted) {
+    RenderOptions absolute = options;
+    for (std::string* path : {&absolute.storyPath, &absolute.filmPath, &absolute.framesDir, &absolute.stillPath,
+                              &absolute.yuvPath, &absolute.pcmPath}) {
+        *path = absolutePath(*path);
+    }
+    const StoryFolder storyFolder(absolute.storyPath);
+    // Encoder banners and decoder notes are not the user's business; errors still show.
+    av_log_set_level(AV_LOG_ERROR);
+    return FilmRenderer(absolute, progress, interrupted).run();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/RenderProgress.h"
+
+// The film export: plays a story on the real engine and items, headless, and
+// writes what a viewer would see and hear. This is the render's front header;
+// tools include it, not the files behind it.
+
+enum class FilmAudio {
+    Merge,  // the host's recording track: music, voices and effects through the merge (mono)
+    Live,   // the engine's own mix, stepped with the frames (stereo, ducking and fades as played)
+};
+
+struct RenderOptions {
+    std::string storyPath;
+    std::string filmPath;  // MP4; empty when only frames, a still or raw outputs are asked for
+    int width = 960;
+    int height = 540;
+    int fps = 30;
+    int crf = 20;
+    std::string preset = "veryfast";
+    int threads = 0;  // encoder threads, 0: libx264 chooses
+    long long fromMs = 0;
+    long long toMs = -1;  // -1: to the end of the film
+    bool noTitle = false;
+    bool noTail = false;
+    FilmAudio audio = FilmAudio::Merge;
+    std::string framesDir;   // a PNG per frame, named by frame number ("000042.png")
+    long long stillMs = -1;  // >= 0: only the frame shown at that time, written to stillPath
+    std::string stillPath;
+    std::string yuvPath;  // every kept frame as I420, one after the other
+    std::string pcmPath;  // the film's sound as headerless 16-bit 44 100 Hz PCM
+    int logLevel = 1;     // the player's log level while rendering (1: warnings and errors)
+};
+
+// How long each stage took, summed over the frames (seconds of real time).
+struct RenderTimings {
+    double draw = 0;
+    double readBack = 0;
+    double convert = 0;
+    double encode = 0;
+    double audio = 0;
+    double total = 0;
+};
+
+struct RenderResult {
+    int status = 0;  // 0 done, 1 failed, 130 interrupted
+    std::string error;
+    std::vector<std::string> warnings;  // missing sources and the like, in words
+    long long frames = 0;               // frames kept (written)
+    long long durationMs = 0;           // the film's length
+    RenderTimings timings;
+};
+
+// While alive, the story's folder is the working directory and comes first among
+// the engine's search paths, so the story's relative file names mean the same
+// from wherever the program was started. Process-wide: one at a time.
+class StoryFolder {
+public:
+    explicit StoryFolder(const std::string& storyPath);
+    ~StoryFolder();
+    StoryFolder(const StoryFolder&) = delete;
+    StoryFolder& operator=(const StoryFolder&) = delete;
+
+private:
+    std::vector<std::string> m_previousSearchPaths;
+    std::filesystem::path m_previousWorkingDir;
+};
+
+// The path made absolute against the current working directory ("" stays "").
+std::string absolutePath(const std::string& path);
+
+// Renders one story. Blocks the calling thread, which becomes the GL thread for
+// the render's duration; one render per process at a time. `interrupted` is
+// polled once a frame: when it turns true the render stops and removes what it
+// had written.
+RenderResult renderFilm(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted);
