@@ -17,19 +17,15 @@
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
-#include "model/OutlineNode.h"
-#include "model/ScenarioDataSource.h"
-#include "model/SourcePath.h"
 #include "player/VideoLayer.h"
 #include "render/Mp4Writer.h"
 #include "render/OfflineClock.h"
 #include "render/PendingFile.h"
 #include "render/PrivateDir.h"
-#include "render/WavTwins.h"
+#include "render/StoryOutline.h"
 
 namespace {
 
-constexpr int kSampleRate = 44100;
 // Where the offline clock starts: any whole second works; play time 0 is put at
 // whatever it reads when the first play step runs.
 constexpr long long kClockStartMicros = 1'000'000'000'000LL;
@@ -40,53 +36,6 @@ const char* const kVideoPrepareKey = "tavo-render-video";
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-long long sampleAt(long long micros) { return micros * kSampleRate / 1000000; }
-
-// What the document holds, read once before the engine starts.
-struct StoryOutline {
-    bool accepted = false;
-    std::string rejection;
-    long long durationMs = 0;
-    std::list<AudioFileMsg> musics, voices, effects;
-};
-
-StoryOutline outlineStory(const RenderOptions& options) {
-    // Stand-in items: this pass only reads the document; the player builds the real ones.
-    const OutlineKinds outlineKinds;
-    ScenarioDataSource source(nullptr, nullptr, nullptr);
-    StoryOutline outline;
-    outline.accepted = source.parseJsonData(options.storyPath, "", options.noTitle, options.noTail) == 0;
-    outline.rejection = source.getParseResult().rejection;
-    outline.durationMs = TavoCore::durationOf(source.getSpriteData());
-    auto resolved = [&](std::list<AudioFileMsg> list) {
-        for (AudioFileMsg& entry : list) {
-            const std::string path = resolveSourcePath(options.storyPath, entry.m_strPath);
-            if (!path.empty()) entry.m_strPath = path;
-        }
-        return list;
-    };
-    outline.musics = resolved(source.getMusicList());
-    outline.voices = resolved(source.getVoiceList());
-    outline.effects = resolved(source.getAudioEffectList());
-    return outline;
-}
-
-// The merged track the host's recording produces, trimmed or padded to the film.
-bool mergedTrack(const StoryOutline& outline, PrivateDir& twinDir, std::vector<int16_t>& pcm,
-                 std::vector<std::string>& warnings) {
-    MergeInputs inputs = makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir.path());
-    for (const std::string& missing : inputs.missing) warnings.push_back("sound left out: " + missing);
-    const std::string mergedPath = twinDir.path() + "merged.pcm";
-    TavoMergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
-    pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);
-    FILE* merged = std::fopen(mergedPath.c_str(), "rb");
-    if (!merged) return true;  // nothing to merge: the film is silent
-    const size_t got = std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
-    (void)got;  // a shorter merge leaves silence at the end
-    std::fclose(merged);
-    return true;
-}
 
 bool saveUprightPng(const unsigned char* upright, int width, int height, const std::string& path) {
     auto* image = new engine::Image();
@@ -174,7 +123,7 @@ bool FilmRenderer::prepareOutputs() {
         settings.preset = m_options.preset;
         settings.threads = m_options.threads;
         settings.audioChannels = m_channels;
-        settings.sampleRate = kSampleRate;
+        settings.sampleRate = kFilmSampleRate;
         std::string error;
         if (!m_writer.open(m_film->tempPath(), settings, &error)) return fail(error);
     }
@@ -185,7 +134,7 @@ bool FilmRenderer::prepareOutputs() {
 
 bool FilmRenderer::startEngine() {
     // Before anything is parsed: voice items preload their sound when they are built.
-    engine::SimpleAudioEngine::setOfflineSampleRate(kSampleRate);
+    engine::SimpleAudioEngine::setOfflineSampleRate(kFilmSampleRate);
     m_clock = std::make_unique<OfflineClock>(kClockStartMicros);
 
     EngineStartOptions start;
@@ -342,7 +291,8 @@ void FilmRenderer::removeWrittenFrames() {
 RenderResult FilmRenderer::run() {
     const auto started = Clock::now();
     m_channels = m_options.audio == FilmAudio::Live ? 2 : 1;
-    m_outline = outlineStory(m_options);
+    m_outline = outlineStory(m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_result.warnings = m_outline.notes;
     if (!m_outline.accepted) {
         fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
         return m_result;
@@ -364,8 +314,8 @@ RenderResult FilmRenderer::run() {
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
     if (ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0) {
-        ok = twins.isValid() ? mergedTrack(m_outline, twins, m_mergedPcm, m_result.warnings)
-                             : fail("cannot make a temporary folder");
+        if (twins.isValid()) mergedTrack(m_outline, twins.path(), m_mergedPcm, m_result.warnings);
+        else ok = fail("cannot make a temporary folder");
     }
     if (ok) ok = startEngine();
     if (ok) {

@@ -38,6 +38,19 @@ struct RenderOptions {
     int logLevel = 1;     // the player's log level while rendering (1: warnings and errors)
 };
 
+struct RecordOptions {
+    std::string storyPath;
+    std::string filmPath;
+    int width = 960;  // the recorder's target size (the surface has the same size)
+    int height = 540;
+    int crf = 20;
+    std::string preset = "veryfast";
+    int threads = 0;
+    bool noTitle = false;
+    bool noTail = false;
+    int logLevel = 1;
+};
+
 // How long each stage took, summed over the frames (seconds of real time).
 struct RenderTimings {
     double draw = 0;
@@ -56,6 +69,13 @@ struct RenderResult {
     long long durationMs = 0;           // the film's length
     RenderTimings timings;
 };
+
+// Records one story the way a host application does, in real time: the engine
+// on its own GL thread, TavoStartRecord (planar I420), play, frames pulled with
+// TavoGetFrameRawData on the calling thread and muxed at their play-time stamps
+// (variable frame rate), then TavoMergeAudios for the sound. Takes the film's
+// length. Progress is counted in ms of play time.
+RenderResult recordFilm(const RecordOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted);
 
 // While alive, the story's folder is the working directory and comes first among
 // the engine's search paths, so the story's relative file names mean the same

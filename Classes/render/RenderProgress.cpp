@@ -1,10 +1,11 @@
 #include "render/RenderProgress.h"
 
 
-RenderProgress::RenderProgress(ProgressStyle style, FILE* out, int fps) : m_style(style), m_out(out), m_fps(fps) {}
+RenderProgress::RenderProgress(ProgressStyle style, FILE* out, int unitsPerSecond, const char* unit)
+    : m_style(style), m_out(out), m_unitsPerSecond(unitsPerSecond), m_unit(unit) {}
 
-void RenderProgress::start(long long frames) {
-    m_frames = frames;
+void RenderProgress::start(long long total) {
+    m_frames = total;
     m_lastStep = -1;
     m_startTime = std::chrono::steady_clock::now();
 }
@@ -14,7 +15,7 @@ double RenderProgress::elapsedSeconds() const {
 }
 
 double RenderProgress::speed(long long done, double elapsed) const {
-    return elapsed > 0 ? double(done) / m_fps / elapsed : 0.0;
+    return elapsed > 0 ? double(done) / m_unitsPerSecond / elapsed : 0.0;
 }
 
 double RenderProgress::secondsLeft(long long done, double elapsed) const {
@@ -26,8 +27,8 @@ std::string RenderProgress::barLine(long long done, double elapsed) const {
     const int percent = m_frames > 0 ? int(done * 100 / m_frames) : 100;
     const int filled = percent * kWidth / 100;
     char line[160];
-    std::snprintf(line, sizeof(line), "\r[%s%s] %3d%%  %lld/%lld frames  %.1fx  %.0f s left", std::string(filled, '#').c_str(),
-                  std::string(kWidth - filled, '.').c_str(), percent, done, m_frames, speed(done, elapsed),
+    std::snprintf(line, sizeof(line), "\r[%s%s] %3d%%  %lld/%lld %s  %.1fx  %.0f s left", std::string(filled, '#').c_str(),
+                  std::string(kWidth - filled, '.').c_str(), percent, done, m_frames, m_unit, speed(done, elapsed),
                   secondsLeft(done, elapsed));
     return line;
 }
@@ -35,8 +36,8 @@ std::string RenderProgress::barLine(long long done, double elapsed) const {
 std::string RenderProgress::plainLine(long long done, double elapsed) const {
     const int percent = m_frames > 0 ? int(done * 100 / m_frames) : 100;
     char line[128];
-    std::snprintf(line, sizeof(line), "%d%% (%lld/%lld frames, %.1fx real time, %.0f s left)\n", percent, done,
-                  m_frames, speed(done, elapsed), secondsLeft(done, elapsed));
+    std::snprintf(line, sizeof(line), "%d%% (%lld/%lld %s, %.1fx real time, %.0f s left)\n", percent, done,
+                  m_frames, m_unit, speed(done, elapsed), secondsLeft(done, elapsed));
     return line;
 }
 

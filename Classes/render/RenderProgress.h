@@ -13,10 +13,12 @@ enum class ProgressStyle { Bar, Lines, Json, Quiet };
 // The render thread calls it.
 class RenderProgress {
 public:
-    RenderProgress(ProgressStyle style, FILE* out, int fps);
+    // `unitsPerSecond` units make a second of film: the frame rate for frames,
+    // 1000 when progress is counted in ms of play time (`unit` names them).
+    RenderProgress(ProgressStyle style, FILE* out, int unitsPerSecond, const char* unit = "frames");
 
-    void start(long long frames);
-    // After frame `done` (1 .. frames) is written.
+    void start(long long total);
+    // After `done` units (1 .. total) are written.
     void update(long long done);
     // Ends the bar's line; the last report says 100 %.
     void finish();
@@ -33,8 +35,9 @@ private:
 
     ProgressStyle m_style;
     FILE* m_out;  // borrowed
-    int m_fps;
-    long long m_frames = 0;
+    int m_unitsPerSecond;
+    const char* m_unit;
+    long long m_frames = 0;  // the total, in units
     int m_lastStep = -1;  // the percent (or tenth) last reported
     std::chrono::steady_clock::time_point m_startTime;
 };
