@@ -91,6 +91,8 @@ bool FilmRecorder::record() {
         ++m_result.frames;
         m_progress.update(std::min(pts, m_outline.durationMs));
     }
+    // The last frame comes up to 54 ms before the end; the film is complete all the same.
+    if (ok) m_progress.update(m_outline.durationMs);
     TavoStopRecord();
     TavoEngineStop();
     return ok;
