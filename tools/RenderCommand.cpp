@@ -11,13 +11,15 @@ namespace {
 const char* const kUsage =
     "STORY.json -o FILM.mp4 [--size WxH] [--fps N] [--crf N] [--preset NAME] [--threads N]\n"
     "      [--from MS] [--to MS] [--no-title] [--no-tail] [--audio merge|live] [--frames DIR]\n"
-    "      [--still MS -o SHOT.png] [--yuv OUT.yuv] [--pcm OUT.pcm] [--quiet | --progress json]";
+    "      [--still MS -o SHOT.png] [--yuv OUT.yuv] [--pcm OUT.pcm] [--quiet | --progress bar|lines|json]\n"
+    "      [--timings]";
 
 int runRender(const std::vector<std::string>& args) {
     RenderOptions options;
     ProgressChoice progress;
     std::string output;
     bool stillAsked = false;
+    bool timings = false;
     ArgReader reader("render", args);
     while (reader.more()) {
         const std::string arg = reader.next();
@@ -26,13 +28,13 @@ int runRender(const std::vector<std::string>& args) {
         } else if (arg == "--size") {
             reader.size(arg, options.width, options.height);
         } else if (arg == "--fps") {
-            options.fps = reader.integer(arg, 1, 240);
+            options.fps = int(reader.integer(arg, 1, 240));
         } else if (arg == "--crf") {
-            options.crf = reader.integer(arg, 0, 51);
+            options.crf = int(reader.integer(arg, 0, 51));
         } else if (arg == "--preset") {
             options.preset = reader.value(arg);
         } else if (arg == "--threads") {
-            options.threads = reader.integer(arg, 0, 64);
+            options.threads = int(reader.integer(arg, 0, 64));
         } else if (arg == "--from") {
             options.fromMs = reader.integer(arg, 0, 24 * 3600 * 1000);
         } else if (arg == "--to") {
@@ -55,6 +57,8 @@ int runRender(const std::vector<std::string>& args) {
             options.yuvPath = reader.value(arg);
         } else if (arg == "--pcm") {
             options.pcmPath = reader.value(arg);
+        } else if (arg == "--timings") {
+            timings = true;
         } else if (!progress.take(arg, reader)) {
             reader.positional(arg, options.storyPath);
         }
@@ -79,6 +83,13 @@ int runRender(const std::vector<std::string>& args) {
     const RenderResult result = renderFilm(options, reporter, interrupt.flag());
     for (const std::string& warning : result.warnings) std::fprintf(stderr, "tavo render: WARNING: %s\n", warning.c_str());
     if (result.status != 0) return commandError("render", result.status, result.error);
+    if (timings) {
+        const RenderTimings& t = result.timings;
+        std::fprintf(stderr,
+                     "tavo render: %lld frames (%lld drawn) in %.3f s: draw %.3f s, read-back %.3f s, "
+                     "conversion %.3f s, encode %.3f s, audio %.3f s\n",
+                     result.frames, result.framesDrawn, t.total, t.draw, t.readBack, t.convert, t.encode, t.audio);
+    }
     return EXIT_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "EngineRunner.h"
 #include "TavoInterface.h"
@@ -17,11 +18,13 @@
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
+#include "player/NamedThread.h"
 #include "player/VideoLayer.h"
 #include "render/Mp4Writer.h"
 #include "render/OfflineClock.h"
 #include "render/PendingFile.h"
 #include "render/PrivateDir.h"
+#include "render/SceneSignature.h"
 #include "render/StoryOutline.h"
 
 namespace {
@@ -51,6 +54,15 @@ std::string frameFileName(const std::string& dir, long long frame) {
     return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
 }
 
+// Joins its thread when it goes, on every path out of the scope that started it.
+struct JoiningThread {
+    std::thread thread;
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+    ~JoiningThread() { join(); }
+};
+
 class FilmRenderer {
 public:
     FilmRenderer(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted)
@@ -67,8 +79,10 @@ private:
     bool prepareOutputs();
     bool startEngine();
     bool renderFrames();
-    bool keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright);
-    bool writeAudio(long long frame);
+    // `newPixels`: upright holds a newly drawn frame, not the previous one again.
+    bool keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels);
+    bool writeSound(const int16_t* samples, size_t count);
+    bool writeLiveSound(long long frame);
     bool finishOutputs();
     void removeWrittenFrames();
 
@@ -89,6 +103,8 @@ private:
     FILE* m_yuvFile = nullptr;
     FILE* m_pcmFile = nullptr;
     std::vector<std::string> m_framesWritten;
+    std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
+    std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
 
     std::vector<int16_t> m_mergedPcm;  // merge mode: the whole film's track
     std::vector<int16_t> m_liveBlock;  // live mode: one frame's stereo samples
@@ -157,7 +173,7 @@ bool FilmRenderer::startEngine() {
     return true;
 }
 
-bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright) {
+bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels) {
     const int width = m_options.width;
     const int height = m_options.height;
     if (frame == m_stillFrame) {
@@ -172,43 +188,34 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
     if (!m_yuvFile && !m_film) return true;
 
     auto started = Clock::now();
-    // The recorder's own conversion, called in step with the frames instead of on its thread.
-    static thread_local std::unique_ptr<VideoScale2YUV420Planar> converter;
-    if (!converter) converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
-    const std::shared_ptr<unsigned char> i420 = converter->changeRawDataFormat(upright);
+    if (newPixels || !m_i420) m_i420 = m_converter->changeRawDataFormat(upright);
     m_result.timings.convert += secondsSince(started);
 
     const size_t i420Bytes = size_t(width) * height * 3 / 2;
-    if (m_yuvFile && std::fwrite(i420.get(), 1, i420Bytes, m_yuvFile) != i420Bytes) return fail("cannot write " + m_options.yuvPath);
+    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile) != i420Bytes) return fail("cannot write " + m_options.yuvPath);
     if (m_film) {
         started = Clock::now();
-        std::string error;
-        if (!m_writer.writeVideo(i420.get(), frame - m_firstFrame)) return fail("cannot encode the film");
+        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return fail("cannot encode the film");
         m_result.timings.encode += secondsSince(started);
     }
     return true;
 }
 
-bool FilmRenderer::writeAudio(long long frame) {
+bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     const auto started = Clock::now();
-    const long long from = std::max(sampleAt(frameTimeMicros(frame, m_options.fps)), sampleAt(m_startMicros));
-    const long long to = std::min(sampleAt(frameTimeMicros(frame + 1, m_options.fps)), sampleAt(m_endMicros));
-    bool ok = true;
-    if (to > from) {
-        const int16_t* samples = nullptr;
-        if (m_options.audio == FilmAudio::Merge) {
-            samples = m_mergedPcm.data() + from;
-        } else {
-            // The live block covers the whole frame; the kept part starts where the frame does.
-            const long long frameStart = sampleAt(frameTimeMicros(frame, m_options.fps));
-            samples = m_liveBlock.data() + (from - frameStart) * m_channels;
-        }
-        const size_t count = size_t(to - from);
-        if (m_pcmFile && std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile) != count) ok = false;
-        if (ok && m_film && !m_writer.writeAudio(samples, count)) ok = false;
-    }
+    bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile) == count;
+    if (ok && m_film) ok = m_writer.writeAudio(samples, count);
     m_result.timings.audio += secondsSince(started);
     return ok || fail("cannot write the film's sound");
+}
+
+bool FilmRenderer::writeLiveSound(long long frame) {
+    // The block covers the whole frame; the kept part may start or end inside it.
+    const long long frameStart = sampleAt(frameTimeMicros(frame, m_options.fps));
+    const long long from = std::max(frameStart, sampleAt(m_startMicros));
+    const long long to = std::min(sampleAt(frameTimeMicros(frame + 1, m_options.fps)), sampleAt(m_endMicros));
+    if (to <= from) return true;
+    return writeSound(m_liveBlock.data() + (from - frameStart) * m_channels, size_t(to - from));
 }
 
 bool FilmRenderer::renderFrames() {
@@ -216,7 +223,11 @@ bool FilmRenderer::renderFrames() {
     const int width = m_options.width;
     const int height = m_options.height;
     EngineRunner& runner = EngineRunner::getInstance();
-    TavoCore* core = runner.getScene()->getCore();
+    HelloWorld* scene = runner.getScene();
+    TavoCore* core = scene->getCore();
+    VideoLayer* videoLayer = scene->getVideoLayer();
+    engine::Director* director = engine::Director::getInstance();
+    engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
 
     PrivateDir shots("shots");
     if (!shots.isValid()) return fail("cannot make a temporary folder");
@@ -229,41 +240,50 @@ bool FilmRenderer::renderFrames() {
     const size_t rowBytes = size_t(width) * 4;
     std::vector<unsigned char> bottomUp(rgbaBytes);
     std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
-    engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
-    HelloWorld* scene = runner.getScene();
-    VideoLayer* videoLayer = scene->getVideoLayer();
+    m_converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
+    SceneSignature signature;
 
     for (long long frame = 0; frame < m_endFrame; ++frame) {
         if (m_interrupted.load()) return fail("interrupted", 130);
         const long long playMicros = frameTimeMicros(frame, fps);
         m_clock->setMicros(kClockStartMicros + playMicros);
         m_playMs.store(playMicros / 1000);
+        const bool kept = frame >= m_firstFrame;
 
         auto started = Clock::now();
         core->runLoopIteration();
-        runner.stepFrame();
-        glFinish();
+        director->advanceScene(float(director->getAnimationInterval()));
+        // Frames before the kept span are never seen: their state advances, nothing is drawn.
+        const bool draw = kept && signature.changed(scene);
+        if (!kept) signature.forget();
+        if (draw) {
+            director->renderScene();
+            glFinish();
+            ++m_result.framesDrawn;
+        }
+        director->endFrame();
         m_result.timings.draw += secondsSince(started);
         if (videoLayer->hasStalled()) return fail("a video clip made no progress for 10 s");
 
         if (m_options.audio == FilmAudio::Live) {
-            const long long frames = sampleAt(frameTimeMicros(frame + 1, fps)) - sampleAt(playMicros);
-            m_liveBlock.assign(size_t(frames) * m_channels, 0);
-            if (frames > 0) audio->render(m_liveBlock.data(), int(frames));
+            const long long samples = sampleAt(frameTimeMicros(frame + 1, fps)) - sampleAt(playMicros);
+            m_liveBlock.assign(size_t(samples) * m_channels, 0);
+            if (samples > 0) audio->render(m_liveBlock.data(), int(samples));
         }
-        if (frame < m_firstFrame) continue;
+        if (!kept) continue;
 
-        started = Clock::now();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        for (int row = 0; row < height; ++row) {
-            std::memcpy(upright.get() + size_t(row) * rowBytes, bottomUp.data() + size_t(height - 1 - row) * rowBytes,
-                        rowBytes);
+        if (draw) {
+            started = Clock::now();
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+            for (int row = 0; row < height; ++row) {
+                std::memcpy(upright.get() + size_t(row) * rowBytes,
+                            bottomUp.data() + size_t(height - 1 - row) * rowBytes, rowBytes);
+            }
+            m_result.timings.readBack += secondsSince(started);
         }
-        m_result.timings.readBack += secondsSince(started);
-
-        if (!keepFrame(frame, upright)) return false;
-        if (m_stillFrame < 0 && !writeAudio(frame)) return false;
+        if (!keepFrame(frame, upright, draw)) return false;
+        if (m_options.audio == FilmAudio::Live && m_stillFrame < 0 && !writeLiveSound(frame)) return false;
         ++m_result.frames;
         m_progress.update(frame + 1 - m_firstFrame);
     }
@@ -313,14 +333,33 @@ RenderResult FilmRenderer::run() {
 
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
-    if (ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0) {
-        if (twins.isValid()) mergedTrack(m_outline, twins.path(), m_mergedPcm, m_result.warnings);
-        else ok = fail("cannot make a temporary folder");
+    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0;
+    if (merge && !twins.isValid()) ok = fail("cannot make a temporary folder");
+    {
+        // The merge needs nothing of the pictures: it runs while the frames are drawn.
+        std::vector<std::string> mergeWarnings;
+        double mergeSeconds = 0;
+        JoiningThread mergeJob;
+        if (ok && merge) {
+            mergeJob.thread = startNamedThread("tavo-merge", [&] {
+                const auto mergeStarted = Clock::now();
+                mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings);
+                mergeSeconds = secondsSince(mergeStarted);
+            });
+        }
+        if (ok) ok = startEngine();
+        if (ok) {
+            ok = renderFrames();
+            EngineRunner::getInstance().stop();
+        }
+        mergeJob.join();
+        m_result.timings.audio += mergeSeconds;
+        m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
     }
-    if (ok) ok = startEngine();
-    if (ok) {
-        ok = renderFrames();
-        EngineRunner::getInstance().stop();
+    if (ok && merge) {
+        const long long from = sampleAt(m_startMicros);
+        const long long to = std::min<long long>(sampleAt(m_endMicros), (long long)m_mergedPcm.size());
+        if (to > from) ok = writeSound(m_mergedPcm.data() + from, size_t(to - from));
     }
     m_clock.reset();
     engine::SimpleAudioEngine::end();

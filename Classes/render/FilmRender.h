@@ -66,6 +66,7 @@ struct RenderResult {
     std::string error;
     std::vector<std::string> warnings;  // missing sources and the like, in words
     long long frames = 0;               // frames kept (written)
+    long long framesDrawn = 0;          // of those, drawn anew (the others repeat the one before)
     long long durationMs = 0;           // the film's length
     RenderTimings timings;
 };
