@@ -66,8 +66,13 @@ public:
     bool prepare(std::string& error) {
         for (const auto& target : targets()) {
             struct stat info {};
-            if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-                error = "cannot write " + target + ": it is not a regular file";
+            if (::stat(target.c_str(), &info) == 0) {
+                if (!S_ISREG(info.st_mode)) {
+                    error = "cannot write " + target + ": it is not a regular file";
+                    return false;
+                }
+            } else if (errno != ENOENT) {
+                error = "cannot write " + target + ": " + reasonFor(errno);
                 return false;
             }
         }
