@@ -1,6 +1,7 @@
 // tavo resample: a WAV pushed through the push resampler, as a capturing host would.
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,10 @@ const char* kName = "resample";
 const int kSampleFormatS16 = 1;
 // The ring drops what does not fit: keep it at most half full (it holds 1 MiB).
 const int kMaxQueuedBytes = 512 * 1024;
+// When it is, give the worker the core briefly: the half left takes it far longer to
+// convert, so it never runs dry (and sleeps its 10 ms). Spinning on sched_yield instead
+// costs the worker's core system time.
+const auto kFullRingPause = std::chrono::microseconds(200);
 
 int runResample(const std::vector<std::string>& args) {
     CommandArgs parsed(kName, {{"--rate", true}, {"--channels", true}, {"--mp3", true}});
@@ -59,7 +64,8 @@ int runResample(const std::vector<std::string>& args) {
     std::vector<short> block(std::max(blockSamples, 2));
     int n;
     while (!resampler.conversionFailed() && (n = reader->read(block.data(), static_cast<int>(block.size()))) > 0) {
-        while (resampler.queuedBytes() > kMaxQueuedBytes && !resampler.conversionFailed()) std::this_thread::yield();
+        while (resampler.queuedBytes() > kMaxQueuedBytes && !resampler.conversionFailed())
+            std::this_thread::sleep_for(kFullRingPause);
         resampler.pushAudioData(block.data(), n, 1.0f);
     }
     resampler.end();

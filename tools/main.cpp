@@ -89,25 +89,28 @@ void applyLogChoice(const LogChoice& choice) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        printHelp(stderr);
-        return EXIT_USAGE;
-    }
-    const std::string first = argv[1];
-    if (first == "--version") {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--version") {
         std::printf("%s\n", TavoGetVersion());
         return EXIT_OK;
     }
-    if (first == "--help" || first == "-h" || first == "help") {
-        printHelp(stdout);
+    // The shared options may come before the command or among its arguments.
+    LogChoice choice;
+    std::string error;
+    const bool optionsRead = takeCommonOptions(args, choice, error);
+    if (optionsRead && !args.empty() && args[0] == "--version") {
+        std::printf("%s\n", TavoGetVersion());
         return EXIT_OK;
     }
+    if (args.empty() || args[0] == "help") {
+        printHelp(choice.wantsHelp || !args.empty() ? stdout : stderr);
+        return choice.wantsHelp || !args.empty() ? EXIT_OK : EXIT_USAGE;
+    }
+    const std::string name = args[0];
+    args.erase(args.begin());
     for (const auto& c : tavoCommands()) {
-        if (first != c.name) continue;
-        std::vector<std::string> args(argv + 2, argv + argc);
-        LogChoice choice;
-        std::string error;
-        if (!takeCommonOptions(args, choice, error)) return usageError(c.name, error);
+        if (name != c.name) continue;
+        if (!optionsRead) return usageError(c.name, error);
         if (choice.wantsHelp) {
             printCommandHelp(c);
             return EXIT_OK;
@@ -123,6 +126,6 @@ int main(int argc, char** argv) {
             return commandError(c.name, EXIT_FAILED, "unexpected failure");
         }
     }
-    std::fprintf(stderr, "tavo: unknown command '%s' (see tavo --help)\n", first.c_str());
+    std::fprintf(stderr, "tavo: unknown command '%s' (see tavo --help)\n", name.c_str());
     return EXIT_USAGE;
 }
