@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -81,9 +82,18 @@ bool takeCommonOptions(std::vector<std::string>& args, LogChoice& choice, std::s
     return true;
 }
 
-void applyLogChoice(const LogChoice& choice) {
+// False with the reason when the log file cannot be written.
+bool applyLogChoice(const LogChoice& choice, std::string& error) {
     engine::setLogToStderr(choice.verbose);
-    if (!choice.file.empty()) TavoLog::getInstance()->setLogPath(choice.file);
+    if (choice.file.empty()) return true;
+    FILE* probe = std::fopen(choice.file.c_str(), "a");
+    if (!probe) {
+        error = "cannot write the log " + choice.file + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(probe);
+    TavoLog::getInstance()->setLogPath(choice.file);
+    return true;
 }
 
 }  // namespace
@@ -115,7 +125,7 @@ int main(int argc, char** argv) {
             printCommandHelp(c);
             return EXIT_OK;
         }
-        applyLogChoice(choice);
+        if (!applyLogChoice(choice, error)) return commandError(c.name, EXIT_FAILED, error);
         // The library reports by return values; what the standard library may still throw
         // (a file name the system refuses, memory) ends the command with its reason.
         try {

@@ -113,6 +113,10 @@ TEST(CommandLine, TheLibraryLogIsShownOnlyWhenAskedFor) {
     const auto logged = tavo({"check", "--log", logFile, story});
     EXPECT_FALSE(has(logged.err, parserLine));
     EXPECT_TRUE(has(testsupport::readFile(logFile), parserLine));
+    const auto unwritable = tavo({"check", "--log", dir.file("no/such/folder.log"), story});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_TRUE(has(unwritable.err, "cannot write the log " + dir.file("no/such/folder.log") + ": No such file"))
+        << unwritable.err;
 
     tooltest::writeWav(dir.file("a.wav"), 2000, 48000, 2);
     const auto resampled = tavo({"resample", dir.file("a.wav"), dir.file("o.wav"), "--rate", "44100", "--channels", "1"});
