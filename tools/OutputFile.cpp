@@ -128,6 +128,15 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     return true;
 }
 
+bool commitAll(const std::vector<OutputFile*>& outputs, std::string& error) {
+    for (const bool special : {true, false}) {
+        for (OutputFile* output : outputs) {
+            if (output->isSpecial() == special && !output->commit(error)) return false;
+        }
+    }
+    return true;
+}
+
 bool OutputFile::commit(std::string& error) {
     if (m_tempPath.empty()) {
         error = "cannot write " + m_target + ": nothing was written";

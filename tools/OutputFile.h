@@ -35,6 +35,10 @@ private:
     bool m_special = false;
 };
 
+// Commits several outputs of one command, devices and pipes first (a copy into them is what
+// may still fail), so a failure leaves no output renamed into place.
+bool commitAll(const std::vector<OutputFile*>& outputs, std::string& error);
+
 // True when both paths name one existing file (the same device and inode), whatever their spelling.
 bool sameFile(const std::string& a, const std::string& b);
 // The first of inputs that is the same file as output, or "" when none is.

@@ -76,8 +76,9 @@ int runResample(const std::vector<std::string>& args) {
                             "cannot write " + (mp3.empty() ? files[1] : files[1] + " or " + mp3) + ": " +
                                 reasonFor(writeError));
     }
-    if (!wavOutput.commit(error) || (!mp3.empty() && !mp3Output.commit(error)))
-        return commandError(kName, EXIT_FAILED, error);
+    std::vector<OutputFile*> outputs{&wavOutput};
+    if (!mp3.empty()) outputs.push_back(&mp3Output);
+    if (!commitAll(outputs, error)) return commandError(kName, EXIT_FAILED, error);
     return EXIT_OK;
 }
 

@@ -186,7 +186,7 @@ int runVoiceChange(const std::vector<std::string>& args) {
     return status;
 }
 
-const TavoCommandRegistration kVoiceChange({kName, "--pitch SEMITONES --tempo PERCENT FILE.wav...",
+const TavoCommandRegistration kVoiceChange({kName, "[--pitch SEMITONES] [--tempo PERCENT] FILE.wav...",
                                             "change pitch and tempo; writes FILE_change.mp3 and FILE_change.wav",
                                             runVoiceChange});
 const TavoCommandDetails kVoiceChangeDetails(

@@ -122,6 +122,7 @@ TEST_F(OutputSafety, ADirectoryIsRefusedAndADeviceIsWrittenInPlaceWithItsErrors)
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("empty")));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("empty")));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("r.wav")));  // no output of a run that failed
 }
 
 TEST_F(OutputSafety, AFileNameTheSystemRefusesIsAFailureNotACrash) {
