@@ -190,8 +190,8 @@ std::string ScenarioParseResult::ListCut::describe() const {
     std::string text = list + " element " + std::to_string(index) + ": \"" + key + "\" " +
                        (wrongType ? "has the wrong type" : "is missing") + "; ";
     if (notRead <= 1) return text + "it was not read";
-    return text + "it and the " + std::to_string(notRead - 1) + " element" + (notRead == 2 ? "" : "s") +
-           " after it were not read";
+    if (notRead == 2) return text + "it and the element after it were not read";
+    return text + "it and the " + std::to_string(notRead - 1) + " elements after it were not read";
 }
 
 int ScenarioDataSource::reject(const std::string& reason) {
@@ -216,6 +216,10 @@ void ScenarioDataSource::noteCut(const char* list, size_t index, size_t size, co
     cut.key = key;
     cut.wrongType = member(element, key) != nullptr;
     m_result.cuts.push_back(cut);
+    // The element was not read at all: what was noted about its values is said by the cut.
+    const std::string prefix = cut.list + " element " + std::to_string(index) + ": ";
+    auto& warnings = m_result.warnings;
+    while (!warnings.empty() && warnings.back().compare(0, prefix.size(), prefix) == 0) warnings.pop_back();
 }
 
 ScenarioDataSource::ScenarioDataSource(engine::Layer* pictureLayer, engine::Layer* textLayer,

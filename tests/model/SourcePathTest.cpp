@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,7 +14,7 @@ namespace {
 // Runs the test from another folder and comes back.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const std::string& path) : m_previous(getcwd(nullptr, 0)) {
+    explicit WorkingDirectory(const std::string& path) : m_previous(std::filesystem::current_path()) {
         EXPECT_EQ(chdir(path.c_str()), 0);
     }
     ~WorkingDirectory() {
