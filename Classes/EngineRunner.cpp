@@ -94,11 +94,12 @@ int EngineRunner::start(const EngineStartOptions& options) {
         m_glThread = startNamedThread("tavo-gl", [&, options] {
             const bool ok = launch(options);
             {
+                // Notified under the lock: the waiter's stack, which holds both, lives until it is released.
                 std::lock_guard<std::mutex> lock(resultMutex);
                 launched = ok;
                 reported = true;
+                resultSignal.notify_all();
             }
-            resultSignal.notify_all();
             if (ok) loop();
         });
         // The GL thread always reports, whatever launching does.
