@@ -39,6 +39,8 @@ struct GateCase {
     const char* name;
     std::vector<long long> playTimes;
     std::vector<long long> handedOver;
+    // Test listings show the case by name.
+    friend void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecordGateTest : public RecordingTest, public ::testing::WithParamInterface<GateCase> {};
@@ -132,6 +134,8 @@ struct YuvCase {
     int colorFormat;
     int width;
     int height;
+    // Test listings show the case by name.
+    friend void PrintTo(const YuvCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecordedColoursTest : public RecordingTest, public ::testing::WithParamInterface<YuvCase> {
