@@ -9,9 +9,9 @@
 namespace {
 
 // A story folder: a document beside the media it names.
-class SourcePathTest : public ::testing::Test {
+class DocumentFolderTest : public ::testing::Test {
 protected:
-    SourcePathTest() {
+    DocumentFolderTest() {
         for (const char* name : {"pic.png", "anim.gif", "clip.mp4", "logo.png", "music.mp3"}) {
             testsupport::writeFile(story.file(name), "x");
         }
@@ -51,7 +51,7 @@ protected:
     ScenarioDataSource source{nullptr, nullptr, nullptr};
 };
 
-TEST_F(SourcePathTest, MediaNamesOfADocumentFileComeFromItsFolder) {
+TEST_F(DocumentFolderTest, MediaNamesOfADocumentFileComeFromItsFolder) {
     ASSERT_EQ(source.parseJsonData(story.file("story.json"), "", true, false), 0);
     EXPECT_EQ(sourceOf(11), story.file("pic.png"));
     EXPECT_EQ(sourceOf(12), "missing.png");  // not in the folder: as given
@@ -68,7 +68,7 @@ TEST_F(SourcePathTest, MediaNamesOfADocumentFileComeFromItsFolder) {
     EXPECT_EQ(source.getAudioData().begin()->second->getSource(), story.file("music.mp3"));
 }
 
-TEST_F(SourcePathTest, JsonTextAndTheNextDocumentDoNotKeepTheFolder) {
+TEST_F(DocumentFolderTest, JsonTextAndTheNextDocumentDoNotKeepTheFolder) {
     ASSERT_EQ(source.parseJsonData(story.file("story.json"), "", true, true), 0);
     ASSERT_EQ(source.parseJsonData("", document(), true, true), 0);
     EXPECT_EQ(sourceOf(11), "pic.png");
