@@ -9,12 +9,12 @@
 #include "core/StagePlayerController.h"
 #include "engine/base/Director.h"
 #include "engine/base/Ref.h"
+#include "engine/platform/AndroidLog.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
-#include "engine/platform/AndroidLog.h"
-#include "engine/platform/GLView.h"
 #include "player/NamedThread.h"
 
 namespace {
