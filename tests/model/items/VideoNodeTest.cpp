@@ -7,7 +7,9 @@
 
 #include "model/NodeFactory.h"
 #include "model/items/VideoNode.h"
+#include "player/MediaReader.h"
 #include "player/VideoLayerFixture.h"
+#include "scene/SceneFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -143,6 +145,41 @@ TEST_F(VideoNodeTest, InRenderModeStartAndSeekShowThePictureDueAtTheClipTime) {
     frames(1);
     EXPECT_EQ(shownNumber(), 38);
     EXPECT_FALSE(m_layer->hasStalled());
+}
+
+// A document's video item on the real scene, played by the core and stopped by the
+// player's stop, which the core carries out on its own thread (no GL context there).
+class VideoNodeSceneTest : public scenetest::SceneTest {
+protected:
+    static int shownNumber() { return shownClipNumber(160, 96); }
+    NodeClips clips;
+};
+
+TEST_F(VideoNodeSceneTest, ADocumentsClipPlaysOnTheVideoLayerAndThePlayersStopEndsIt) {
+    ASSERT_TRUE(clips.ok);
+    load(scenetest::document(R"({"type":10,"start_time":300,"duration":5000,"source":")" + clips.clip +
+                             R"(","id":5})"));
+    play();
+    playUntil(600);
+    auto node = std::dynamic_pointer_cast<VideoNode>(scene()->findNodeById(5));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->isPlaying());
+    int shown = kBlankFrame;
+    for (int i = 0; i < 50 && shown == kBlankFrame; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        frames();
+        shown = shownNumber();
+    }
+    EXPECT_GE(shown, 1);  // the first picture only opened the gate
+    EXPECT_LT(shown, 150);
+
+    ASSERT_EQ(controller().stop(), 0);
+    std::thread coreThread([this] { core().runLoopIteration(); });
+    coreThread.join();
+    EXPECT_FALSE(node->isPlaying());
+    EXPECT_TRUE(log.contains("endDrawFrame"));
+    frames();
+    EXPECT_EQ(shownNumber(), kBlankFrame);
 }
 
 }  // namespace
