@@ -108,6 +108,9 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     testsupport::LogCapture log;
     m_node = makeNode(sClips->clip);
     m_node->startPlay();
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);  // the start leaves the layer's texture bound
+    ASSERT_TRUE(glIsTexture(texture));
     m_node->startPlay();
     EXPECT_EQ(log.count("start play video:"), 1u);
     EXPECT_EQ(log.count("some data is err"), 1u);
@@ -117,7 +120,9 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     std::thread core([this] { m_node->stopPlay(); });  // the player's stop, without a GL context
     core.join();
     EXPECT_FALSE(m_node->isPlaying());
-    EXPECT_EQ(stepAndRead(), kBlank);  // also deletes the texture left behind
+    EXPECT_TRUE(glIsTexture(texture));  // left for the GL thread
+    EXPECT_EQ(stepAndRead(), kBlank);
+    EXPECT_FALSE(glIsTexture(texture));  // deleted by that draw
     // The same item plays again, from the start of its clip.
     m_node->startPlay();
     int shown = kBlank;
