@@ -8,6 +8,7 @@
 
 #include "core/StagePlayerController.h"
 #include "engine/render/GLProgramCache.h"
+#include "engine/render/Renderer.h"
 #include "player/MediaReader.h"
 #include "player/VideoLayerFixture.h"
 #include "support/TestSupport.h"
@@ -169,6 +170,36 @@ TEST_F(VideoLayerTest, ANewItemGetsANewProgramAndTextureAndLogsASecondBegin) {
     EXPECT_NE(engine::GLProgramCache::getInstance()->getGLProgram("VideoShader"), first);
     EXPECT_EQ(log.count("reInit GL program"), 2u);
     first->release();
+}
+
+// Leaves a GL error behind when the renderer reaches it: drawn before the layer's
+// own command, it stands for a GL fault in the middle of the layer's drawing.
+class GlErrorNode : public engine::Node {
+public:
+    void draw(engine::Renderer* renderer, const engine::Mat4&, uint32_t) override {
+        m_command.init(getGlobalZOrder());
+        m_command.func = [] { glEnable(GL_TEXTURE_2D); };  // not a GL ES 2.0 capability: GL_INVALID_ENUM
+        renderer->addCommand(m_command);
+    }
+
+private:
+    engine::CustomCommand m_command;
+};
+
+TEST_F(VideoLayerTest, AGlErrorIsLoggedAndDrawingGoesOn) {
+    testsupport::LogCapture log;
+    auto* faulty = new GlErrorNode();
+    faulty->autorelease();
+    m_layer->addChild(faulty);
+    play(sClips->small, true);
+    int shown = kBlank;
+    for (int i = 0; i < 4; ++i) shown = stepAndRead(160, 96);
+    EXPECT_GE(shown, 1);
+    bool logged = false;
+    for (const std::string& line : log.lines())
+        logged = logged || (line.find("OpenGL error 0x0500 in ") == 0 && line.find("VideoLayer.cpp drawFrame ") !=
+                                                                              std::string::npos);
+    EXPECT_TRUE(logged);
 }
 
 // The render mode shows the picture due at the frame's clip time: every picture
