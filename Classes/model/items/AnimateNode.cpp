@@ -24,7 +24,7 @@ const NodeKindRegistration kAnimateRegistration(
                 nullptr, nullptr});
 
 std::string framePath(const std::string& folder, int number) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "/%02d.png", number);
     return folder + name;
 }

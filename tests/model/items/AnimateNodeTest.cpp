@@ -20,7 +20,7 @@ protected:
         const std::string path = dir.file(name);
         EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
         for (int number : numbers) {
-            char file[16];
+            char file[24];
             std::snprintf(file, sizeof(file), "/%02d.png", number);
             writeSolidPng(name + file, 20, 20, kFolderColors[number % 6]);
         }
