@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/TavoLog.h"
-#include "engine/base/Director.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Layer.h"
@@ -64,11 +63,8 @@ void PictureNode::startPlay() {
     m_stageSprite = sprite;
     m_bPlaying = true;
     if (m_bTailBackground) {
-        float delay = static_cast<float>(m_nDuration) / 1000.0f - 1.0f;
-        // A picture shorter than a second is captured on the next frame, the first
-        // one that shows it.
-        if (delay < 0) delay = static_cast<float>(engine::Director::getInstance()->getAnimationInterval());
-        stageViewShot(delay);
+        // Negative for pictures shorter than a second: the scene then shoots at once.
+        stageViewShot(static_cast<float>(m_nDuration) / 1000.0f - 1.0f);
     }
     LOGD("TavoGame add pic:%s %p end", m_strSource.c_str(), static_cast<void*>(sprite));
 }

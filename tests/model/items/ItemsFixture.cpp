@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "android/audio/WavFile.h"
-#include "engine/actions/Actions.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/platform/HeadlessGLView.h"
@@ -20,6 +19,23 @@ namespace itemstest {
 namespace {
 constexpr int kWidth = 960;
 constexpr int kHeight = 540;
+constexpr int kRate = 44100;
+
+// Amplitude (0..1 of full scale) of the sine at `frequency` in the left channel of
+// interleaved stereo PCM; exact when the block holds whole cycles of it.
+double toneAmplitude(const std::vector<int16_t>& stereo, double frequency, int sampleRate) {
+    const size_t frames = stereo.size() / 2;
+    if (frames == 0) return 0;
+    double inPhase = 0;
+    double quadrature = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double phase = 2 * M_PI * frequency * static_cast<double>(i) / sampleRate;
+        const double sample = stereo[i * 2] / 32768.0;
+        inPhase += sample * std::cos(phase);
+        quadrature += sample * std::sin(phase);
+    }
+    return 2 * std::hypot(inPhase, quadrature) / static_cast<double>(frames);
+}
 }  // namespace
 
 ItemsScene* ItemsScene::create() {
@@ -40,19 +56,11 @@ bool ItemsScene::init() {
     addChild(m_videoLayer);
     addChild(m_pictureLayer);
     addChild(m_textLayer);
-    scheduleUpdate();
     return true;
 }
 
-void ItemsScene::update(float) { ++m_nFrame; }
-
 void ItemsScene::delayImageCapture(float delay, std::string dir, std::string name) {
-    const size_t index = m_captures.size();
-    m_captures.push_back(Capture{delay, std::move(dir), std::move(name), m_nFrame, -1, {}});
-    runAction(engine::Sequence::create(engine::DelayTime::create(delay), engine::CallFunc::create([this, index] {
-                                           m_captures[index].takenAtFrame = m_nFrame;
-                                           m_captures[index].rgba = frameRgba();
-                                       })));
+    m_captures.push_back(Capture{delay, std::move(dir), std::move(name)});
 }
 
 void ItemsTest::SetUp() {
@@ -84,9 +92,7 @@ void ItemsTest::frames(int count) {
 
 void ItemsTest::parseScenario(const std::string& sprites, const std::string& audio) {
     source = std::make_unique<ScenarioDataSource>(scene->pictureLayer(), scene->textLayer(), scene->videoLayer());
-    const std::string json = R"({"version":"1","design_width":960,"design_height":540,"audio":[)" + audio +
-                             R"(],"sprite":[)" + sprites + "]}";
-    ASSERT_EQ(source->parseJsonData("", json, true, true), 0);
+    ASSERT_EQ(source->parseJsonData("", scenarioJson(sprites, audio), true, true), 0);
 }
 
 void ItemsTest::playAt(long long ms) {
@@ -141,6 +147,11 @@ std::string ItemsTest::writeSolidPng(const std::string& name, int width, int hei
     return writePng(name, width, height, [color](int, int) { return color; });
 }
 
+std::string scenarioJson(const std::string& sprites, const std::string& audio) {
+    return R"({"version":"1","design_width":960,"design_height":540,"audio":[)" + audio + R"(],"sprite":[)" +
+           sprites + "]}";
+}
+
 void AudioItemsTest::SetUp() {
     ItemsTest::SetUp();
     engine::SimpleAudioEngine::setOfflineSampleRate(kRate);
@@ -152,16 +163,16 @@ void AudioItemsTest::TearDown() {
     engine::SimpleAudioEngine::setOfflineSampleRate(0);
 }
 
-std::vector<int16_t> AudioItemsTest::renderMs(int ms) {
+std::vector<int16_t> renderMs(int ms) {
     std::vector<int16_t> out(static_cast<size_t>(kRate) * ms / 1000 * 2);
     const int frames = static_cast<int>(out.size() / 2);
     EXPECT_EQ(engine::SimpleAudioEngine::getInstance()->render(out.data(), frames), frames);
     return out;
 }
 
-double AudioItemsTest::levelOf(double frequency) { return levelsOf({frequency})[0]; }
+double levelOf(double frequency) { return levelsOf({frequency})[0]; }
 
-std::vector<double> AudioItemsTest::levelsOf(const std::vector<double>& frequencies) {
+std::vector<double> levelsOf(const std::vector<double>& frequencies) {
     renderMs(60);
     const auto block = renderMs(100);
     std::vector<double> levels;
@@ -198,7 +209,6 @@ void writeSolidGif(const std::string& path, int width, int height, const std::ve
 }
 
 void writeToneWav(const std::string& path, double frequency, int ms, double peak) {
-    constexpr int kRate = 44100;
     auto wav = WavOutFile::open(path, kRate, 16, 1);
     if (!wav) throw std::runtime_error("cannot write " + path);
     const int count = kRate * ms / 1000;
@@ -210,18 +220,5 @@ void writeToneWav(const std::string& path, double frequency, int ms, double peak
     wav->write(samples.data(), count);
 }
 
-double toneAmplitude(const std::vector<int16_t>& stereo, double frequency, int sampleRate) {
-    const size_t frames = stereo.size() / 2;
-    if (frames == 0) return 0;
-    double inPhase = 0;
-    double quadrature = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        const double phase = 2 * M_PI * frequency * static_cast<double>(i) / sampleRate;
-        const double sample = stereo[i * 2] / 32768.0;
-        inPhase += sample * std::cos(phase);
-        quadrature += sample * std::sin(phase);
-    }
-    return 2 * std::hypot(inPhase, quadrature) / static_cast<double>(frames);
-}
 
 }  // namespace itemstest

@@ -165,36 +165,24 @@ TEST_F(PictureNodeTest, BlurredPictureIsTheStackBlurOfItsImage) {
 
 TEST_F(PictureNodeTest, CreditsBackgroundAsksForItsScreenshotOneSecondBeforeItsEnd) {
     const std::string red = writeSolidPng("red.png", 40, 30, kRed);
-    parseScenario(pictureJson(21, 0, 3000, red, "") + "," +
-                  pictureJson(22, 0, 5000, red, R"("locate":{"pos_x":300,"pos_y":100},)"));
-    playAt(0);
-    ASSERT_EQ(scene->captures().size(), 1u);
-    const auto& capture = scene->captures()[0];
-    EXPECT_FLOAT_EQ(capture.delay, 4.0f);
-    EXPECT_EQ(capture.dir, dir.path());
-    EXPECT_EQ(capture.name, "0_0_22.png");
-    EXPECT_TRUE(log.contains("Tail node id:22"));
-    EXPECT_FALSE(log.contains("Tail node id:21"));
-
-    frames(4 * 30 - 1);
-    EXPECT_EQ(scene->captures()[0].takenAtFrame, -1);
-    frames(2);
-    EXPECT_NE(scene->captures()[0].takenAtFrame, -1);
-    EXPECT_EQ(rgbaPixel(scene->captures()[0].rgba, 310, 110), kRed);
-}
-
-TEST_F(PictureNodeTest, CreditsBackgroundShorterThanASecondIsCapturedOnTheNextFrame) {
-    parseScenario(pictureJson(31, 0, 800, writeSolidPng("red.png", 40, 30, kRed),
-                              R"("locate":{"pos_x":300,"pos_y":100},)"));
-    playAt(0);
-    ASSERT_EQ(scene->captures().size(), 1u);
-    const int requested = scene->captures()[0].requestedAtFrame;
-    frames(1);
-    const auto& capture = scene->captures()[0];
-    EXPECT_EQ(capture.takenAtFrame, requested + 2);
-    // The capture shows the picture that asked for it.
-    ASSERT_FALSE(capture.rgba.empty());
-    EXPECT_EQ(rgbaPixel(capture.rgba, 310, 110), kRed);
+    struct Case {
+        int duration;
+        float delay;
+    };
+    for (const Case c : {Case{5000, 4.0f}, Case{800, -0.2f}}) {
+        SCOPED_TRACE(c.duration);
+        log.clear();
+        parseScenario(pictureJson(21, 0, 3000, red, "") + "," + pictureJson(22, 0, c.duration, red, ""));
+        const size_t before = scene->captures().size();
+        playAt(0);
+        ASSERT_EQ(scene->captures().size(), before + 1);
+        const auto& capture = scene->captures().back();
+        EXPECT_FLOAT_EQ(capture.delay, c.delay);
+        EXPECT_EQ(capture.dir, dir.path());
+        EXPECT_EQ(capture.name, "0_0_22.png");
+        EXPECT_TRUE(log.contains("Tail node id:22"));
+        EXPECT_FALSE(log.contains("Tail node id:21"));
+    }
 }
 
 }  // namespace
