@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "EngineRunner.h"
 #include "HelloWorldScene.h"
@@ -92,6 +95,37 @@ TEST_F(ItemsFilmTest, MusicIsDuckedUnderTheVoiceAndComesBackAfterIt) {
     EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 1.0f);
     EXPECT_NEAR(levelOf(440) / full, 1.0, 0.02);
     EXPECT_LT(levelOf(1000), 0.001);
+}
+
+TEST_F(ItemsFilmTest, PlayerStopFromTheCoreThreadSilencesTheSoundsWhileTheSceneDraws) {
+    const std::string music = dir.file("music.wav");
+    const std::string voice = dir.file("voice.wav");
+    writeToneWav(music, 440, 9000);
+    writeToneWav(voice, 1000, 3000);
+    load(scenarioJson(item(2, 1, 0, 9000, dir.file("none.png"), ""),
+                      track(music, 0, 9000, 0) + "," + track(voice, 500, 3000, 1)));
+    play();
+    playUntil(1000);
+    ASSERT_GT(levelOf(1000), 0.2);
+
+    ASSERT_EQ(StagePlayerController::getInstance()->stop(), 0);
+    std::atomic<bool> stopped{false};
+    std::thread coreThread([&] {
+        EngineRunner::getInstance().getScene()->getCore()->runLoopIteration();
+        stopped = true;
+    });
+    // The core waits for the scene's confirmation, at most 10 waits of 100 ms.
+    for (int frame = 0; frame < 300 && !stopped; ++frame) {
+        EngineRunner::getInstance().stepFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    coreThread.join();
+    EXPECT_TRUE(log.contains("stopPlay m_uSoundId"));
+    EXPECT_TRUE(log.contains("stopPlay bgm"));
+    auto levels = levelsOf({440, 1000});
+    EXPECT_LT(levels[0], 0.001);
+    EXPECT_LT(levels[1], 0.001);
+    EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
 }
 
 TEST_F(ItemsFilmTest, EveryKindPlaysAtItsTimeUntilTheFilmEnds) {
