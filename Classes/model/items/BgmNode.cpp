@@ -7,7 +7,8 @@
 namespace {
 
 const NodeKindRegistration kBgmRegistration(
-    NodeKind::Bgm, itemBinding<BgmNode>([](BgmNode& item, const NodeParams& params) { item.setParams(params.volume); }));
+    NodeKind::Bgm,
+    itemBinding<BgmNode>([](BgmNode& item, const NodeParams& params) { item.setParams(params.volume); }));
 
 }  // namespace
 

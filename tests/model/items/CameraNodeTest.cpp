@@ -45,9 +45,9 @@ TEST_F(CameraNodeTest, CameraMovesAndScalesThePictureLayerOnly) {
     playAt(3000);  // no "scale": nothing on the picture layer shows
     EXPECT_FLOAT_EQ(scene->pictureLayer()->getScale(), 0.0f);
     const auto rgba = frameRgba();
-    int red_pixels = 0;
-    for (size_t i = 0; i < rgba.size(); i += 4) red_pixels += rgba[i] == 255 && rgba[i + 1] == 0;
-    EXPECT_EQ(red_pixels, 0);
+    int redPixels = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) redPixels += rgba[i] == 255 && rgba[i + 1] == 0;
+    EXPECT_EQ(redPixels, 0);
     EXPECT_EQ(framePixel(620, 320), kGreen);
     EXPECT_EQ(scene->textLayer()->getScale(), 1.0f);
 }
