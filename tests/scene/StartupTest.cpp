@@ -63,6 +63,8 @@ struct SurfaceCase {
     // Device pixel near the bottom-left corner: shows the square at design (0, 0)
     // when the surface shows the design's left edge, the background when it is cropped.
     Pixel bottomLeft;
+    // Test listings show the case by name.
+    friend void PrintTo(const SurfaceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SurfaceTest : public SceneTest, public ::testing::WithParamInterface<SurfaceCase> {
