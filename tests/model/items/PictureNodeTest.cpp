@@ -29,10 +29,13 @@ using PictureNodeTest = ItemsTest;
 TEST_F(PictureNodeTest, PicturesShowAtTheirPositionsDuringTheirSpans) {
     const std::string red = writeSolidPng(dir.file("red.png"), 40, 30, kRed);
     const std::string green = writeSolidPng(dir.file("green.png"), 20, 20, kGreen);
-    parseScenario(pictureJson(11, 0, 1000, red, R"("locate":{"pos_x":100,"pos_y":200},)") + "," +
+    parseScenario(pictureJson(11, 0, 1000, red, R"("locate":{"pos_x":100,"pos_y":200},"layer_level":3,)") + "," +
                   pictureJson(12, 500, 5000, green, ""));
     ASSERT_EQ(source->getSpriteData().size(), 2u);
-    ASSERT_NE(dynamic_cast<PictureNode*>(source->getSpriteData()[0].get()), nullptr);
+    const auto* first = dynamic_cast<PictureNode*>(source->getSpriteData()[0].get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getLayerLevel(), 3);
+    EXPECT_FALSE(first->isBlur());
 
     playAt(0);
     // Bottom-left corner at the position.
@@ -181,7 +184,8 @@ TEST_F(PictureNodeTest, CreditsBackgroundAsksForItsScreenshotOneSecondBeforeItsE
         EXPECT_EQ(capture.dir, dir.path());
         EXPECT_EQ(capture.name, "0_0_22.png");
         EXPECT_TRUE(log.contains("Tail node id:22"));
-        EXPECT_FALSE(log.contains("Tail node id:21"));
+        EXPECT_FALSE(dynamic_cast<PictureNode&>(*source->getSpriteData()[0]).isTailBackground());
+        EXPECT_TRUE(dynamic_cast<PictureNode&>(*source->getSpriteData()[1]).isTailBackground());
     }
 }
 
