@@ -40,7 +40,20 @@ std::array<int, 3> shotColor(const engine::Image& image, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-using ItemsFilmTest = FilmTest;
+class ItemsFilmTest : public FilmTest {
+protected:
+    // Plays a 9 s film of music at 440 Hz and one voice line at 1000 Hz. With two
+    // tracks and the film going on long after the voice, the voice brings the music back.
+    void playMusicAndVoice(int voiceStartMs, int voiceMs) {
+        const std::string music = dir.file("music.wav");
+        const std::string voice = dir.file("voice.wav");
+        writeToneWav(music, 440, 9000);
+        writeToneWav(voice, 1000, voiceMs);
+        load(scenarioJson(item(2, 1, 0, 9000, dir.file("none.png"), ""),
+                          track(music, 0, 9000, 0) + "," + track(voice, voiceStartMs, voiceMs, 1)));
+        play();
+    }
+};
 
 TEST_F(ItemsFilmTest, CreditsBackgroundScreenshotShowsItsPicture) {
     struct Case {
@@ -70,15 +83,8 @@ TEST_F(ItemsFilmTest, CreditsBackgroundScreenshotShowsItsPicture) {
 }
 
 TEST_F(ItemsFilmTest, MusicIsDuckedUnderTheVoiceAndComesBackAfterIt) {
-    const std::string music = dir.file("music.wav");
-    const std::string voice = dir.file("voice.wav");
-    writeToneWav(music, 440, 9000);
-    writeToneWav(voice, 1000, 1000);
-    // Two tracks, and the film goes on long after the voice: the voice brings the music back.
-    load(scenarioJson(item(2, 1, 0, 9000, dir.file("none.png"), ""),
-                      track(music, 0, 9000, 0) + "," + track(voice, 1000, 1000, 1)));
+    playMusicAndVoice(1000, 1000);
     auto* audio = engine::SimpleAudioEngine::getInstance();
-    play();
     playUntil(500);
     const double full = levelOf(440);
     ASSERT_GT(full, 0.2);
@@ -98,13 +104,7 @@ TEST_F(ItemsFilmTest, MusicIsDuckedUnderTheVoiceAndComesBackAfterIt) {
 }
 
 TEST_F(ItemsFilmTest, PlayerStopFromTheCoreThreadSilencesTheSoundsWhileTheSceneDraws) {
-    const std::string music = dir.file("music.wav");
-    const std::string voice = dir.file("voice.wav");
-    writeToneWav(music, 440, 9000);
-    writeToneWav(voice, 1000, 3000);
-    load(scenarioJson(item(2, 1, 0, 9000, dir.file("none.png"), ""),
-                      track(music, 0, 9000, 0) + "," + track(voice, 500, 3000, 1)));
-    play();
+    playMusicAndVoice(500, 3000);
     playUntil(1000);
     ASSERT_GT(levelOf(1000), 0.2);
 
