@@ -26,10 +26,10 @@ bool fileExists(const std::string& path) {
 }
 
 std::shared_ptr<BaseNode> createTailNode(const NodeArgs& args, const NodeParams& params) {
-    auto node = std::make_shared<TailNode>(args.layer, args.type, args.startTime, args.duration, args.id,
-                                           args.sceneId, args.cameraId, args.source);
-    node->setParams(params.playTitle, params.publisher, params.directorName, params.scriptWriter,
-                    params.playSubtitle, params.logo, params.castLines);
+    auto node = std::make_shared<TailNode>(args.layer, args.type, args.startTime, args.duration, args.id, args.sceneId,
+                                           args.cameraId, args.source);
+    node->setParams(params.playTitle, params.publisher, params.directorName, params.scriptWriter, params.playSubtitle,
+                    params.logo, params.castLines);
     return node;
 }
 
@@ -67,9 +67,8 @@ int TailNode::addLine(engine::Label* container, int y, const std::string& text, 
 }
 
 engine::Label* TailNode::TailLyout(int& y) {
-    engine::Label* container =
-        engine::Label::createWithSystemFont("", kFontName, kTitleFontSize, engine::Size(),
-                                            engine::TextHAlignment::LEFT, engine::TextVAlignment::CENTER);
+    engine::Label* container = engine::Label::createWithSystemFont(
+        "", kFontName, kTitleFontSize, engine::Size(), engine::TextHAlignment::LEFT, engine::TextVAlignment::CENTER);
     // An empty line adds no label but keeps its gap, so the block keeps its shape.
     int offset = 0;
     offset -= 20 + addLine(container, offset, m_strTitle, kTitleFontSize, true);

@@ -58,6 +58,6 @@ private:
     int m_nTitleFontSize = 48;
     int m_nAlignment = 1;
     std::vector<std::string> m_lines;
-    engine::DrawNode* m_box = nullptr;       // borrowed; on the text layer while a summary shows
-    engine::Label* m_container = nullptr;    // borrowed; on the text layer while text shows
+    engine::DrawNode* m_box = nullptr;     // borrowed; on the text layer while a summary shows
+    engine::Label* m_container = nullptr;  // borrowed; on the text layer while text shows
 };

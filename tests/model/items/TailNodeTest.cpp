@@ -146,7 +146,12 @@ TEST_F(TailNodeTest, EmptyLinesAddNoLabelButKeepTheirGaps) {
     };
     const Case cases[] = {
         {"no actors", "小猫", {}, {"小猫", "发布：星光", "导演：张三", "编剧：Lee"}, {20, 44, 20, 20}, 0},
-        {"empty title", "", {"角色：小猫"}, {"发布：星光", "导演：张三", "编剧：Lee", "角色：小猫"}, {44, 20, 20, 20}, 20},
+        {"empty title",
+         "",
+         {"角色：小猫"},
+         {"发布：星光", "导演：张三", "编剧：Lee", "角色：小猫"},
+         {44, 20, 20, 20},
+         20},
         {"empty cast line", "小猫", {""}, {"小猫", "发布：星光", "导演：张三", "编剧：Lee"}, {20, 44, 20, 40}, 0},
     };
     for (const Case& c : cases) {
@@ -215,7 +220,8 @@ TEST_F(TailNodeTest, StartingAgainAddsNothingAndStopRemovesEverything) {
     EXPECT_FALSE(tail->isPlaying());
     EXPECT_FALSE(tail->isWillPlay());
     frames(1);
-    EXPECT_THAT(framePixel(900, 500), NearPixel(EngineTest::Pixel{kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 255}));
+    EXPECT_THAT(framePixel(900, 500),
+                NearPixel(EngineTest::Pixel{kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 255}));
 
     // Started again (a seek backwards), it scrolls from the start once more.
     tail->startPlay();

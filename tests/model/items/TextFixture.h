@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,24 +82,23 @@ protected:
     // Where the pixels that pass the test lie within a rectangle of the frame.
     struct Ink {
         int count = 0;
-        int left = 0, right = -1, bottom = 0, top = -1;  // inclusive frame pixels
+        int left = INT_MAX, right = INT_MIN, bottom = INT_MAX, top = INT_MIN;  // inclusive frame pixels
         int width() const { return right - left + 1; }
         int height() const { return top - bottom + 1; }
+        void grow(int px, int py) {
+            ++count;
+            left = std::min(left, px);
+            right = std::max(right, px);
+            bottom = std::min(bottom, py);
+            top = std::max(top, py);
+        }
     };
     static Ink inkIn(int x, int y, int width, int height, const std::function<bool(const Pixel&)>& test) {
         const std::vector<unsigned char> rgba = frameRegion(x, y, width, height);
         Ink ink;
-        for (int row = 0; row < height; ++row) {
-            for (int column = 0; column < width; ++column) {
-                const unsigned char* p = &rgba[(static_cast<size_t>(row) * width + column) * 4];
-                if (!test({p[0], p[1], p[2], p[3]})) continue;
-                const int px = x + column, py = y + row;
-                if (ink.count++ == 0) ink.left = ink.right = px, ink.bottom = ink.top = py;
-                ink.left = std::min(ink.left, px);
-                ink.right = std::max(ink.right, px);
-                ink.bottom = std::min(ink.bottom, py);
-                ink.top = std::max(ink.top, py);
-            }
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            const int pixel = static_cast<int>(i / 4);
+            if (test({rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]})) ink.grow(x + pixel % width, y + pixel / width);
         }
         return ink;
     }

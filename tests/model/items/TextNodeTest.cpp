@@ -34,8 +34,7 @@ bool isBoxFill(const EngineTest::Pixel& p) {
 }
 
 bool isBackground(const EngineTest::Pixel& p) {
-    return near(p[0], kBackgroundGrey, 2) && near(p[1], kBackgroundGrey, 2) &&
-           near(p[2], kBackgroundGrey, 2);
+    return near(p[0], kBackgroundGrey, 2) && near(p[1], kBackgroundGrey, 2) && near(p[2], kBackgroundGrey, 2);
 }
 
 class TextNodeTest : public TextItemsTest {
@@ -96,8 +95,8 @@ TEST_F(TextNodeTest, TitleCardStacksTheTitleOverItsLinesInCjkAndLatin) {
                          "小猫 Kitty");
     ASSERT_NE(card, nullptr);
     card->startPlay();
-    const std::vector<std::string> expectedLines = {"导演：张三", "编剧：Lee Smith", repeat(kTenChars, 2) + "一二三四五六七八",
-                                                    "九十"};
+    const std::vector<std::string> expectedLines = {"导演：张三", "编剧：Lee Smith",
+                                                    repeat(kTenChars, 2) + "一二三四五六七八", "九十"};
     EXPECT_EQ(card->getLines(), expectedLines);
 
     Label* container = card->getContainer();
@@ -187,8 +186,8 @@ TEST_F(TextNodeTest, SummaryBoxFollowsItsLines) {
 
         EXPECT_EQ(m_log.count("lableSize width too big"), c.cut ? 1u : 0u);
         EXPECT_TRUE(m_log.contains("rect beginY:40.000000 endY:" + std::to_string(40 + c.height) + ".000000"));
-        EXPECT_TRUE(m_log.contains("lable x:" + std::to_string(c.width / 2 + 60) + ".000000 y:" +
-                                   std::to_string(c.textY) + ".000000"));
+        EXPECT_TRUE(m_log.contains("lable x:" + std::to_string(c.width / 2 + 60) +
+                                   ".000000 y:" + std::to_string(c.textY) + ".000000"));
 
         summary->stopPlay();
         frames(1);
@@ -347,8 +346,7 @@ TEST_F(TextNodeTest, ADocumentBuildsItsTextsTitleCardAndCreditsOnTheTextLayer) {
     // The document's text: a left-aligned voice-over.
     texts[1]->startPlay();
     ASSERT_NE(texts[1]->getContainer(), nullptr);
-    EXPECT_EQ(frontLabels(texts[1]->getContainer())[0]->getFontDefinition().hAlignment,
-              engine::TextHAlignment::LEFT);
+    EXPECT_EQ(frontLabels(texts[1]->getContainer())[0]->getFontDefinition().hAlignment, engine::TextHAlignment::LEFT);
     EXPECT_EQ(texts[1]->getContainer()->getPosition().x, 480);
     texts[1]->stopPlay();
 }
