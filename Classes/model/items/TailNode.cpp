@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
+#include "ItemBinding.h"
 #include "common/TavoLog.h"
 #include "engine/actions/Actions.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
-#include "model/NodeFactory.h"
 
 namespace {
 
@@ -25,15 +25,12 @@ bool fileExists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-std::shared_ptr<BaseNode> createTailNode(const NodeArgs& args, const NodeParams& params) {
-    auto node = std::make_shared<TailNode>(args.layer, args.type, args.startTime, args.duration, args.id, args.sceneId,
-                                           args.cameraId, args.source);
-    node->setParams(params.playTitle, params.publisher, params.directorName, params.scriptWriter, params.playSubtitle,
-                    params.logo, params.castLines);
-    return node;
-}
-
-const NodeKindRegistration sTailKind(NodeKind::Tail, NodeBinding{createTailNode, {}, {}});
+const NodeKindRegistration kTailRegistration(NodeKind::Tail,
+                                             itemBinding<TailNode>([](TailNode& item, const NodeParams& params) {
+                                                 item.setParams(params.playTitle, params.publisher, params.directorName,
+                                                                params.scriptWriter, params.playSubtitle, params.logo,
+                                                                params.castLines);
+                                             }));
 
 }  // namespace
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "ItemBinding.h"
 #include "common/TavoLog.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Layer.h"
 #include "engine/text/Label.h"
-#include "model/NodeFactory.h"
 #include "model/SplitString.h"
 
 namespace {
@@ -51,15 +51,14 @@ engine::Label* makeLabel(const std::string& text, int fontSize, int alignment) {
                                                horizontalAlignment(alignment), engine::TextVAlignment::CENTER);
 }
 
-std::shared_ptr<BaseNode> createTextNode(const NodeArgs& args, const NodeParams& params) {
-    auto node = std::make_shared<TextNode>(args.layer, args.type, args.startTime, args.duration, args.id, args.sceneId,
-                                           args.cameraId, args.source);
-    node->setParams(params.posX, params.posY, params.alignType, params.textKind, params.title);
-    return node;
+NodeBinding textBinding() {
+    return itemBinding<TextNode>([](TextNode& item, const NodeParams& params) {
+        item.setParams(params.posX, params.posY, params.alignType, params.textKind, params.title);
+    });
 }
 
-const NodeKindRegistration sTextKind(NodeKind::Text, NodeBinding{createTextNode, {}, {}});
-const NodeKindRegistration sTitleCardKind(NodeKind::TitleCard, NodeBinding{createTextNode, {}, {}});
+const NodeKindRegistration kTextRegistration(NodeKind::Text, textBinding());
+const NodeKindRegistration kTitleCardRegistration(NodeKind::TitleCard, textBinding());
 
 }  // namespace
 

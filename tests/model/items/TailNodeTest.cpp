@@ -2,6 +2,7 @@
 #include "model/NodeFactory.h"
 #include "model/items/TailNode.h"
 
+namespace itemstest {
 namespace {
 
 using engine::Label;
@@ -11,15 +12,13 @@ constexpr int kLogoWidth = 100;
 constexpr int kLogoHeight = 60;
 constexpr int kFramesFor3s = 95;  // 3 s at 30 frames per second, with room for a first frame of dt 0
 
-bool isRed(const EngineTest::Pixel& p) { return p[0] > 240 && p[1] < 15 && p[2] < 15; }
+bool isRed(const Pixel& p) { return p[0] > 240 && p[1] < 15 && p[2] < 15; }
 
 class TailNodeTest : public TextItemsTest {
 protected:
     void SetUp() override {
         TextItemsTest::SetUp();
-        engine::Image* logo = solidImage(kLogoWidth, kLogoHeight, kRed);
-        ASSERT_TRUE(logo->saveToFile(m_logoPath, false));
-        logo->release();
+        logoPath = writeSolidPng("logo.png", kLogoWidth, kLogoHeight, kRed);
     }
 
     // Built through the credits' construction function, as the parser builds them.
@@ -39,8 +38,7 @@ protected:
         return std::dynamic_pointer_cast<TailNode>(binding.create(args, params));
     }
 
-    testsupport::TempDir m_logoDir;
-    const std::string m_logoPath = m_logoDir.file("logo.png");
+    std::string logoPath;
 };
 
 // Checks that each line stands with its left edge at the container's x and its
@@ -64,7 +62,7 @@ int expectBlockLayout(const std::vector<Label*>& labels, const std::vector<std::
 
 TEST_F(TailNodeTest, CreditsDarkenTheSceneScrollTheBlockAwayAndRaiseTheLogo) {
     const std::vector<std::string> cast = {"角色：小猫  (音: 王五)", "            小狗  (音：无)"};
-    auto tail = makeTail("小猫 Kitty", m_logoPath, cast);
+    auto tail = makeTail("小猫 Kitty", logoPath, cast);
     ASSERT_NE(tail, nullptr);
     tail->setWillPlay(true);
     tail->startPlay();
@@ -89,7 +87,7 @@ TEST_F(TailNodeTest, CreditsDarkenTheSceneScrollTheBlockAwayAndRaiseTheLogo) {
 
     frames(1);
     // 20 of 255 black over the whole scene; the white lines start at x 152.
-    EXPECT_THAT(framePixel(900, 500), NearPixel(EngineTest::Pixel{184, 184, 184, 255}));
+    EXPECT_TRUE(isGrey(framePixel(900, 500), kBackgroundGrey * (255 - 20) / 255));
     const Ink lines = inkInFrame(isWhite);
     EXPECT_GT(lines.count, 0);
     EXPECT_NEAR(lines.left, 152, 4);
@@ -110,23 +108,22 @@ TEST_F(TailNodeTest, CreditsDarkenTheSceneScrollTheBlockAwayAndRaiseTheLogo) {
 }
 
 TEST_F(TailNodeTest, WithoutAUsableLogoTheCreditsShowNoSprite) {
-    const std::string notAPicture = m_logoDir.file("logo.txt");
+    const std::string notAPicture = dir.file("logo.txt");
     testsupport::writeFile(notAPicture, "not a picture");
     struct Case {
         const char* name;
         std::string logo;
         bool logged;
     };
-    const Case cases[] = {{"no logo", "", true},
-                          {"missing file", m_logoDir.file("none.png"), true},
-                          {"not a picture", notAPicture, false}};
+    const Case cases[] = {
+        {"no logo", "", true}, {"missing file", dir.file("none.png"), true}, {"not a picture", notAPicture, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_log.clear();
+        log.clear();
         auto tail = makeTail("小猫", c.logo, {});
         ASSERT_NE(tail, nullptr);
         tail->startPlay();
-        EXPECT_EQ(m_log.contains("Do not find logo. file " + c.logo + " not exit"), c.logged);
+        EXPECT_EQ(log.contains("Do not find logo. file " + c.logo + " not exit"), c.logged);
         EXPECT_EQ(tail->getSprite(), nullptr);
         EXPECT_EQ(textLayer()->getChildrenCount(), 2u);  // mask and block
         EXPECT_NE(tail->getContainer()->getNumberOfRunningActions(), 0u);
@@ -156,7 +153,7 @@ TEST_F(TailNodeTest, EmptyLinesAddNoLabelButKeepTheirGaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto tail = makeTail(c.title, m_logoPath, c.cast);
+        auto tail = makeTail(c.title, logoPath, c.cast);
         ASSERT_NE(tail, nullptr);
         tail->startPlay();
         Label* container = tail->getContainer();
@@ -170,7 +167,7 @@ TEST_F(TailNodeTest, EmptyLinesAddNoLabelButKeepTheirGaps) {
 }
 
 TEST_F(TailNodeTest, PauseDuringTheScrollFreezesBlockAndLogoAndResumeContinuesBoth) {
-    auto tail = makeTail("小猫", m_logoPath, {"角色：小猫"});
+    auto tail = makeTail("小猫", logoPath, {"角色：小猫"});
     ASSERT_NE(tail, nullptr);
     tail->startPlay();
     engine::Node* block = tail->getContainer();
@@ -186,11 +183,11 @@ TEST_F(TailNodeTest, PauseDuringTheScrollFreezesBlockAndLogoAndResumeContinuesBo
 
     tail->pause();
     frames(1);
-    const std::vector<unsigned char> frozen = frameRegion(0, 0, 960, 540);
+    const std::vector<unsigned char> frozen = frameRgba();
     frames(30);
     EXPECT_EQ(block->getPosition(), blockAtPause);
     EXPECT_EQ(logo->getPosition(), logoAtPause);
-    EXPECT_EQ(frameRegion(0, 0, 960, 540), frozen);
+    EXPECT_EQ(frameRgba(), frozen);
 
     tail->resume();
     frames(10);
@@ -203,16 +200,16 @@ TEST_F(TailNodeTest, PauseDuringTheScrollFreezesBlockAndLogoAndResumeContinuesBo
 }
 
 TEST_F(TailNodeTest, StartingAgainAddsNothingAndStopRemovesEverything) {
-    auto tail = makeTail("小猫", m_logoPath, {});
+    auto tail = makeTail("小猫", logoPath, {});
     ASSERT_NE(tail, nullptr);
     tail->setWillPlay(true);
     tail->startPlay();
     tail->startPlay();
     EXPECT_EQ(textLayer()->getChildrenCount(), 3u);
-    EXPECT_EQ(m_log.count("play tail"), 1u);
+    EXPECT_EQ(log.count("play tail"), 1u);
 
     tail->stopPlay();
-    EXPECT_TRUE(m_log.contains("stopPlay"));
+    EXPECT_TRUE(log.contains("stopPlay"));
     EXPECT_EQ(textLayer()->getChildrenCount(), 0u);
     EXPECT_EQ(tail->getContainer(), nullptr);
     EXPECT_EQ(tail->getMask(), nullptr);
@@ -220,8 +217,7 @@ TEST_F(TailNodeTest, StartingAgainAddsNothingAndStopRemovesEverything) {
     EXPECT_FALSE(tail->isPlaying());
     EXPECT_FALSE(tail->isWillPlay());
     frames(1);
-    EXPECT_THAT(framePixel(900, 500),
-                NearPixel(EngineTest::Pixel{kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 255}));
+    EXPECT_TRUE(isBackground(framePixel(900, 500)));
 
     // Started again (a seek backwards), it scrolls from the start once more.
     tail->startPlay();
@@ -230,3 +226,4 @@ TEST_F(TailNodeTest, StartingAgainAddsNothingAndStopRemovesEverything) {
 }
 
 }  // namespace
+}  // namespace itemstest

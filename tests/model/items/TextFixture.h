@@ -2,84 +2,42 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include "engine/EngineFixture.h"
+#include "ItemsFixture.h"
 #include "engine/scene/Layer.h"
 #include "engine/text/Label.h"
-#include "model/BaseNode.h"
-#include "model/SceneServices.h"
-#include "support/TestSupport.h"
+
+namespace itemstest {
 
 // Grey level of the picture under the text items.
 constexpr int kBackgroundGrey = 200;
 
-// The scene the text and credits items live in: a picture layer under a text
-// layer, and a record of the screenshots the items ask for.
-class TextItemsScene : public engine::Scene, public SceneServices {
-public:
-    struct Capture {
-        float delay;
-        std::string path;
-    };
+inline bool isGrey(const Pixel& p, int level, int tolerance = 3) {
+    return std::abs(p[0] - level) <= tolerance && std::abs(p[1] - level) <= tolerance &&
+           std::abs(p[2] - level) <= tolerance;
+}
+inline bool isBackground(const Pixel& p) { return isGrey(p, kBackgroundGrey); }
+inline bool isWhite(const Pixel& p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; }
+// The summary's highlight (255, 198, 0), allowing for glyph edges.
+inline bool isGold(const Pixel& p) { return p[0] > 230 && p[1] > 170 && p[1] < 215 && p[2] < 40; }
 
-    static TextItemsScene* create() {
-        auto* scene = new TextItemsScene();
-        scene->init();
-        scene->autorelease();
-        return scene;
-    }
-
-    bool init() override {
-        Scene::init();
-        m_pictureLayer = engine::Layer::create();
-        m_textLayer = engine::Layer::create();
-        addChild(m_pictureLayer);
-        addChild(m_textLayer);
-        return true;
-    }
-
-    void delayImageCapture(float delay, std::string dir, std::string name) override {
-        m_captures.push_back({delay, dir + name});
-    }
-    void scheduleVoiceFade() override {}
-    engine::Layer* getScaleLayer() override { return m_pictureLayer; }
-
-    engine::Layer* pictureLayer() const { return m_pictureLayer; }
-    engine::Layer* textLayer() const { return m_textLayer; }
-    const std::vector<Capture>& captures() const { return m_captures; }
-
-private:
-    TextItemsScene() = default;
-
-    engine::Layer* m_pictureLayer = nullptr;  // children of the scene
-    engine::Layer* m_textLayer = nullptr;
-    std::vector<Capture> m_captures;
-};
-
-// A running engine with the item scene over a plain grey picture, so that the
-// box, the mask and every text colour show in the pixels read back.
-class TextItemsTest : public EngineTest {
+// The item scene over a plain grey picture, so that the summary box, the credits'
+// mask and every text colour show in the pixels read back.
+class TextItemsTest : public ItemsTest {
 protected:
     void SetUp() override {
-        startEngine();
-        m_items = TextItemsScene::create();
-        engine::Director::getInstance()->replaceScene(m_items);
-        m_items->pictureLayer()->addChild(
+        ItemsTest::SetUp();
+        if (HasFatalFailure()) return;
+        scene->pictureLayer()->addChild(
             engine::LayerColor::create(engine::Color4B(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 255)));
-        BaseNode::m_strCapPath = m_captureDir.path();
     }
 
-    void TearDown() override {
-        BaseNode::m_strCapPath.clear();
-        EngineTest::TearDown();
-    }
+    engine::Layer* textLayer() const { return scene->textLayer(); }
 
-    engine::Layer* textLayer() const { return m_items->textLayer(); }
-
-    // Where the pixels that pass the test lie within a rectangle of the frame.
+    // Where the pixels that pass the test lie within a rectangle of the last frame.
     struct Ink {
         int count = 0;
         int left = INT_MAX, right = INT_MIN, bottom = INT_MAX, top = INT_MIN;  // inclusive frame pixels
@@ -94,22 +52,16 @@ protected:
         }
     };
     static Ink inkIn(int x, int y, int width, int height, const std::function<bool(const Pixel&)>& test) {
-        const std::vector<unsigned char> rgba = frameRegion(x, y, width, height);
+        const std::vector<unsigned char> rgba = frameRgba();
         Ink ink;
-        for (size_t i = 0; i < rgba.size(); i += 4) {
-            const int pixel = static_cast<int>(i / 4);
-            if (test({rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]})) ink.grow(x + pixel % width, y + pixel / width);
+        for (int py = std::max(y, 0); py < std::min(y + height, 540); ++py) {
+            for (int px = std::max(x, 0); px < std::min(x + width, 960); ++px) {
+                if (test(rgbaPixel(rgba, px, py))) ink.grow(px, py);
+            }
         }
         return ink;
     }
     static Ink inkInFrame(const std::function<bool(const Pixel&)>& test) { return inkIn(0, 0, 960, 540, test); }
-
-    static std::vector<unsigned char> frameRegion(int x, int y, int width, int height) {
-        std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
-    }
 
     // The labels under a container, in drawing order.
     static std::vector<engine::Label*> labelsOf(engine::Node* container) {
@@ -117,12 +69,6 @@ protected:
         for (engine::Node* child : container->getChildren()) labels.push_back(dynamic_cast<engine::Label*>(child));
         return labels;
     }
-
-    TextItemsScene* m_items = nullptr;  // the running scene, owned by the director
-    testsupport::TempDir m_captureDir;
-    testsupport::LogCapture m_log;
 };
 
-inline bool isWhite(const EngineTest::Pixel& p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; }
-// The summary's highlight (255, 198, 0), allowing for glyph edges.
-inline bool isGold(const EngineTest::Pixel& p) { return p[0] > 230 && p[1] > 170 && p[1] < 215 && p[2] < 40; }
+}  // namespace itemstest
