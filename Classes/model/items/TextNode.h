@@ -24,7 +24,8 @@ public:
              const std::string& source);
     ~TextNode() override;
 
-    // alignment: 0 left, 1 centre, 2 right; kind: a TextKind, any other value shows nothing.
+    // alignment: 0 left, 2 right, any other value centre; kind: a TextKind, any other
+    // value shows nothing.
     void setParams(int x, int y, int alignment, int kind, const std::string& title);
 
     void startPlay() override;
