@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "android/audio/AudioFileMsg.h"
+#include "common/AudioFileMsg.h"
 #include "model/BaseNode.h"
 
 // A voice line (audio type 1, played once) or a sound effect (any other type,

@@ -14,8 +14,8 @@ std::string cameraJson(int id, int start, const std::string& priv) {
 }
 
 TEST_F(CameraNodeTest, CameraMovesAndScalesThePictureLayerOnly) {
-    const std::string red = writeSolidPng("red.png", 40, 40, kRed);
-    engine::Sprite* caption = engine::Sprite::create(writeSolidPng("green.png", 40, 40, kGreen));
+    const std::string red = writeSolidPng(dir.file("red.png"), 40, 40, kRed);
+    engine::Sprite* caption = engine::Sprite::create(writeSolidPng(dir.file("green.png"), 40, 40, kGreen));
     caption->setPosition(620, 320);
     scene->textLayer()->addChild(caption);
     parseScenario(R"({"type":2,"id":1,"start_time":0,"duration":9000,"source":")" + red +

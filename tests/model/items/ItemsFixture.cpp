@@ -7,7 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "EngineRunner.h"
+#include "HelloWorldScene.h"
 #include "android/audio/WavFile.h"
+#include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/platform/HeadlessGLView.h"
@@ -77,12 +80,12 @@ void ItemsTest::SetUp() {
     director->runWithScene(scene);
     BaseNode::sBaseWidth = kWidth;
     BaseNode::sBaseHeight = kHeight;
-    BaseNode::m_strCapPath = dir.path();
+    BaseNode::setCapPath(dir.path());
 }
 
 void ItemsTest::TearDown() {
     source.reset();
-    BaseNode::m_strCapPath.clear();
+    BaseNode::setCapPath("");
     engine::Director::getInstance()->purge();
 }
 
@@ -127,8 +130,8 @@ Pixel rgbaPixel(const std::vector<unsigned char>& rgba, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-std::string ItemsTest::writePng(const std::string& name, int width, int height,
-                                const std::function<Pixel(int, int)>& pixel, bool withAlpha) const {
+std::string writePng(const std::string& path, int width, int height, const std::function<Pixel(int, int)>& pixel,
+                     bool withAlpha) {
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
@@ -138,13 +141,12 @@ std::string ItemsTest::writePng(const std::string& name, int width, int height,
     }
     engine::Image image;
     if (!image.initWithRawData(bytes.data(), bytes.size(), width, height, 8)) throw std::runtime_error("raw image");
-    const std::string path = dir.file(name);
     if (!image.saveToFile(path, !withAlpha)) throw std::runtime_error("cannot write " + path);
     return path;
 }
 
-std::string ItemsTest::writeSolidPng(const std::string& name, int width, int height, Pixel color) const {
-    return writePng(name, width, height, [color](int, int) { return color; });
+std::string writeSolidPng(const std::string& path, int width, int height, Pixel color) {
+    return writePng(path, width, height, [color](int, int) { return color; });
 }
 
 std::string scenarioJson(const std::string& sprites, const std::string& audio) {
@@ -161,6 +163,47 @@ void AudioItemsTest::SetUp() {
 void AudioItemsTest::TearDown() {
     ItemsTest::TearDown();
     engine::SimpleAudioEngine::setOfflineSampleRate(0);
+}
+
+void FilmTest::SetUp() {
+    engine::SimpleAudioEngine::setOfflineSampleRate(kRate);
+    engine::Director::getInstance()->setClearColor(engine::Color4F(0, 0, 0, 1));
+    StagePlayerController::getInstance()->resetForTest();
+    EngineStartOptions options;
+    options.frames = EngineStartOptions::Frames::SteppedByCaller;
+    options.core.drivenByCaller = true;
+    options.core.sleeper = [this](int ms) { clock.advanceMs(ms); };
+    ASSERT_EQ(EngineRunner::getInstance().start(options), 0);
+    ASSERT_NE(EngineRunner::getInstance().getScene(), nullptr);
+}
+
+void FilmTest::TearDown() {
+    EngineRunner::getInstance().stop();
+    StagePlayerController::getInstance()->resetForTest();
+    engine::SimpleAudioEngine::setOfflineSampleRate(0);
+}
+
+void FilmTest::load(const std::string& json) {
+    ASSERT_EQ(StagePlayerController::getInstance()->setDataSource("", json, dir.path(), true, true), 0);
+    TavoCore* core = EngineRunner::getInstance().getScene()->getCore();
+    core->runLoopIteration();  // the stop, confirmed by the next frame
+    EngineRunner::getInstance().stepFrame();
+    core->runLoopIteration();  // the document
+    ASSERT_EQ(StagePlayerController::getInstance()->getPlayerState(), _INITED);
+}
+
+void FilmTest::play() {
+    ASSERT_EQ(StagePlayerController::getInstance()->play(false), 0);
+    EngineRunner::getInstance().getScene()->getCore()->runLoopIteration();
+    EngineRunner::getInstance().stepFrame();
+}
+
+void FilmTest::playUntil(long long ms) {
+    TavoCore* core = EngineRunner::getInstance().getScene()->getCore();
+    while (core->getPlayTime() < ms && core->getState() == _PLAY) {
+        core->runLoopIteration();
+        EngineRunner::getInstance().stepFrame();
+    }
 }
 
 std::vector<int16_t> renderMs(int ms) {

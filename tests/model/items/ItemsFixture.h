@@ -30,7 +30,7 @@ constexpr Pixel kWhite = {255, 255, 255, 255};
 
 // The scene's side of the items, for tests of one item at a time: layers in the
 // scene's order, the picture layer as the camera's, and a record of what the items
-// asked for.
+// asked for (FilmTest runs the real scene).
 class ItemsScene : public engine::Scene, public SceneServices {
 public:
     struct Capture {
@@ -74,12 +74,6 @@ protected:
     // Runs the frame loop `count` times.
     void frames(int count);
 
-    // Writes a PNG under the temporary directory and returns its path. Without
-    // alpha it decodes as 24-bit data. pixel(x, y) counts rows from the top.
-    std::string writePng(const std::string& name, int width, int height,
-                         const std::function<Pixel(int, int)>& pixel, bool withAlpha = false) const;
-    std::string writeSolidPng(const std::string& name, int width, int height, Pixel color) const;
-
     // Parses a 960 x 540 scenario of these "sprite" and "audio" elements (JSON
     // array contents) onto the scene's layers, with neither title card nor credits.
     void parseScenario(const std::string& sprites, const std::string& audio = "");
@@ -101,6 +95,24 @@ protected:
     void TearDown() override;
 };
 
+// The real scene as the engine runner starts it: frames stepped by the test, the
+// core loop run by the test with its waits stepping a fake clock, sound mixed
+// offline. Screenshots go to `dir`.
+class FilmTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Sets the document, without title card and credits, and waits until it is parsed.
+    void load(const std::string& json);
+    void play();
+    // Play steps about 30 ms apart, each followed by a frame, until the play time reaches ms.
+    void playUntil(long long ms);
+
+    testsupport::FakeClock clock;
+    testsupport::TempDir dir;
+    testsupport::LogCapture log;
+};
+
 // Mixes the next ms milliseconds of the offline audio engine.
 std::vector<int16_t> renderMs(int ms);
 // Amplitudes of tones over 100 ms of the mix, after 60 ms in which the mixer ramps a changed gain.
@@ -109,6 +121,12 @@ double levelOf(double frequency);
 
 // A 960 x 540 scenario document of these "sprite" and "audio" elements (JSON array contents).
 std::string scenarioJson(const std::string& sprites, const std::string& audio = "");
+
+// Writes a PNG and returns its path. Without alpha it decodes as 24-bit data.
+// pixel(x, y) counts rows from the top.
+std::string writePng(const std::string& path, int width, int height, const std::function<Pixel(int, int)>& pixel,
+                     bool withAlpha = false);
+std::string writeSolidPng(const std::string& path, int width, int height, Pixel color);
 
 // A GIF of width x height, one solid colour per frame, each shown delayCs hundredths of a second.
 void writeSolidGif(const std::string& path, int width, int height, const std::vector<Pixel>& frameColors, int delayCs);

@@ -27,8 +27,8 @@ std::string pictureJson(int id, int start, int duration, const std::string& path
 using PictureNodeTest = ItemsTest;
 
 TEST_F(PictureNodeTest, PicturesShowAtTheirPositionsDuringTheirSpans) {
-    const std::string red = writeSolidPng("red.png", 40, 30, kRed);
-    const std::string green = writeSolidPng("green.png", 20, 20, kGreen);
+    const std::string red = writeSolidPng(dir.file("red.png"), 40, 30, kRed);
+    const std::string green = writeSolidPng(dir.file("green.png"), 20, 20, kGreen);
     parseScenario(pictureJson(11, 0, 1000, red, R"("locate":{"pos_x":100,"pos_y":200},)") + "," +
                   pictureJson(12, 500, 5000, green, ""));
     ASSERT_EQ(source->getSpriteData().size(), 2u);
@@ -56,7 +56,7 @@ TEST_F(PictureNodeTest, PicturesShowAtTheirPositionsDuringTheirSpans) {
 }
 
 TEST_F(PictureNodeTest, StartingAPlayingPictureChangesNothing) {
-    PictureNode picture(scene->pictureLayer(), 2, 0, 1000, 1, 0, 0, writeSolidPng("red.png", 40, 30, kRed));
+    PictureNode picture(scene->pictureLayer(), 2, 0, 1000, 1, 0, 0, writeSolidPng(dir.file("red.png"), 40, 30, kRed));
     picture.setParams(50, 60, -1, -1, -1, -1, -1, 0, 0);
     picture.startPlay();
     engine::Node* sprite = picture.getSprite();
@@ -135,7 +135,7 @@ TEST_F(PictureNodeTest, BlurredPictureIsTheStackBlurOfItsImage) {
                 for (int channel : imagePixel(x, y)) expected.push_back(static_cast<unsigned char>(channel));
         stackblur(expected.data(), kW, kH, PictureNode::kBlurRadius, 1);
 
-        const std::string path = writePng(std::string(c.name) + ".png", kW, kH, imagePixel, c.withAlpha);
+        const std::string path = writePng(dir.file(std::string(c.name) + ".png"), kW, kH, imagePixel, c.withAlpha);
         PictureNode picture(scene->pictureLayer(), 2, 0, 1000, 1, 0, 0, path);
         picture.setParams(0, 0, -1, -1, -1, -1, -1, 0, 1);
         picture.startPlay();
@@ -164,7 +164,7 @@ TEST_F(PictureNodeTest, BlurredPictureIsTheStackBlurOfItsImage) {
 }
 
 TEST_F(PictureNodeTest, CreditsBackgroundAsksForItsScreenshotOneSecondBeforeItsEnd) {
-    const std::string red = writeSolidPng("red.png", 40, 30, kRed);
+    const std::string red = writeSolidPng(dir.file("red.png"), 40, 30, kRed);
     struct Case {
         int duration;
         float delay;
