@@ -23,11 +23,6 @@ std::string repeat(const std::string& text, int times) {
     return out;
 }
 
-bool near(int value, int expected, int tolerance) { return std::abs(value - expected) <= tolerance; }
-
-// The front labels' colour (83, 36, 34), allowing for glyph edges.
-bool isTextColour(const Pixel& p) { return near(p[0], 83, 20) && near(p[1], 36, 20) && near(p[2], 34, 20); }
-
 // The summary box's fill: 102/255 of black over the grey background.
 bool isBoxFill(const Pixel& p) { return isGrey(p, kBackgroundGrey * (255 - 102) / 255); }
 
