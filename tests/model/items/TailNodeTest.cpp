@@ -18,7 +18,7 @@ class TailNodeTest : public TextItemsTest {
 protected:
     void SetUp() override {
         TextItemsTest::SetUp();
-        logoPath = writeSolidPng("logo.png", kLogoWidth, kLogoHeight, kRed);
+        logoPath = writeSolidPng(dir.file("logo.png"), kLogoWidth, kLogoHeight, kRed);
     }
 
     // Built through the credits' construction function, as the parser builds them.
