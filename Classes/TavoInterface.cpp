@@ -57,3 +57,15 @@ long long TavoGetCurrentPlayTime() { return controller()->getCurrentPlayTime(); 
 int TavoGetPlayerState() { return controller()->getPlayerState(); }
 
 const char* TavoGetVersion() { return kVersion; }
+
+void TavoStartRecord(int width, int height, int colorFormat) {
+    controller()->startRecord(width, height, colorFormat);
+}
+
+void TavoStopRecord() {
+    controller()->stopRecord();
+}
+
+void TavoGetFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts) {
+    controller()->getVideoFrameRawData(data, pts);
+}

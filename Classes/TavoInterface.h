@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "android/audio/AudioFileMsg.h"
+#include "common/AudioFileMsg.h"
 #include "common/TavoExport.h"
 
 TAVO_EXPORT void TavoSetLogLevel(int level);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "PlayMsg.h"
@@ -10,6 +11,8 @@
 // Process-wide gatekeeper between the host and the core thread: checks each
 // command against the player state, queues player messages, holds what the
 // host polls and forwards the core's notifications to the host.
+class VideoScale;
+
 class StagePlayerController {
 public:
     static const std::shared_ptr<StagePlayerController>& getInstance();
@@ -37,6 +40,18 @@ public:
     void notifyStopFinish();
     void notifyPlayDialogId(int id);
 
+    // Recording. Host threads: startRecord, stopRecord, getVideoFrameRawData. Any
+    // other colorFormat than 19 (planar) or 21 (semi-planar) leaves recording off.
+    void startRecord(int width, int height, int colorFormat);
+    void stopRecord();
+    bool needRecord() const { return m_bNeedRecord.load(); }
+    // Main thread, every pass of the scene's frame driver: while playing, hands the
+    // frame buffer to the scaler at most once per 54 ms of play time.
+    void captureScreenDataForRecord();
+    // Waits up to 1 s for the next converted frame; without a scaler or a frame,
+    // data and pts are left as they were.
+    void getVideoFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts);
+
     void putPlayMsg(std::shared_ptr<PlayMsg> msg);
     std::shared_ptr<PlayMsg> getPlayMsg();
     void clearPlayMsg();
@@ -55,6 +70,13 @@ private:
     std::atomic<int> m_state{_IDLE};
     std::atomic<long long> m_nDuration{0};
     std::atomic<long long> m_nCurrentPlayTime{0};
+
+    // The scaler exists while recording. Guarded by its own lock, not the controller's:
+    // the frame driver and the host's pull work on copies of the reference.
+    std::shared_ptr<VideoScale> m_pVideoScale;
+    std::mutex m_recordLock;
+    std::atomic<long long> m_nLastRecordTime{0};
+    std::atomic<bool> m_bNeedRecord{false};
 
     static std::atomic<int> sTimeReportCount;
 };

@@ -175,7 +175,7 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
 
 void TavoCore::playerInited(const SetDataSourceMsg& msg) {
     LOGD("playerInited");
-    BaseNode::m_strCapPath = msg.capPath;
+    BaseNode::setCapPath(msg.capPath);
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
         m_pDataSource->parseJsonData(msg.filepath, msg.jsonContent, msg.m_bNoTitle, msg.m_bNoTail);

@@ -9,7 +9,18 @@
 
 std::atomic<int> BaseNode::sBaseWidth{960};
 std::atomic<int> BaseNode::sBaseHeight{540};
+std::mutex BaseNode::sCapPathMutex;
 std::string BaseNode::m_strCapPath;
+
+void BaseNode::setCapPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(sCapPathMutex);
+    m_strCapPath = path;
+}
+
+std::string BaseNode::getCapPath() {
+    std::lock_guard<std::mutex> lock(sCapPathMutex);
+    return m_strCapPath;
+}
 
 BaseNode::BaseNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,
                    const std::string& source)
@@ -44,13 +55,14 @@ void BaseNode::pause() {
 void BaseNode::seek(long long) {}
 
 void BaseNode::stageViewShot(float delay) {
-    if (m_strCapPath.empty()) return;
+    const std::string capPath = getCapPath();
+    if (capPath.empty()) return;
     const std::string name =
         Int_to_String(m_nSceneId) + "_" + Int_to_String(m_nCameraId) + "_" + Int_to_String(m_nId) + ".png";
     if (!m_stageLayer) return;
-    LOGD("capture picture:%s source:%s capPath%s", name.c_str(), m_strSource.c_str(), m_strCapPath.c_str());
+    LOGD("capture picture:%s source:%s capPath%s", name.c_str(), m_strSource.c_str(), capPath.c_str());
     if (std::fabs(delay) < 0.00001f) delay = m_nDuration < 202 ? 0.05f : 0.1f;
     if (auto* scene = dynamic_cast<SceneServices*>(m_stageLayer->getParent())) {
-        scene->delayImageCapture(delay, m_strCapPath, name);
+        scene->delayImageCapture(delay, capPath, name);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace engine {
@@ -22,8 +23,9 @@ public:
     static std::atomic<int> sBaseWidth;
     static std::atomic<int> sBaseHeight;
     // Screenshot directory of the current data source; empty means no screenshots.
-    // Written by the core thread before it parses a document.
-    static std::string m_strCapPath;
+    // Set by the core thread before it parses a document, read on the main thread.
+    static void setCapPath(const std::string& path);
+    static std::string getCapPath();
 
     // layer: borrowed, may be null (scene markers); the scene owns the layers.
     BaseNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,
@@ -47,7 +49,7 @@ public:
     virtual int getCameraId() const { return m_nCameraId; }
 
     // Main thread: asks the scene to save a picture of itself as
-    // m_strCapPath + "<scene>_<camera>_<id>.png" after `delay` seconds; a delay of 0
+    // the screenshot directory + "<scene>_<camera>_<id>.png" after `delay` seconds; a delay of 0
     // means 0.05 s for items shorter than 202 ms, 0.1 s otherwise.
     void stageViewShot(float delay);
 
@@ -73,4 +75,8 @@ protected:
     std::string m_strSource;
     engine::Layer* m_stageLayer;             // borrowed; null for scene markers
     engine::Node* m_stageSprite = nullptr;   // borrowed; the layer's child list keeps it alive
+
+private:
+    static std::mutex sCapPathMutex;
+    static std::string m_strCapPath;  // guarded by sCapPathMutex
 };

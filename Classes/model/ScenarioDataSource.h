@@ -8,7 +8,7 @@
 
 #include <rapidjson/fwd.h>
 
-#include "android/audio/AudioFileMsg.h"
+#include "common/AudioFileMsg.h"
 #include "BaseNode.h"
 #include "NodeFactory.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "android/audio/AudioFileMsg.h"
+#include "common/AudioFileMsg.h"
 #include "android/audio/WavFile.h"
 
 // Mixes a film's music, voice lines and effects into one headerless PCM track

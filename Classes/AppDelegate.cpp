@@ -1,0 +1,42 @@
+#include "AppDelegate.h"
+
+#include "engine/base/Director.h"
+#include "engine/base/Log.h"
+#include "engine/platform/GLView.h"
+
+namespace {
+constexpr float kDesignWidth = 960;
+constexpr float kDesignHeight = 540;
+constexpr double kFrameInterval = 1.0 / 30;
+}  // namespace
+
+AppDelegate::AppDelegate(SceneCoreOptions core) : m_coreOptions(std::move(core)) {}
+
+void AppDelegate::initGLContextAttrs() {
+    engine::GLContextAttrs attrs;
+    attrs.redBits = 8;
+    attrs.greenBits = 8;
+    attrs.blueBits = 8;
+    attrs.alphaBits = 8;
+    attrs.depthBits = 24;
+    attrs.stencilBits = 8;
+    engine::GLView::setGLContextAttrs(attrs);
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    engine::Director* director = engine::Director::getInstance();
+    if (!director->getOpenGLView()) {
+        engine::GLView* view = engine::GLView::create("TavoGame");
+        if (!view) return false;
+        director->setOpenGLView(view);
+    }
+    engine::log("applicationDidFinishLaunching");
+    director->setDisplayStats(false);
+    director->setAnimationInterval(kFrameInterval);
+    director->getOpenGLView()->setDesignResolutionSize(kDesignWidth, kDesignHeight,
+                                                       engine::ResolutionPolicy::NO_BORDER);
+    m_scene = HelloWorld::create(m_coreOptions);
+    if (!m_scene) return false;
+    director->runWithScene(m_scene);
+    return true;
+}

@@ -1,0 +1,179 @@
+#include "EngineRunner.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "AppDelegate.h"
+#include "TavoInterface.h"
+#include "common/TavoLog.h"
+#include "core/StagePlayerController.h"
+#include "engine/base/Director.h"
+#include "engine/platform/AndroidLog.h"
+#include "engine/platform/GLView.h"
+#include "player/NamedThread.h"
+
+namespace {
+constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 30);
+}  // namespace
+
+EngineRunner& EngineRunner::getInstance() {
+    // Never destroyed: the exit handler below may still stop the engine during exit.
+    static auto* runner = new EngineRunner();
+    return *runner;
+}
+
+bool EngineRunner::isRunning() const {
+    std::lock_guard<std::mutex> lock(m_lifecycleMutex);
+    return m_running;
+}
+
+bool EngineRunner::launch(const EngineStartOptions& options) {
+    engine::androidLogWrite(engine::LOG_PRIORITY_DEBUG, "main", "application init");
+    m_app = std::make_unique<AppDelegate>(options.core);
+    engine::GLView::setDefaultFrameSize(engine::Size(options.width, options.height));
+    engine::Director::getInstance()->setFixedStep(options.frames == EngineStartOptions::Frames::SteppedByCaller);
+    if (m_app->startUp()) return true;
+    LOGE("can't start the engine on a %d x %d GL view", options.width, options.height);
+    shutDown();
+    return false;
+}
+
+void EngineRunner::shutDown() {
+    engine::Director::getInstance()->purge();
+    m_app.reset();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tasks.clear();
+}
+
+int EngineRunner::start(const EngineStartOptions& options) {
+    std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
+    if (m_running) {
+        LOGE("engine already running");
+        return -1;
+    }
+    if (options.width <= 0 || options.height <= 0) {
+        LOGE("engine surface %d x %d refused", options.width, options.height);
+        return -1;
+    }
+    static const bool exitHandlerInstalled = [] {
+        std::atexit([] { EngineRunner::getInstance().stop(); });
+        return true;
+    }();
+    (void)exitHandlerInstalled;
+
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopRequested = false;
+        m_tasks.clear();
+    }
+    m_clockSubstituted = options.clock != nullptr;
+    if (m_clockSubstituted) setTimeSource(options.clock);
+    m_frames = options.frames;
+
+    bool launched = false;
+    if (options.frames == EngineStartOptions::Frames::SteppedByCaller) {
+        launched = launch(options);
+    } else {
+        std::mutex resultMutex;
+        std::condition_variable resultSignal;
+        bool reported = false;
+        m_glThread = startNamedThread("tavo-gl", [&, options] {
+            const bool ok = launch(options);
+            {
+                std::lock_guard<std::mutex> lock(resultMutex);
+                launched = ok;
+                reported = true;
+            }
+            resultSignal.notify_all();
+            if (ok) loop();
+        });
+        // The GL thread always reports, whatever launching does.
+        std::unique_lock<std::mutex> lock(resultMutex);
+        resultSignal.wait(lock, [&] { return reported; });
+        lock.unlock();
+        if (!launched) m_glThread.join();
+    }
+    if (!launched) {
+        if (m_clockSubstituted) setTimeSource(nullptr);
+        m_clockSubstituted = false;
+        return -1;
+    }
+    m_running = true;
+    return 0;
+}
+
+void EngineRunner::loop() {
+    auto nextFrame = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stopRequested) {
+        lock.unlock();
+        runPendingTasks();
+        if (auto* app = m_app.get()) app->stepFrame();
+        lock.lock();
+        nextFrame += kFrameInterval;
+        const auto now = std::chrono::steady_clock::now();
+        // A frame that ran long is not made up for with a burst of frames.
+        if (nextFrame < now) nextFrame = now;
+        m_wake.wait_until(lock, nextFrame, [this] { return m_stopRequested; });
+    }
+    lock.unlock();
+    shutDown();
+}
+
+void EngineRunner::stepFrame() {
+    if (!m_app) return;
+    runPendingTasks();
+    engine::Director* director = engine::Director::getInstance();
+    if (director->isAnimating()) director->drawScene(static_cast<float>(director->getAnimationInterval()));
+}
+
+void EngineRunner::stop() {
+    std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
+    if (!m_running) return;
+    const int state = StagePlayerController::getInstance()->getPlayerState();
+    if (state != _IDLE && state != _STOP) TavoStop();
+    if (m_frames == EngineStartOptions::Frames::OwnThread) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopRequested = true;
+        }
+        m_wake.notify_all();
+        if (m_glThread.joinable()) m_glThread.join();
+    } else {
+        shutDown();
+    }
+    if (m_clockSubstituted) setTimeSource(nullptr);
+    m_clockSubstituted = false;
+    m_running = false;
+}
+
+void EngineRunner::runOnGLThread(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+}
+
+void EngineRunner::runPendingTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        tasks.swap(m_tasks);
+    }
+    for (auto& task : tasks) task();
+}
+
+void EngineRunner::enterBackground() {
+    runOnGLThread([this] {
+        if (m_app) m_app->enterBackground();
+    });
+}
+
+void EngineRunner::enterForeground() {
+    runOnGLThread([this] {
+        if (m_app) m_app->enterForeground();
+    });
+}
+
+HelloWorld* EngineRunner::getScene() const { return m_app ? m_app->getScene() : nullptr; }

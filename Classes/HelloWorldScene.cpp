@@ -1,0 +1,154 @@
+#include "HelloWorldScene.h"
+
+#include "TavoInterface.h"
+#include "common/TavoLog.h"
+#include "core/StagePlayerController.h"
+#include "engine/actions/Actions.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/base/Director.h"
+#include "engine/base/RefMap.h"
+#include "engine/scene/Layer.h"
+#include "PixelsCapture.h"
+#include "player/MediaReader.h"
+#include "player/VideoLayer.h"
+
+namespace {
+constexpr float kVoiceFadeIntervalS = 0.2f;
+constexpr unsigned int kVoiceFadeRepeats = 10;
+}  // namespace
+
+engine::Scene* HelloWorld::createScene() { return create(); }
+
+HelloWorld* HelloWorld::create(SceneCoreOptions options) {
+    auto* scene = new HelloWorld(std::move(options));
+    return engine::autoreleaseIfInitialized(scene, scene->init());
+}
+
+HelloWorld::~HelloWorld() {
+    // The core thread and the items go while the layers they borrow still exist.
+    m_TavoCore.reset();
+}
+
+bool HelloWorld::init() {
+    if (!engine::Scene::init()) return false;
+    MediaReader::initFfmpeg();
+    LOGI("libversion:%s", TavoGetVersion());
+
+    m_textLayer = engine::Layer::create();
+    m_pictureLayer = engine::Layer::create();
+    m_videoLayer = VideoLayer::create();
+    if (!m_textLayer || !m_pictureLayer || !m_videoLayer) return false;
+    addChild(m_videoLayer);
+    addChild(m_pictureLayer);
+    addChild(m_textLayer);
+
+    m_TavoCore = std::make_shared<TavoCore>(m_options.sleeper);
+    if (m_options.drivenByCaller) m_TavoCore->prepare(m_pictureLayer, m_textLayer, m_videoLayer);
+    else m_TavoCore->start(m_pictureLayer, m_textLayer, m_videoLayer);
+
+    schedule(&HelloWorld::updateCustom);
+    TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
+    PixelsCapture::getCaptureInstance()->initCapture();
+    return true;
+}
+
+void HelloWorld::updateCustom(float) {
+    if (m_TavoCore && m_TavoCore->isUseCameraAsBackgound()) {
+        // Left transparent for good: the host's camera picture shows through.
+        engine::Director::getInstance()->setClearColor(engine::Color4F(0, 0, 0, 0));
+    }
+    while (true) {
+        m_TavoCore->setCurrentPlayTime();
+        captureForRecord();
+        std::shared_ptr<ActionMsg> action = m_TavoCore->getAction();
+        if (!action) break;
+        applyAction(*action);
+    }
+}
+
+void HelloWorld::applyAction(const ActionMsg& action) {
+    switch (action.m_eAction) {
+        case SPRITE_PLAY:
+            m_TavoCore->setSpritesStoped(false);
+            if (action.m_pNode) action.m_pNode->startPlay();
+            break;
+        case SPRITE_PAUSE:
+            pauseSprites();
+            break;
+        case SPRITE_RESUME:
+            resumeSprites();
+            break;
+        case SPRITE_STOP:
+            if (action.m_pNode) {
+                action.m_pNode->stopPlay();
+                break;
+            }
+            LOGD("before m_TavoCore->isSpriteStoped():%d", m_TavoCore->isSpriteStoped() ? 1 : 0);
+            if (!m_TavoCore->isSpriteStoped()) {
+                LOGD("stopSprites");
+                stopSprites();
+                stopBgm();
+                m_TavoCore->setSpritesStoped(true);
+            }
+            break;
+        default:  // seeks and camera steps are the core's and the items' business
+            break;
+    }
+}
+
+std::shared_ptr<BaseNode> HelloWorld::findNodeById(int id) {
+    for (const auto& item : m_TavoCore->getNodeArray()) {
+        if (item->getId() == id) return item;
+    }
+    return nullptr;
+}
+
+void HelloWorld::pauseSprites() {
+    for (const auto& item : m_TavoCore->getNodeArray()) item->pause();
+    for (const auto& entry : m_TavoCore->getAudioMap()) entry.second->pause();
+}
+
+void HelloWorld::resumeSprites() {
+    for (const auto& item : m_TavoCore->getNodeArray()) item->resume();
+    for (const auto& entry : m_TavoCore->getAudioMap()) entry.second->resume();
+}
+
+void HelloWorld::stopSprites() {
+    for (const auto& item : m_TavoCore->getNodeArray()) item->stopPlay();
+}
+
+void HelloWorld::stopBgm() {
+    for (const auto& entry : m_TavoCore->getAudioMap()) entry.second->stopPlay();
+}
+
+void HelloWorld::captureView(const std::string& dir, const std::string& name) {
+    LOGD("captureView");
+    PixelsCapture::getCaptureInstance()->stageImageCapture(dir, name);
+    StagePlayerController::getInstance()->notifyScreenshotSuccess(dir + name);
+}
+
+void HelloWorld::delayImageCapture(float delay, std::string dir, std::string name) {
+    LOGI("delay time:%f", delay);
+    // A credits background shorter than a second asks for a negative delay: shoot at once.
+    const float wait = delay > 0 ? delay : 0;
+    runAction(engine::Sequence::create(engine::DelayTime::create(wait), engine::CallFunc::create([this, dir, name] {
+                                           captureView(dir, name);
+                                       })));
+}
+
+void HelloWorld::scheduleVoiceFade() {
+    schedule(&HelloWorld::fadeVoice, kVoiceFadeIntervalS, kVoiceFadeRepeats, 0);
+}
+
+void HelloWorld::captureForRecord() { StagePlayerController::getInstance()->captureScreenDataForRecord(); }
+
+void HelloWorld::fadeVoice(float) {
+    auto* audio = engine::SimpleAudioEngine::getInstance();
+    float volume = audio->getBackgroundMusicVolume();
+    if (volume < 0.5f) volume = 0.5f;
+    volume += 0.05f;
+    if (volume > 1.0f) volume = 1.0f;
+    if (!audio->isBackgroundMusicPlaying()) return;
+    LOGI("set BGM volume:%f", volume);
+    audio->setBackgroundMusicVolume(volume);
+}

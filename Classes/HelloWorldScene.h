@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/TavoCore.h"
+#include "engine/scene/Scene.h"
+#include "model/SceneServices.h"
+
+class BaseNode;
+class VideoLayer;
+namespace engine {
+class Layer;
+}
+
+// How the scene runs its core.
+struct SceneCoreOptions {
+    // The core's waits; empty means real waits on the system clock.
+    TavoCore::Sleeper sleeper;
+    // The core is prepared without its thread; whoever made the scene runs the
+    // core loop itself (TavoCore::runLoopIteration), e.g. frame by frame.
+    bool drivenByCaller = false;
+};
+
+// The one scene the engine shows. Its three layers hold what the timeline items
+// draw (video at the bottom, pictures, texts on top); it owns the core, and every
+// frame it applies the core's actions to the items, reports the play time and
+// feeds the recorder. Main (GL) thread unless a declaration says otherwise.
+class HelloWorld : public engine::Scene, public SceneServices {
+public:
+    static engine::Scene* createScene();
+    // Autoreleased; null when the scene can't be initialised.
+    static HelloWorld* create(SceneCoreOptions options = SceneCoreOptions());
+
+    bool init() override;
+
+    // The frame driver, scheduled once per drawn frame; dt is not used.
+    void updateCustom(float dt);
+
+    std::shared_ptr<BaseNode> findNodeById(int id);
+    void pauseSprites();
+    void resumeSprites();
+    void stopSprites();
+    void stopBgm();
+
+    engine::Layer* getScaleLayer() override { return m_pictureLayer; }
+    engine::Layer* getTextLayer() const { return m_textLayer; }
+    VideoLayer* getVideoLayer() const { return m_videoLayer; }
+    // Borrowed; lives as long as the scene.
+    TavoCore* getCore() const { return m_TavoCore.get(); }
+
+    // Saves the whole scene as the 760 x 428 PNG dir + name and tells the host.
+    void captureView(const std::string& dir, const std::string& name);
+    // captureView after `delay` seconds (a negative delay: on the next frame).
+    void delayImageCapture(float delay, std::string dir, std::string name) override;
+    // Any thread: runs fadeVoice every 0.2 s, 11 times in all.
+    void scheduleVoiceFade() override;
+    void captureForRecord();
+    // One step of bringing the music back up after a voice line.
+    void fadeVoice(float dt);
+
+private:
+    explicit HelloWorld(SceneCoreOptions options) : m_options(std::move(options)) {}
+    ~HelloWorld() override;
+    void applyAction(const ActionMsg& action);
+
+    SceneCoreOptions m_options;
+    std::shared_ptr<TavoCore> m_TavoCore;
+    // Children of the scene, which keeps them alive.
+    engine::Layer* m_pictureLayer = nullptr;
+    engine::Layer* m_textLayer = nullptr;
+    VideoLayer* m_videoLayer = nullptr;
+};
