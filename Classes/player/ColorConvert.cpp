@@ -1,12 +1,16 @@
 #include "player/ColorConvert.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "common/TavoLog.h"
 #include "player/NamedThread.h"
 
-ColorConvert::ColorConvert(int width, int height, int rotationDegrees)
+ColorConvert::ColorConvert(int width, int height, int rotationDegrees, bool waitForRoom)
     : m_nWidth(width),
       m_nHeight(height),
       m_nRotation(rotationDegrees),
+      m_bWaitForRoom(waitForRoom),
       m_frameQueue(std::make_shared<VideoSafeQueue<std::shared_ptr<WrapAVFrame>>>(kQueueCapacity)),
       m_pictureQueue(std::make_shared<VideoSafeQueue<std::shared_ptr<WrapRgba>>>(kQueueCapacity)) {
     LOGD("ColorConvert width:%d height:%d", width, height);
@@ -24,15 +28,26 @@ void ColorConvert::startConvert() {
     m_thread = startNamedThread("tavo-convert", [this] { run(); });
 }
 
+void ColorConvert::closeQueues() {
+    m_frameQueue->close();
+    m_pictureQueue->close();
+}
+
 void ColorConvert::stopConvert() {
     m_bRunning = false;
+    if (m_bWaitForRoom) closeQueues();  // a conversion waiting for room gives up
     if (m_thread.joinable()) m_thread.join();
     cleanCache();
 }
 
 bool ColorConvert::putFrame(std::shared_ptr<WrapAVFrame> frame) {
     frame->m_uSerial = m_uSerial.load();
-    return m_frameQueue->insertElem(std::move(frame));
+    // Counted first, so the converter never finishes a picture that is not yet counted.
+    m_nAccepted++;
+    if (m_bWaitForRoom ? m_frameQueue->insertElemWhenRoom(std::move(frame)) : m_frameQueue->insertElem(std::move(frame)))
+        return true;
+    m_nAccepted--;
+    return false;
 }
 
 bool ColorConvert::getConvertedFrame(std::shared_ptr<WrapRgba>& picture) {
@@ -46,6 +61,19 @@ bool ColorConvert::getConvertedFrame(std::shared_ptr<WrapRgba>& picture) {
     return false;
 }
 
+bool ColorConvert::waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::shared_ptr<WrapRgba> next;
+        if (!m_pictureQueue->waitElem(next, static_cast<int>(std::max<long long>(left.count(), 0)))) return false;
+        if (next->serial == m_uSerial.load()) {
+            picture = std::move(next);
+            return true;
+        }
+    }
+}
+
 void ColorConvert::getConvertedData(std::shared_ptr<unsigned char>& data, long long& pts) {
     std::shared_ptr<WrapRgba> picture;
     if (!getConvertedFrame(picture)) return;
@@ -56,7 +84,7 @@ void ColorConvert::getConvertedData(std::shared_ptr<unsigned char>& data, long l
 void ColorConvert::cleanCache() {
     LOGI("cleanCache");
     m_uSerial++;
-    m_frameQueue->clean();
+    m_nFinished += m_frameQueue->clean();
     m_pictureQueue->clean();
 }
 
@@ -67,11 +95,15 @@ bool ColorConvert::convert() {
     if (frame.width != m_nWidth || frame.height != m_nHeight)
         LOGD("picture size %dx%d differs from stream size %dx%d", frame.width, frame.height, m_nWidth, m_nHeight);
     std::shared_ptr<WrapRgba> picture = m_converter.convert(frame, m_nRotation);
-    if (!picture) return true;  // logged by the converter; the picture is skipped
-    picture->pts = frame.pts;
-    picture->serial = decoded->m_uSerial;
-    LOGD("insert converted frame pts:%lld", static_cast<long long>(picture->pts));
-    if (!m_pictureQueue->insertElem(std::move(picture))) LOGW("insert converted frame to queue failed");
+    if (picture) {
+        picture->pts = frame.pts;
+        picture->serial = decoded->m_uSerial;
+        LOGD("insert converted frame pts:%lld", static_cast<long long>(picture->pts));
+        const bool queued = m_bWaitForRoom ? m_pictureQueue->insertElemWhenRoom(std::move(picture))
+                                           : m_pictureQueue->insertElem(std::move(picture));
+        if (!queued) LOGW("insert converted frame to queue failed");
+    }  // else logged by the converter; the picture is skipped
+    m_nFinished++;
     return true;
 }
 

@@ -130,6 +130,11 @@ bool MediaReader::openVideoStream(int index) {
 void MediaReader::start(SizeCallback onStarted) {
     if (m_bRunning) return;
     m_bAbortRequest = false;
+    {
+        std::lock_guard<std::mutex> lock(m_seekMutex);  // a seek asked while stopped is void
+        m_bSeekRequested = false;
+        m_nSeekTarget = INT64_MIN;
+    }
     if (!openUri(m_strPath.c_str())) return;
     m_bRunning = true;
     m_bEndOfFile = false;
@@ -154,6 +159,8 @@ void MediaReader::stop() {
         m_pauseCond.notify_all();
     }
     packet_queue_abort(&m_packetQueue);
+    // The decoder may be waiting for room in the converter (the render mode waits as long as it takes).
+    if (m_colorConvert) m_colorConvert->closeQueues();
     if (m_decoder) m_decoder->stop();
     if (m_colorConvert) m_colorConvert->stopConvert();
     if (m_readThread.joinable()) {
@@ -194,17 +201,31 @@ void MediaReader::getConvertedData(std::shared_ptr<unsigned char>& data, long lo
     if (m_colorConvert) m_colorConvert->getConvertedData(data, pts);
 }
 
+bool MediaReader::waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int timeoutMs) {
+    return m_colorConvert && m_colorConvert->waitConvertedFrame(picture, timeoutMs);
+}
+
+bool MediaReader::isEndOfStream() const {
+    if (!m_bRunning || !m_decoder || !m_colorConvert) return true;
+    if (m_bSeekRequested || m_decoder->isSeeking()) return false;
+    return m_decoder->isDrained() && m_colorConvert->isIdle();
+}
+
 bool MediaReader::getConvertedFrame(std::shared_ptr<WrapRgba>& picture) {
     return m_colorConvert && m_colorConvert->getConvertedFrame(picture);
 }
 
 void MediaReader::startColorConvert() {
-    m_colorConvert = std::make_shared<ColorConvert>(m_codecCtx->width, m_codecCtx->height, m_nRotation);
+    m_colorConvert =
+        std::make_shared<ColorConvert>(m_codecCtx->width, m_codecCtx->height, m_nRotation, m_bRenderMode);
     m_colorConvert->startConvert();
 }
 
 void MediaReader::startDecoder() {
-    m_decoder = std::make_shared<VideoDecoder>(m_formatCtx.get(), m_codecCtx.get(), m_colorConvert, &m_packetQueue);
+    AVRational rate = m_pVideoStream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = m_pVideoStream->r_frame_rate;
+    m_decoder = std::make_shared<VideoDecoder>(m_formatCtx.get(), m_codecCtx.get(), m_colorConvert, &m_packetQueue,
+                                               rate, m_bRenderMode);
     m_decoder->start();
 }
 
@@ -217,14 +238,15 @@ void MediaReader::performSeek() {
     packet_queue_flush(&m_packetQueue);
     if (avformat_seek_file(m_formatCtx.get(), -1, INT64_MIN, target * 1000, INT64_MAX, 0) < 0)
         LOGW("%s: could not seek to position %0.3f", m_strPath.c_str(), target * 1000 / 1000000.0);
+    // Raised before the request is cleared, so a seek in progress always shows.
+    m_decoder->seek(target);
+    m_bEndOfFile = false;
     std::lock_guard<std::mutex> lock(m_seekMutex);
     // A newer target that came in meanwhile is performed by the next iteration.
     if (m_nSeekTarget == target) {
         m_bSeekRequested = false;
         m_nSeekTarget = INT64_MIN;
     }
-    m_decoder->seek(target);
-    m_bEndOfFile = false;
     LOGI("ffmpeg seek ok");
 }
 
@@ -260,6 +282,8 @@ void MediaReader::run() {
         }
         if (ret < 0) {
             LOGI("av_read_frame ret:%d", ret);
+            // The decoder hands on what it holds and reports itself drained.
+            packet_queue_put(&m_packetQueue, packet.get());
             break;
         }
         // Only the chosen stream: another video stream's packets would corrupt this decoder's pictures.

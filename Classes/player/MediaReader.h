@@ -32,6 +32,11 @@ public:
     // Once per process: FFmpeg's log level and log forwarding.
     static void initFfmpeg();
 
+    // Before start, on the thread that starts it. The render mode (the film export)
+    // loses no picture: the pipeline's queues wait for room as long as it takes and
+    // the decoder neither thins nor drops late pictures; a seek still drops up to its target.
+    void setRenderMode(bool on) { m_bRenderMode = on; }
+
     void start(SizeCallback onStarted) override;
     void stop() override;
     void seek(long long ms) override;  // ms from the start of the file
@@ -42,6 +47,12 @@ public:
     void getConvertedData(std::shared_ptr<unsigned char>& data, long long& pts);
     // Render path, never blocks: the next picture with its own size, or false.
     bool getConvertedFrame(std::shared_ptr<WrapRgba>& picture);
+    // Like getConvertedFrame, waiting up to timeoutMs; never call it from the draw.
+    bool waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int timeoutMs);
+    // Any thread: no picture beyond those already queued will come until a seek: the
+    // file's end was decoded and converted, the pipeline failed, or it is not running.
+    // Read it before taking the last pictures, so none queued before the end is missed.
+    bool isEndOfStream() const;
 
     // Clockwise degrees (0, 90, 180, 270) applied to turn pictures upright; valid after start.
     int rotationDegrees() const { return m_nRotation; }
@@ -63,6 +74,7 @@ private:
     std::atomic<bool> m_bSeekRequested{false};
     std::atomic<bool> m_bPaused{false};
     bool m_bEndOfFile = false;  // read thread only
+    bool m_bRenderMode = false;  // set before start
     int m_nFrameRate = 0;
     int m_nRotation = 0;
     const std::string m_strPath;

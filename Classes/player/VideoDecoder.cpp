@@ -14,8 +14,13 @@ bool isDamagedPacket(int ret) { return ret == AVERROR_INVALIDDATA; }
 }  // namespace
 
 VideoDecoder::VideoDecoder(AVFormatContext* format, AVCodecContext* codec, std::shared_ptr<ColorConvert> converter,
-                           PacketQueue* packets)
-    : m_pPacketQueue(packets), m_pFormatCtx(format), m_pCodecCtx(codec), m_converter(std::move(converter)) {}
+                           PacketQueue* packets, AVRational frameRate, bool keepEveryPicture)
+    : m_frameRate(frameRate.num > 0 && frameRate.den > 0 ? frameRate : AVRational{kFallbackFrameRate, 1}),
+      m_bKeepEveryPicture(keepEveryPicture),
+      m_pPacketQueue(packets),
+      m_pFormatCtx(format),
+      m_pCodecCtx(codec),
+      m_converter(std::move(converter)) {}
 
 VideoDecoder::~VideoDecoder() {
     if (m_thread.joinable()) stop();
@@ -33,6 +38,8 @@ void VideoDecoder::start() {
         m_nTotalPaused = 0;
     }
     m_bRunning = true;
+    m_bDrained = false;
+    m_bExited = false;
     m_thread = startNamedThread("tavo-decode", [this] { run(); });
 }
 
@@ -54,6 +61,7 @@ void VideoDecoder::seek(long long ms) {
     const int serial = packet_queue_serial(m_pPacketQueue);
     std::lock_guard<std::mutex> seekLock(m_seekMutex);
     m_bSeeking = true;
+    m_bDrained = false;
     mSeekTime = ms;
     m_nSeekSerial = serial;
     std::lock_guard<std::mutex> pauseLock(m_pauseMutex);
@@ -105,9 +113,12 @@ bool VideoDecoder::needDropFrame(long long pts) {
     return false;
 }
 
-long long VideoDecoder::stamp(AVFrame* frame) const {
-    if (frame->best_effort_timestamp == AV_NOPTS_VALUE) return frame->pts = 0;
-    frame->pts = av_rescale_q(frame->best_effort_timestamp, m_pCodecCtx->pkt_timebase, AVRational{1, 1000});
+long long VideoDecoder::stamp(AVFrame* frame) {
+    const long long number = m_nPicturesDecoded++;
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE)
+        frame->pts = av_rescale_q(number, av_inv_q(m_frameRate), AVRational{1, 1000});
+    else
+        frame->pts = av_rescale_q(frame->best_effort_timestamp, m_pCodecCtx->pkt_timebase, AVRational{1, 1000});
     return frame->pts;
 }
 
@@ -138,7 +149,7 @@ void VideoDecoder::offer(AVFrame* frame, long long pts, int packetSerial) {
         LOGI("decode seek ok");
         return;
     }
-    if (needDropFrame(pts)) {
+    if (!m_bKeepEveryPicture && needDropFrame(pts)) {
         LOGI("drop frame pts:%lld", pts);
         return;
     }
@@ -185,12 +196,15 @@ void VideoDecoder::run() {
         if (serial != m_nCodecSerial) {
             avcodec_flush_buffers(m_pCodecCtx);
             m_nCodecSerial = serial;
+            m_nPicturesDecoded = 0;
         }
+        m_bDrained = false;
         LOGD("get packet len:%d pts:%lld", packet->size, static_cast<long long>(packet->pts));
         if (!packet->data) {
             // End of the file: hand on what the codec still holds, then wait for a seek or stop.
             flush();
             m_nCodecSerial = -1;
+            m_bDrained = true;
             continue;
         }
         int ret = avcodec_send_packet(m_pCodecCtx, packet.get());
@@ -211,5 +225,6 @@ void VideoDecoder::run() {
         av_packet_unref(packet.get());
         if (!keepDecoding) break;
     }
+    m_bExited = true;
     LOGD("VideoDecoder thread exit");
 }

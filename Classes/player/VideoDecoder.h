@@ -18,10 +18,13 @@ public:
     static constexpr int kMaxLateMs = 200;     // a close picture this late is dropped
     static constexpr int kSeekToleranceMs = 150;
     static constexpr int kPutRetryMs = 20;
+    static constexpr int kFallbackFrameRate = 25;  // for unstamped pictures of a stream without a rate
 
     // Borrows all four; the reader keeps them alive (and the codec opened) until after stop().
+    // frameRate stamps pictures that carry no time stamp (raw streams). keepEveryPicture
+    // (the render mode): neither the thinning nor the late rule drops a picture; the seek rule stays.
     VideoDecoder(AVFormatContext* format, AVCodecContext* codec, std::shared_ptr<ColorConvert> converter,
-                 PacketQueue* packets);
+                 PacketQueue* packets, AVRational frameRate = AVRational{0, 1}, bool keepEveryPicture = false);
     ~VideoDecoder();  // must be stopped first
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -34,6 +37,9 @@ public:
     void puase();   // main thread
     void resume();  // main thread
     bool isSeeking() const { return m_bSeeking; }
+    // Any thread: every picture up to the file's end has been handed to the converter,
+    // or the decode thread has ended; no further picture comes until a seek.
+    bool isDrained() const { return m_bDrained || m_bExited; }
 
     // The drop rule, on the decode thread; pts in ms of video time.
     bool needDropFrame(long long pts);
@@ -44,8 +50,9 @@ private:
     void flush();
     // Receives every picture the codec has ready; false when decoding must end.
     bool receivePictures(int packetSerial);
-    // Returns the frame's stamp in ms of video time.
-    long long stamp(AVFrame* frame) const;
+    // Returns the frame's stamp in ms of video time: its best-effort time stamp, else its
+    // number since the start or the last seek over the frame rate.
+    long long stamp(AVFrame* frame);
     void offer(AVFrame* frame, long long pts, int packetSerial);
     // Waits for room in the converter while running.
     void putUntilTaken(std::shared_ptr<WrapAVFrame> frame);
@@ -54,6 +61,8 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bSeeking{false};
+    std::atomic<bool> m_bDrained{false};  // flushed at the end of the file, until the next packet
+    std::atomic<bool> m_bExited{false};   // the decode thread has left its loop
 
     // Drop rule, decode thread only. Counting restarts at each seek's first picture,
     // so the average spacing is measured from there.
@@ -73,6 +82,9 @@ private:
     long long m_nTotalPaused = 0;
 
     int m_nCodecSerial = -1;         // decode thread: serial of the packets the codec holds
+    long long m_nPicturesDecoded = 0;  // decode thread: since the start or the last seek
+    const AVRational m_frameRate;
+    const bool m_bKeepEveryPicture;
     std::thread m_thread;
     PacketQueue* m_pPacketQueue;     // borrowed
     AVFormatContext* m_pFormatCtx;   // borrowed, unused

@@ -1,28 +1,103 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
+#include <chrono>
+#include <climits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/StagePlayerController.h"  // g_bVideoLayerDraw: raised by beginDrawFrame, lowered by the stop
+#include "engine/render/RenderCommand.h"
 #include "engine/scene/Layer.h"
+#include "player/VideoFrames.h"
 
 class MediaReader;
 
 // The scene's bottom layer: shows the pictures of the playing video item as a
-// full-viewport quad with its own "VideoShader" program, taking at most one new
-// picture from the reader per draw and redrawing the last one when none is ready.
+// full-viewport quad with its own "VideoShader" program.
+//
+// Live mode (the player): every draw takes at most one new picture from the
+// reader and redraws the last one when none is ready; the first picture after
+// beginDrawFrame only opens the gate and is never shown. The draw never waits.
+//
+// Render mode (the film export): the layer shows the picture due at the frame's
+// clip time, chosen by prepareFrame on the caller's thread before the frame is
+// drawn; the draw itself still never waits. The video items read the mode from
+// the layer and start their readers in the matching pipeline mode.
+//
+// Every picture is uploaded with its own width and height, so a picture kept from
+// an earlier clip is never drawn with the next clip's size.
 class VideoLayer : public engine::Layer {
 public:
+    static constexpr int kDefaultStallLimitMs = 10'000;
+
     static VideoLayer* create();  // autoreleased; null when init() fails
 
     ~VideoLayer() override;
     void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) override;
     void resume() override;  // main thread
     void pause() override;   // main thread
-    bool init() override;
+    bool init() override;    // main (GL) thread: that thread is the one that may delete GL objects
 
     // Main thread, from the video item's start callback, before beginDrawFrame.
     void setParams(int width, int height, std::weak_ptr<MediaReader> reader);
-    // Main thread: bracket one playing video item.
+    // Main thread: bracket one playing video item. endDrawFrame may also come from
+    // the core thread (the player's stop): off the GL thread it resets the layer and
+    // leaves the texture to be deleted by the next draw on the GL thread.
     void beginDrawFrame();
     void endDrawFrame();
+
+    // ---- render mode ----
+    // Main thread, while no item draws. Switching the mode on also clears a stall
+    // reported by an earlier render. stallLimitMs: real time without a new picture
+    // after which a clip counts as stalled.
+    void setRenderMode(bool on, int stallLimitMs = kDefaultStallLimitMs);
+    bool isRenderMode() const;
+    // Main thread, by the video item before beginDrawFrame: the play time its clip starts at.
+    void setClipStart(long long playTimeMs);
+    // Render mode, the render's thread (the GL thread or another), before the frame
+    // that shows playTimeMs is drawn. Waits, outside the draw and its lock, until the
+    // picture due at clip time (playTimeMs - the clip's start) is known: the latest
+    // picture whose time stamp is not after it (the clip's first picture when every
+    // picture is later). Knowing it takes the next picture or the reader's end of
+    // stream; when the pipeline has ended or failed the last picture stays. Returns
+    // false when the clip made no progress for the stall limit (see hasStalled).
+    // Does nothing, returning true, when no clip is drawing or in live mode.
+    bool prepareFrame(long long playTimeMs);
+    // Any thread: true once a clip stalled in render mode; stays until setRenderMode.
+    bool hasStalled() const;
+
+private:
+    VideoLayer() = default;
+
+    void resetMem();  // caller holds m_mutex
+    void onDraw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t flags);
+    void drawFrame(engine::Renderer* renderer, const engine::Mat4& transform, const std::shared_ptr<WrapRgba>& picture);
+    void deleteRetiredTextures();  // GL thread, caller holds m_mutex
+    bool onGlThread() const { return std::this_thread::get_id() == m_glThread; }
+
+    mutable std::mutex m_mutex;  // guards every field below
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    bool m_bDrawing = false;
+    bool m_bPaused = false;
+    std::shared_ptr<WrapRgba> m_firstPicture;  // opens the gate, never drawn
+    long long m_nFirstPts = INT64_MIN;
+    std::shared_ptr<WrapRgba> m_lastPicture;   // drawn most recently; survives the reset
+    GLuint m_texture = 0;
+    std::vector<GLuint> m_retiredTextures;     // ended off the GL thread, deleted by the next draw
+    std::weak_ptr<MediaReader> m_reader;       // never kept alive by the layer
+    std::thread::id m_glThread;
+
+    bool m_bRenderMode = false;
+    int m_nStallLimitMs = kDefaultStallLimitMs;
+    bool m_bStalled = false;
+    long long m_nClipStartMs = 0;
+    std::shared_ptr<WrapRgba> m_duePicture;    // render mode: what the next draw shows
+    std::shared_ptr<WrapRgba> m_aheadPicture;  // render mode: taken from the reader, due later
+
+    engine::CustomCommand m_command;  // re-armed on every visit
 };

@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "ClipFixture.h"
+#include "support/ClipFixture.h"
 #include "common/TavoUtils.h"
 #include "player/ColorConvert.h"
 #include "support/TestSupport.h"

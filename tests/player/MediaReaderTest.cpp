@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ClipFixture.h"
+#include "support/ClipFixture.h"
 #include "player/MediaReader.h"
 #include "support/TestSupport.h"
 
@@ -75,6 +75,7 @@ struct Clips {
     std::string audioOnly = dir.file("audio.wav");
     std::string corrupt = dir.file("corrupt.mp4");
     std::string damaged = dir.file("damaged.mp4");  // clip25 with packets 40 and 41 damaged
+    std::string rawH264 = dir.file("raw.h264");     // 100 pictures, 25 fps, no container time stamps
 
     Clips() {
         ClipPlan plan;
@@ -92,6 +93,10 @@ struct Clips {
         x264.pixelFormat = AV_PIX_FMT_YUVJ420P;
         x264.colorRange = AVCOL_RANGE_JPEG;
         ok = ok && clipfixture::makeClip(clipFull, x264);
+        x264.frames = 100;
+        x264.pixelFormat = AV_PIX_FMT_YUV420P;
+        x264.colorRange = AVCOL_RANGE_MPEG;
+        ok = ok && clipfixture::makeClip(rawH264, x264);
         ClipPlan sideways;
         sideways.frames = 5;
         sideways.firstNumber = 1;
@@ -170,21 +175,27 @@ TEST_F(MediaReaderTest, FilesThatCannotBePlayedStartNothing) {
     }
 }
 
+// A raw H.264 stream has no time stamps: its pictures are stamped from the frame rate.
 TEST_F(MediaReaderTest, EveryPictureOfA25FpsClipComesOutInOrderStampedInMs) {
     testsupport::FakeClock clock;  // no picture is ever late
-    MediaReader reader(sClips->clip25);
-    start(reader);
-    ASSERT_TRUE(reported);
-    EXPECT_EQ(*reported, std::make_pair(160, 96));
-    const std::vector<Picture> pictures = pull(reader, 100);
-    ASSERT_EQ(pictures.size(), 100u);  // the last ones too: the codec is drained at end of file
-    for (int n = 0; n < 100; ++n) {
-        EXPECT_EQ(pictures[n].number, n);
-        EXPECT_EQ(pictures[n].pts, n * 40);
+    for (const std::string& path : {sClips->clip25, sClips->rawH264}) {
+        log.clear();
+        reported.reset();
+        MediaReader reader(path);
+        start(reader);
+        ASSERT_TRUE(reported) << path;
+        EXPECT_EQ(*reported, std::make_pair(160, 96)) << path;
+        const std::vector<Picture> pictures = pull(reader, 100, 5'000);
+        ASSERT_EQ(pictures.size(), 100u) << path;  // the last ones too: the codec is drained at end of file
+        for (int n = 0; n < 100; ++n) {
+            EXPECT_EQ(pictures[n].number, n) << path;
+            EXPECT_EQ(pictures[n].pts, n * 40) << path;
+        }
+        EXPECT_TRUE(pullFor(reader, 100).empty()) << path;
+        EXPECT_TRUE(reader.isEndOfStream()) << path;
+        reader.stop();
+        EXPECT_EQ(log.count("drop frame pts"), 0u) << path;
     }
-    EXPECT_TRUE(pullFor(reader, 100).empty());
-    reader.stop();
-    EXPECT_EQ(log.count("drop frame pts"), 0u);
 }
 
 // The codec refuses a damaged packet; decoding goes on with the next one.

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "ClipFixture.h"
+#include "support/ClipFixture.h"
 #include "player/MediaReader.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "ClipFixture.h"
+#include "support/ClipFixture.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineFixture.h"
+#include "model/NodeFactory.h"
+#include "model/items/VideoNode.h"
+#include "player/VideoLayer.h"
+#include "support/ClipFixture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int kBlank = -1;
+constexpr int kClipStartMs = 2500;
+
+// A 160 x 96 clip of 150 numbered pictures at 25 fps (picture n at n * 40 ms), key frame every 12.
+struct NodeClips {
+    testsupport::TempDir dir;
+    std::string clip = dir.file("clip.mp4");
+    bool ok = false;
+
+    NodeClips() {
+        clipfixture::ClipPlan plan;
+        plan.frames = 150;
+        ok = clipfixture::makeClip(clip, plan);
+    }
+};
+
+class VideoNodeTest : public EngineTest {
+protected:
+    static void SetUpTestSuite() { sClips = new NodeClips(); }
+    static void TearDownTestSuite() {
+        delete sClips;
+        sClips = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(sClips->ok) << "fixture clips could not be made";
+        startEngine();
+        m_layer = VideoLayer::create();
+        ASSERT_NE(m_layer, nullptr);
+        m_scene->addChild(m_layer);
+    }
+
+    void TearDown() override {
+        if (m_node) m_node->stopPlay();
+        m_node.reset();
+        g_bVideoLayerDraw = false;
+        EngineTest::TearDown();
+    }
+
+    // The item as the document's parser builds it.
+    std::shared_ptr<BaseNode> makeNode(const std::string& source) {
+        const NodeBinding binding = NodeFactory::find(NodeKind::Video);
+        EXPECT_TRUE(binding.create);
+        if (!binding.create) return nullptr;
+        return binding.create(NodeArgs{m_layer, NODE_TYPE_VIDEO, kClipStartMs, 6000, 7, 1, 2, source}, NodeParams{});
+    }
+
+    // The picture number on screen (the picture stretched over the 960 x 540 frame), or kBlank.
+    static int shownNumber() {
+        int number = 0;
+        bool blank = true;
+        for (int bit = 0; bit < clipfixture::kNumberBits; ++bit) {
+            const int x = (bit * clipfixture::kBlock + clipfixture::kBlock / 2) * 960 / 160;
+            const Pixel pixel = framePixel(x, 539 - clipfixture::kBlock / 2 * 540 / 96);
+            if (pixel[1] > 128) number |= 1 << bit;
+        }
+        for (int y = 0; y < 540 && blank; y += 45)
+            for (int x = 0; x < 960 && blank; x += 60) blank = framePixel(x, y) == kBlack;
+        return blank ? kBlank : number;
+    }
+
+    int stepAndRead(int settleMs = 60) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        frames(1);
+        return shownNumber();
+    }
+
+    static NodeClips* sClips;
+    VideoLayer* m_layer = nullptr;  // owned by the scene
+    std::shared_ptr<BaseNode> m_node;
+};
+
+NodeClips* VideoNodeTest::sClips = nullptr;
+
+// The decoder's seek lands on the key frame before the target and drops up to it.
+TEST_F(VideoNodeTest, SeekingThePlayerInsideTheClipShowsThePictureAtTheClipTime) {
+    testsupport::FakeClock clock;
+    m_node = makeNode(sClips->clip);
+    ASSERT_NE(dynamic_cast<VideoNode*>(m_node.get()), nullptr);
+    m_node->startPlay();
+    int shown = kBlank;
+    for (int i = 0; i < 4; ++i) shown = stepAndRead();
+    ASSERT_NE(shown, kBlank);
+    ASSERT_LT(shown, 20);
+    m_node->seek(4000);  // 1500 ms into a clip that started at 2500 ms
+    int afterSeek = shown;
+    for (int i = 0; i < 20 && afterSeek < 20; ++i) afterSeek = stepAndRead();
+    EXPECT_GE(afterSeek * 40, 1350);
+    EXPECT_LE(afterSeek * 40, 1500);
+}
+
+TEST_F(VideoNodeTest, PauseHoldsThePictureAndResumeContinuesTheClip) {
+    testsupport::FakeClock clock;
+    m_node = makeNode(sClips->clip);
+    m_node->startPlay();
+    for (int i = 0; i < 4; ++i) stepAndRead();
+    m_node->pause();
+    for (int i = 0; i < 10; ++i) stepAndRead();  // the pictures already converted still come out
+    const int resting = shownNumber();
+    ASSERT_NE(resting, kBlank);
+    EXPECT_EQ(stepAndRead(), resting);
+    EXPECT_EQ(stepAndRead(), resting);
+    m_node->resume();
+    int later = resting;
+    for (int i = 0; i < 4; ++i) later = stepAndRead();
+    EXPECT_GT(later, resting);
+
+    m_node->pause();
+    m_node->stopPlay();  // wakes the paused pipeline
+    EXPECT_FALSE(m_node->isPlaying());
+    EXPECT_EQ(stepAndRead(), kBlank);
+}
+
+TEST_F(VideoNodeTest, AMissingFileOpensDrawingButShowsNothingAndStopsNormally) {
+    testsupport::LogCapture log;
+    m_node = makeNode(sClips->dir.file("missing.mp4"));
+    m_node->startPlay();
+    EXPECT_TRUE(m_node->isPlaying());
+    EXPECT_TRUE(log.contains("reInit GL program"));
+    EXPECT_FALSE(log.contains("setParams"));
+    EXPECT_EQ(stepAndRead(), kBlank);
+    m_node->stopPlay();
+    EXPECT_FALSE(m_node->isPlaying());
+    EXPECT_TRUE(log.contains("endDrawFrame"));
+}
+
+TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) {
+    testsupport::FakeClock clock;
+    testsupport::LogCapture log;
+    m_node = makeNode(sClips->clip);
+    m_node->startPlay();
+    m_node->startPlay();
+    EXPECT_EQ(log.count("start play video:"), 1u);
+    EXPECT_EQ(log.count("some data is err"), 1u);
+    for (int i = 0; i < 3; ++i) stepAndRead();
+    ASSERT_NE(shownNumber(), kBlank);
+
+    std::thread core([this] { m_node->stopPlay(); });  // the player's stop, without a GL context
+    core.join();
+    EXPECT_FALSE(m_node->isPlaying());
+    EXPECT_EQ(stepAndRead(), kBlank);  // also deletes the texture left behind
+    // The same item plays again, from the start of its clip.
+    m_node->startPlay();
+    int shown = kBlank;
+    for (int i = 0; i < 4; ++i) shown = stepAndRead();
+    EXPECT_NE(shown, kBlank);
+    EXPECT_LT(shown, 20);
+}
+
+}  // namespace

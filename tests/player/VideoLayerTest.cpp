@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "support/ClipFixture.h"
+#include "engine/EngineFixture.h"
+#include "engine/render/GLProgramCache.h"
+#include "player/MediaReader.h"
+#include "player/VideoLayer.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using clipfixture::ClipPlan;
+
+constexpr int kBlank = -1;
+
+// Clips every test shares, with numbered pictures.
+struct LayerClips {
+    testsupport::TempDir dir;
+    std::string small = dir.file("small.mp4");    // 160 x 96, pictures 0..11
+    std::string large = dir.file("large.mp4");    // 320 x 192, pictures 500..529
+    std::string single = dir.file("single.mp4");  // 320 x 192, picture 700 alone
+    bool ok = false;
+
+    LayerClips() {
+        ClipPlan plan;
+        plan.frames = 12;
+        ok = clipfixture::makeClip(small, plan);
+        plan.width = 320;
+        plan.height = 192;
+        plan.frames = 30;
+        plan.firstNumber = 500;
+        ok = ok && clipfixture::makeClip(large, plan);
+        plan.frames = 1;
+        plan.firstNumber = 700;
+        ok = ok && clipfixture::makeClip(single, plan);
+    }
+};
+
+class VideoLayerTest : public EngineTest {
+protected:
+    static void SetUpTestSuite() { sClips = new LayerClips(); }
+    static void TearDownTestSuite() {
+        delete sClips;
+        sClips = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(sClips->ok) << "fixture clips could not be made";
+        startEngine();
+        m_layer = VideoLayer::create();
+        ASSERT_NE(m_layer, nullptr);
+        m_scene->addChild(m_layer);
+    }
+
+    void TearDown() override {
+        m_layer->endDrawFrame();
+        if (m_reader) m_reader->stop();
+        g_bVideoLayerDraw = false;
+        EngineTest::TearDown();
+    }
+
+    // Starts a reader for path and opens the layer's drawing, the way a video item does.
+    void play(const std::string& path) {
+        if (m_reader) m_reader->stop();
+        m_reader = std::make_shared<MediaReader>(path);
+        m_reader->start([this](int width, int height) { m_layer->setParams(width, height, m_reader); });
+        m_layer->beginDrawFrame();
+    }
+
+    // The number of the picture on screen, read as if it were width x height stretched
+    // over the frame; kBlank when the frame is all black.
+    static int shownNumber(int width, int height) {
+        std::vector<unsigned char> frame(960 * 540 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 960, 540, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+        bool blank = true;
+        for (size_t i = 0; i < frame.size() && blank; i += 4) blank = frame[i] + frame[i + 1] + frame[i + 2] == 0;
+        if (blank) return kBlank;
+        // Back to picture pixels, top row first, by nearest sampling.
+        std::vector<unsigned char> picture(static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            const int frameY = 539 - (y * 540 + 270) / height;
+            for (int x = 0; x < width; ++x) {
+                const int frameX = (x * 960 + 480) / width;
+                for (int c = 0; c < 4; ++c)
+                    picture[(static_cast<size_t>(y) * width + x) * 4 + c] = frame[(frameY * 960 + frameX) * 4 + c];
+            }
+        }
+        return clipfixture::readFrameNumber(picture.data(), width);
+    }
+
+    // Steps one frame after giving the pipeline time to queue its pictures.
+    int stepAndRead(int width, int height, int settleMs = 60) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        frames(1);
+        return shownNumber(width, height);
+    }
+
+    static LayerClips* sClips;
+    VideoLayer* m_layer = nullptr;  // owned by the scene
+    std::shared_ptr<MediaReader> m_reader;
+};
+
+LayerClips* VideoLayerTest::sClips = nullptr;
+
+// With the play clock frozen the decoder neither thins nor drops pictures, so the
+// layer's own rules alone decide what is shown.
+TEST_F(VideoLayerTest, HoldsBackTheFirstPictureThenShowsOnePerFrameAndRedrawsTheLast) {
+    testsupport::FakeClock clock;
+    play(sClips->small);
+    std::vector<int> shown;
+    for (int i = 0; i < 16; ++i) shown.push_back(stepAndRead(160, 96));
+    // 0 opened the gate and was never drawn; then every frame showed the next picture,
+    // or the same one again when the pipeline had none ready.
+    std::vector<int> drawn;
+    for (int number : shown)
+        if (number != kBlank) drawn.push_back(number);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), 1);
+    for (size_t i = 1; i < drawn.size(); ++i) {
+        EXPECT_GE(drawn[i], drawn[i - 1]) << "frame " << i;
+        EXPECT_LE(drawn[i], drawn[i - 1] + 1) << "frame " << i;
+    }
+    // The clip has 12 pictures: its last one stays on screen, drawn again every frame.
+    EXPECT_EQ(drawn.back(), 11);
+    EXPECT_EQ(shown.back(), 11);
+    EXPECT_EQ(shown[shown.size() - 2], 11);
+}
+
+TEST_F(VideoLayerTest, DrawsNothingBeforeAPictureIsConvertedNorAfterTheControllersStop) {
+    testsupport::FakeClock clock;
+    play(sClips->small);
+    frames(1);  // the reader has just started: at most the gate picture is there
+    EXPECT_NE(shownNumber(160, 96), 0);
+    for (int i = 0; i < 4; ++i) stepAndRead(160, 96);
+    ASSERT_NE(shownNumber(160, 96), kBlank);
+    g_bVideoLayerDraw = false;  // what the player controller's stop does
+    EXPECT_EQ(stepAndRead(160, 96), kBlank);
+    EXPECT_EQ(stepAndRead(160, 96), kBlank);
+}
+
+TEST_F(VideoLayerTest, PausedLayerKeepsItsLastPictureOnScreen) {
+    testsupport::FakeClock clock;
+    play(sClips->large);
+    for (int i = 0; i < 4; ++i) stepAndRead(320, 192);
+    m_reader->puase();
+    m_layer->pause();
+    // The few pictures already converted are still taken, then the picture comes to rest.
+    for (int i = 0; i < 12; ++i) stepAndRead(320, 192);
+    const int resting = shownNumber(320, 192);
+    EXPECT_GE(resting, 501);
+    EXPECT_EQ(stepAndRead(320, 192), resting);
+    EXPECT_EQ(stepAndRead(320, 192), resting);
+    m_reader->resume();
+    m_layer->resume();
+    int later = resting;
+    for (int i = 0; i < 6; ++i) later = stepAndRead(320, 192);
+    EXPECT_GT(later, resting);
+}
+
+// Each picture keeps its own size: the first clip's last picture, still on screen
+// while the next clip has only delivered its gate picture, is drawn as it was.
+TEST_F(VideoLayerTest, ClipsOfDifferentSizesOneAfterAnother) {
+    testsupport::FakeClock clock;
+    play(sClips->small);
+    int last = kBlank;
+    for (int i = 0; i < 20; ++i) last = stepAndRead(160, 96);
+    ASSERT_EQ(last, 11);
+    m_layer->endDrawFrame();
+
+    play(sClips->single);  // 320 x 192, one picture: it opens the gate and is never drawn
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(stepAndRead(160, 96), 11) << "frame " << i;
+    m_layer->endDrawFrame();
+
+    play(sClips->large);
+    int shown = kBlank;
+    for (int i = 0; i < 6; ++i) shown = stepAndRead(320, 192);
+    EXPECT_GE(shown, 501);
+    EXPECT_LE(shown, 529);
+}
+
+TEST_F(VideoLayerTest, ANewItemGetsANewProgramAndTextureAndLogsASecondBegin) {
+    testsupport::LogCapture log;
+    play(sClips->small);
+    engine::GLProgram* first = engine::GLProgramCache::getInstance()->getGLProgram("VideoShader");
+    ASSERT_NE(first, nullptr);
+    first->retain();
+    m_layer->beginDrawFrame();
+    EXPECT_TRUE(log.contains("is drawing, can't create texture again"));
+    EXPECT_EQ(engine::GLProgramCache::getInstance()->getGLProgram("VideoShader"), first);
+    m_layer->endDrawFrame();
+    m_layer->beginDrawFrame();
+    EXPECT_NE(engine::GLProgramCache::getInstance()->getGLProgram("VideoShader"), first);
+    EXPECT_EQ(log.count("reInit GL program"), 2u);
+    first->release();
+}
+
+}  // namespace
