@@ -1,6 +1,9 @@
 // Natives of com.tavo.stagekit.TavoNativeInterface: the GL context attributes the
-// host's GL surface is made with. Any host thread, before the surface exists.
+// host's GL surface is made with (before the surface exists), and the headless
+// engine of a machine without the host's GL view. Any host thread.
 #include <jni.h>
+
+#include "TavoEngine.h"
 
 #include "engine/platform/AndroidLog.h"
 #include "engine/platform/Application.h"
@@ -17,6 +20,23 @@ JNIEXPORT jintArray JNICALL Java_com_tavo_stagekit_TavoNativeInterface_getGLCont
     jintArray result = env->NewIntArray(6);
     if (result) env->SetIntArrayRegion(result, 0, 6, bits);
     return result;
+}
+
+JNIEXPORT jint JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineStart(JNIEnv*, jclass, jint width,
+                                                                                     jint height) {
+    return TavoEngineStart(width, height);
+}
+
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineStop(JNIEnv*, jclass) {
+    TavoEngineStop();
+}
+
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineBackground(JNIEnv*, jclass) {
+    TavoEngineBackground();
+}
+
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineForeground(JNIEnv*, jclass) {
+    TavoEngineForeground();
 }
 
 }  // extern "C"
