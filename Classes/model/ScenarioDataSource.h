@@ -30,6 +30,9 @@ public:
 
     // Replaces everything with the document given as JSON text or, when that is
     // empty, as a file path. Returns 0 when accepted, -1 when rejected (logged).
+    // Relative media names of a document read from a file are taken from the
+    // document's folder when they exist there, otherwise as given (the working
+    // directory), so a story folder plays from anywhere.
     int parseJsonData(const std::string& filepath, const std::string& jsonContent, bool noTitle, bool noTail);
 
     NodeList& getSpriteData() { return m_spriteArray; }
@@ -51,6 +54,8 @@ private:
     void addTail(const rapidjson::Value& document, int startTime);
     static void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines);
     void serialVoice();
+    // The name in the document's folder when it exists there, else the name as given.
+    std::string resolveSource(const std::string& name) const;
 
     // Builds one item of `kind` with the binding taken when this parse began;
     // null when the kind has no construction function.
@@ -63,6 +68,7 @@ private:
     AudioList m_voiceList;
     AudioList m_effectList;
     std::string m_strVersion;
+    std::string m_strSourceDir;  // folder of the document being read, with "/"; empty for JSON text
     engine::Layer* m_pictureLayer;  // borrowed
     engine::Layer* m_textLayer;     // borrowed
     engine::Layer* m_videoLayer;    // borrowed

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -17,6 +18,14 @@ namespace {
 using clipfixture::ClipPlan;
 
 constexpr int kBlank = -1;
+constexpr long long kClipStartMs = 1000;
+
+// The picture of a 60 fps clip due at clip time t: the last whose stamp (ms, rounded) is not after t.
+int dueAt60Fps(long long clipTimeMs) {
+    int due = 0;
+    for (int n = 1; n < 60 && (n * 1000 + 30) / 60 <= clipTimeMs; ++n) due = n;
+    return due;
+}
 
 // Clips every test shares, with numbered pictures.
 struct LayerClips {
@@ -24,6 +33,7 @@ struct LayerClips {
     std::string small = dir.file("small.mp4");    // 160 x 96, pictures 0..11
     std::string large = dir.file("large.mp4");    // 320 x 192, pictures 500..529
     std::string single = dir.file("single.mp4");  // 320 x 192, picture 700 alone
+    std::string fast = dir.file("fast.mp4");      // 160 x 96, 60 fps, pictures 0..59
     bool ok = false;
 
     LayerClips() {
@@ -38,6 +48,11 @@ struct LayerClips {
         plan.frames = 1;
         plan.firstNumber = 700;
         ok = ok && clipfixture::makeClip(single, plan);
+        ClipPlan sixty;
+        sixty.fps = 60;
+        sixty.frames = 60;
+        sixty.gopSize = 30;
+        ok = ok && clipfixture::makeClip(fast, sixty);
     }
 };
 
@@ -65,9 +80,12 @@ protected:
     }
 
     // Starts a reader for path and opens the layer's drawing, the way a video item does.
-    void play(const std::string& path) {
+    // losslessPipeline: the reader in render mode whatever the layer's mode.
+    void play(const std::string& path, bool losslessPipeline = false) {
         if (m_reader) m_reader->stop();
         m_reader = std::make_shared<MediaReader>(path);
+        m_reader->setRenderMode(losslessPipeline || m_layer->isRenderMode());
+        m_layer->setClipStart(kClipStartMs);
         m_reader->start([this](int width, int height) { m_layer->setParams(width, height, m_reader); });
         m_layer->beginDrawFrame();
     }
@@ -108,11 +126,10 @@ protected:
 
 LayerClips* VideoLayerTest::sClips = nullptr;
 
-// With the play clock frozen the decoder neither thins nor drops pictures, so the
+// A pipeline that loses no picture (however slowly the frames come), so the live
 // layer's own rules alone decide what is shown.
 TEST_F(VideoLayerTest, HoldsBackTheFirstPictureThenShowsOnePerFrameAndRedrawsTheLast) {
-    testsupport::FakeClock clock;
-    play(sClips->small);
+    play(sClips->small, true);
     std::vector<int> shown;
     for (int i = 0; i < 16; ++i) shown.push_back(stepAndRead(160, 96));
     // 0 opened the gate and was never drawn; then every frame showed the next picture,
@@ -198,6 +215,85 @@ TEST_F(VideoLayerTest, ANewItemGetsANewProgramAndTextureAndLogsASecondBegin) {
     EXPECT_NE(engine::GLProgramCache::getInstance()->getGLProgram("VideoShader"), first);
     EXPECT_EQ(log.count("reInit GL program"), 2u);
     first->release();
+}
+
+// The render mode shows the picture due at the frame's clip time: every picture
+// decoded (a 60 fps clip is not thinned), none dropped when the render is slow.
+TEST_F(VideoLayerTest, RenderModeShowsThePictureDueAtEachFramesClipTime) {
+    m_layer->setRenderMode(true);
+    play(sClips->fast);
+    for (int frame = 0; frame < 40; ++frame) {
+        const long long playTime = kClipStartMs + frame * 33;
+        // A slow render: long enough for the live decoder to call its pictures late.
+        if (frame == 5) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(m_layer->prepareFrame(playTime));
+        frames(1);
+        EXPECT_EQ(shownNumber(160, 96), dueAt60Fps(playTime - kClipStartMs)) << "clip time " << playTime - kClipStartMs;
+    }
+    // Past the clip's end the last picture stays.
+    EXPECT_TRUE(m_layer->prepareFrame(kClipStartMs + 5000));
+    frames(1);
+    EXPECT_EQ(shownNumber(160, 96), 59);
+    EXPECT_FALSE(m_layer->hasStalled());
+}
+
+TEST_F(VideoLayerTest, RenderModeReportsAClipThatMakesNoProgress) {
+    testsupport::LogCapture log;
+    m_layer->setRenderMode(true, 300);
+    play(sClips->small);
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs));
+    m_reader->puase();  // nothing more comes out of the pipeline
+    EXPECT_FALSE(m_layer->prepareFrame(kClipStartMs + 10'000));
+    EXPECT_TRUE(m_layer->hasStalled());
+    EXPECT_TRUE(log.contains("video clip made no progress for 300 ms"));
+    EXPECT_FALSE(m_layer->prepareFrame(kClipStartMs + 10'033));  // stays failed
+    m_layer->endDrawFrame();
+    m_layer->setRenderMode(true);
+    EXPECT_FALSE(m_layer->hasStalled());
+}
+
+TEST_F(VideoLayerTest, RenderModeKeepsTheLastPictureOfAPipelineThatEnded) {
+    m_layer->setRenderMode(true, 300);
+    play(sClips->single);
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs + 2000));
+    frames(1);
+    EXPECT_EQ(shownNumber(320, 192), 700);  // no gate in render mode
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs + 4000));
+    frames(1);
+    EXPECT_EQ(shownNumber(320, 192), 700);
+    EXPECT_FALSE(m_layer->hasStalled());
+}
+
+// The draw takes only what is ready: live, it redraws the last picture of a stalled
+// pipeline; in render mode it draws while another thread waits in prepareFrame.
+TEST_F(VideoLayerTest, DrawingNeverWaitsForThePipeline) {
+    testsupport::FakeClock clock;
+    play(sClips->large);
+    for (int i = 0; i < 3; ++i) stepAndRead(320, 192);
+    m_reader->puase();
+    for (int i = 0; i < 12; ++i) stepAndRead(320, 192);
+    const int live = shownNumber(320, 192);
+    frames(3);  // nothing new is coming: these return with the same picture
+    EXPECT_EQ(shownNumber(320, 192), live);
+    m_layer->endDrawFrame();
+
+    m_layer->setRenderMode(true);
+    play(sClips->large);
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs));
+    m_reader->puase();
+    std::atomic<bool> prepared{false};
+    std::thread render([&] {
+        m_layer->prepareFrame(kClipStartMs + 10'000);
+        prepared = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    frames(3);
+    EXPECT_EQ(shownNumber(320, 192), 500);
+    EXPECT_FALSE(prepared);
+    m_reader->resume();
+    render.join();
+    frames(1);
+    EXPECT_EQ(shownNumber(320, 192), 529);
 }
 
 }  // namespace

@@ -163,4 +163,25 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     EXPECT_LT(shown, 20);
 }
 
+// In render mode the clip's first frame already shows its first picture, and a seek
+// shows exactly the picture due at the new clip time.
+TEST_F(VideoNodeTest, InRenderModeStartAndSeekShowThePictureDueAtTheClipTime) {
+    m_layer->setRenderMode(true);
+    m_node = makeNode(sClips->clip);
+    m_node->startPlay();
+    frames(1);
+    EXPECT_EQ(shownNumber(), 0);
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs + 200));
+    frames(1);
+    EXPECT_EQ(shownNumber(), 5);
+    m_node->seek(4000);
+    ASSERT_TRUE(m_layer->prepareFrame(4000));
+    frames(1);
+    EXPECT_EQ(shownNumber(), 37);  // 1480 ms: the last picture not after 1500 ms
+    ASSERT_TRUE(m_layer->prepareFrame(4033));
+    frames(1);
+    EXPECT_EQ(shownNumber(), 38);
+    EXPECT_FALSE(m_layer->hasStalled());
+}
+
 }  // namespace
