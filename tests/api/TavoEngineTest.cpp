@@ -78,6 +78,22 @@ TEST_F(TavoEngine, HostPlaysSeeksRecordsAndStopsThroughTheExportedFunctions) {
     EXPECT_EQ(TavoGetPlayerState(), _IDLE);
 }
 
+TEST(TavoEngineExit, ProcessExitsCleanlyWhileTheEnginePlays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (TavoEngineStart(960, 540) != 0) std::_Exit(3);
+            TavoSetDataSource("", R"({"version":"1","design_width":960,"design_height":540,"audio":[],)"
+                                  R"("sprite":[{"type":8,"start_time":0,"duration":0,"source":"","id":5}]})",
+                              "", true, true);
+            TavoPlay(false);
+            TavoStartRecord(480, 270, 21);
+            sleepMs(300);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(TavoRecord, UnknownColourFormatRecordsNothing) {
     TavoStartRecord(480, 270, 20);
     EXPECT_FALSE(StagePlayerController::getInstance()->needRecord());

@@ -8,6 +8,7 @@
 
 #include "support/ClipFixture.h"
 #include "engine/EngineFixture.h"
+#include "core/StagePlayerController.h"
 #include "engine/render/GLProgramCache.h"
 #include "player/MediaReader.h"
 #include "player/VideoLayer.h"
@@ -156,7 +157,11 @@ TEST_F(VideoLayerTest, DrawsNothingBeforeAPictureIsConvertedNorAfterTheControlle
     EXPECT_NE(shownNumber(160, 96), 0);
     for (int i = 0; i < 4; ++i) stepAndRead(160, 96);
     ASSERT_NE(shownNumber(160, 96), kBlank);
-    g_bVideoLayerDraw = false;  // what the player controller's stop does
+    const auto& controller = StagePlayerController::getInstance();
+    controller->resetForTest();
+    ASSERT_EQ(controller->setDataSource("", "{}", "", false, false), 0);
+    ASSERT_EQ(controller->stop(), 0);
+    controller->resetForTest();
     EXPECT_EQ(stepAndRead(160, 96), kBlank);
     EXPECT_EQ(stepAndRead(160, 96), kBlank);
 }
