@@ -6,19 +6,16 @@
 #include <thread>
 #include <vector>
 
-#include "support/ClipFixture.h"
-#include "engine/EngineFixture.h"
 #include "core/StagePlayerController.h"
 #include "engine/render/GLProgramCache.h"
 #include "player/MediaReader.h"
-#include "player/VideoLayer.h"
+#include "player/VideoLayerFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using clipfixture::ClipPlan;
 
-constexpr int kBlank = -1;
 constexpr long long kClipStartMs = 1000;
 
 // The picture of a 60 fps clip due at clip time t: the last whose stamp (ms, rounded) is not after t.
@@ -57,27 +54,12 @@ struct LayerClips {
     }
 };
 
-class VideoLayerTest : public EngineTest {
+class VideoLayerTest : public VideoLayerSceneTest<LayerClips> {
 protected:
-    static void SetUpTestSuite() { sClips = new LayerClips(); }
-    static void TearDownTestSuite() {
-        delete sClips;
-        sClips = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(sClips->ok) << "fixture clips could not be made";
-        startEngine();
-        m_layer = VideoLayer::create();
-        ASSERT_NE(m_layer, nullptr);
-        m_scene->addChild(m_layer);
-    }
-
     void TearDown() override {
-        m_layer->endDrawFrame();
+        if (m_layer) m_layer->endDrawFrame();
         if (m_reader) m_reader->stop();
-        g_bVideoLayerDraw = false;
-        EngineTest::TearDown();
+        VideoLayerSceneTest<LayerClips>::TearDown();
     }
 
     // Starts a reader for path and opens the layer's drawing, the way a video item does.
@@ -91,41 +73,8 @@ protected:
         m_layer->beginDrawFrame();
     }
 
-    // The number of the picture on screen, read as if it were width x height stretched
-    // over the frame; kBlank when the frame is all black.
-    static int shownNumber(int width, int height) {
-        std::vector<unsigned char> frame(960 * 540 * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 960, 540, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-        bool blank = true;
-        for (size_t i = 0; i < frame.size() && blank; i += 4) blank = frame[i] + frame[i + 1] + frame[i + 2] == 0;
-        if (blank) return kBlank;
-        // Back to picture pixels, top row first, by nearest sampling.
-        std::vector<unsigned char> picture(static_cast<size_t>(width) * height * 4);
-        for (int y = 0; y < height; ++y) {
-            const int frameY = 539 - (y * 540 + 270) / height;
-            for (int x = 0; x < width; ++x) {
-                const int frameX = (x * 960 + 480) / width;
-                for (int c = 0; c < 4; ++c)
-                    picture[(static_cast<size_t>(y) * width + x) * 4 + c] = frame[(frameY * 960 + frameX) * 4 + c];
-            }
-        }
-        return clipfixture::readFrameNumber(picture.data(), width);
-    }
-
-    // Steps one frame after giving the pipeline time to queue its pictures.
-    int stepAndRead(int width, int height, int settleMs = 60) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        frames(1);
-        return shownNumber(width, height);
-    }
-
-    static LayerClips* sClips;
-    VideoLayer* m_layer = nullptr;  // owned by the scene
     std::shared_ptr<MediaReader> m_reader;
 };
-
-LayerClips* VideoLayerTest::sClips = nullptr;
 
 // A pipeline that loses no picture (however slowly the frames come), so the live
 // layer's own rules alone decide what is shown.

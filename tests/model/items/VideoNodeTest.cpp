@@ -5,16 +5,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/EngineFixture.h"
 #include "model/NodeFactory.h"
 #include "model/items/VideoNode.h"
-#include "player/VideoLayer.h"
-#include "support/ClipFixture.h"
+#include "player/VideoLayerFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-constexpr int kBlank = -1;
 constexpr int kClipStartMs = 2500;
 
 // A 160 x 96 clip of 150 numbered pictures at 25 fps (picture n at n * 40 ms), key frame every 12.
@@ -30,27 +27,12 @@ struct NodeClips {
     }
 };
 
-class VideoNodeTest : public EngineTest {
+class VideoNodeTest : public VideoLayerSceneTest<NodeClips> {
 protected:
-    static void SetUpTestSuite() { sClips = new NodeClips(); }
-    static void TearDownTestSuite() {
-        delete sClips;
-        sClips = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(sClips->ok) << "fixture clips could not be made";
-        startEngine();
-        m_layer = VideoLayer::create();
-        ASSERT_NE(m_layer, nullptr);
-        m_scene->addChild(m_layer);
-    }
-
     void TearDown() override {
         if (m_node) m_node->stopPlay();
         m_node.reset();
-        g_bVideoLayerDraw = false;
-        EngineTest::TearDown();
+        VideoLayerSceneTest<NodeClips>::TearDown();
     }
 
     // The item as the document's parser builds it.
@@ -61,32 +43,11 @@ protected:
         return binding.create(NodeArgs{m_layer, NODE_TYPE_VIDEO, kClipStartMs, 6000, 7, 1, 2, source}, NodeParams{});
     }
 
-    // The picture number on screen (the picture stretched over the 960 x 540 frame), or kBlank.
-    static int shownNumber() {
-        int number = 0;
-        bool blank = true;
-        for (int bit = 0; bit < clipfixture::kNumberBits; ++bit) {
-            const int x = (bit * clipfixture::kBlock + clipfixture::kBlock / 2) * 960 / 160;
-            const Pixel pixel = framePixel(x, 539 - clipfixture::kBlock / 2 * 540 / 96);
-            if (pixel[1] > 128) number |= 1 << bit;
-        }
-        for (int y = 0; y < 540 && blank; y += 45)
-            for (int x = 0; x < 960 && blank; x += 60) blank = framePixel(x, y) == kBlack;
-        return blank ? kBlank : number;
-    }
+    static int shownNumber() { return VideoLayerSceneTest<NodeClips>::shownNumber(160, 96); }
+    int stepAndRead() { return VideoLayerSceneTest<NodeClips>::stepAndRead(160, 96); }
 
-    int stepAndRead(int settleMs = 60) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        frames(1);
-        return shownNumber();
-    }
-
-    static NodeClips* sClips;
-    VideoLayer* m_layer = nullptr;  // owned by the scene
     std::shared_ptr<BaseNode> m_node;
 };
-
-NodeClips* VideoNodeTest::sClips = nullptr;
 
 // The decoder's seek lands on the key frame before the target and drops up to it.
 TEST_F(VideoNodeTest, SeekingThePlayerInsideTheClipShowsThePictureAtTheClipTime) {
