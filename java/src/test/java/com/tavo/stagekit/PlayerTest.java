@@ -9,10 +9,12 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.awt.image.BufferedImage;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
+import javax.imageio.ImageIO;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
@@ -130,10 +132,46 @@ class PlayerTest {
         Path document = folder.resolve("\u6545\u4e8b\ud83d\ude00.json"); // 故事😀.json
         Files.write(document, Host.markers(0, 1200).getBytes(StandardCharsets.UTF_8));
         long mark = LogFile.mark();
-        assertEquals(0, StagekitPlayerController.nativeSetParams(document.toString(), "", dir + "/"));
+        assertEquals(0, StagekitPlayerController.nativeSetParams1(document.toString(), "", dir + "/", true, true));
         Host.waitUntil("the duration", 5000, () -> duration() > 0);
         assertEquals(1300, duration(), "the document was found and parsed");
         assertEquals(1, LogFile.linesSince(mark, "ParseJsonData " + document).size(), "and logged as it is");
+    }
+
+    @Test
+    void eachTextItemsScreenshotIsReportedWithItsPath() throws Exception {
+        String line = "\u5c0f\u732b\u8bf4\uff1a\u4f60\u597d \ud83d\udc31"; // 小猫说：你好 🐱
+        String text = "{\"type\":5,\"start_time\":%d,\"duration\":800,\"source\":\"%s\",\"id\":%d,"
+                + "\"private\":{\"type\":2,\"align_type\":1}}";
+        String json = "{\"version\":\"1\",\"design_width\":960,\"design_height\":540,\"sprite\":["
+                + "{\"type\":8,\"start_time\":0,\"duration\":0,\"source\":\"\",\"id\":3},"
+                + String.format(text, 100, line, 40) + "," + String.format(text, 1000, "second", 41) + ","
+                + "{\"type\":8,\"start_time\":2000,\"duration\":0,\"source\":\"\",\"id\":4}]}";
+        Path shots = Files.createDirectories(dir.resolve("\u622a\u56fe \ud83d\udcf8")); // 截图 📸
+        Files.write(shots.resolve("old.png"), new byte[] {1});
+        long mark = LogFile.mark();
+        StagekitPlayerController.nativeSetParams1("", json, shots + "/", true, true);
+        assertTrue(Files.notExists(shots.resolve("old.png")), "the last scenario's screenshots are gone");
+        Host.waitUntil("the duration", 5000, () -> duration() > 0);
+        StagekitPlayerController.nativePlay(false);
+        Host.waitUntil("two screenshots", 10000, () -> host.of("setScreenPngFilePath").size() >= 2);
+
+        List<Host.Call> paths = host.of("setScreenPngFilePath");
+        assertEquals(List.of(shots + "/3_0_40.png", shots + "/3_0_41.png"),
+                paths.stream().map(c -> c.value).toList());
+        assertEquals("tavo-gl", paths.get(0).thread);
+        BufferedImage shot = ImageIO.read(shots.resolve("3_0_40.png").toFile());
+        assertEquals(760, shot.getWidth());
+        assertEquals(428, shot.getHeight());
+        assertTrue(LogFile.linesSince(mark).stream().anyMatch(l -> l.contains("add text:" + line)),
+                "the text reached the item as it was written");
+        int halo = 0; // the subtitle's white outline
+        for (int y = 0; y < shot.getHeight(); ++y) {
+            for (int x = 0; x < shot.getWidth(); ++x) {
+                if ((shot.getRGB(x, y) & 0xF0F0F0) == 0xF0F0F0) ++halo;
+            }
+        }
+        assertTrue(halo > 100, "the subtitle is in the screenshot: " + halo + " white pixels");
     }
 
     @Test
