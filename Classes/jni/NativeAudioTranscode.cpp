@@ -8,12 +8,6 @@
 #include "engine/platform/JniHelper.h"
 #include "jni/HostObjects.h"
 
-namespace {
-
-AudioResample* resampler(jlong handle) { return reinterpret_cast<AudioResample*>(handle); }
-
-}  // namespace
-
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_NativeAudioTranscode_nativeInitResampler(
@@ -24,43 +18,36 @@ JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_NativeAudioTranscode_nativeInitRe
     created->initResample(engine::JniHelper::jstring2string(env, mp3Path),
                           engine::JniHelper::jstring2string(env, wavPath), inChannels, inSampleRate, inSampleFormat,
                           outChannels, outSampleRate, outSampleFormat, volume);
-    return reinterpret_cast<jlong>(created);
+    return HostObjects::toHandle(created);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeAudioTranscode_nativePushAudioData(JNIEnv* env, jclass,
-                                                                                       jlong handle, jbyteArray data,
+                                                                                       jlong handle, jbyteArray pcm,
                                                                                        jint length, jfloat volume) {
-    if (!handle || !data) return;
-    const auto bytes = static_cast<int>(HostObjects::boundedCount(length, env->GetArrayLength(data)));
-    jbyte* elements = env->GetByteArrayElements(data, nullptr);
-    if (!elements) return;
-    resampler(handle)->pushAudioData(reinterpret_cast<unsigned char*>(elements), bytes, volume);
-    env->ReleaseByteArrayElements(data, elements, 0);
+    HostObjects::ArrayElements<jbyteArray> bytes(env, pcm, length);
+    if (!handle || !bytes) return;
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    HostObjects::fromHandle<AudioResample>(handle)->pushAudioData(data, bytes.count(), volume);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeAudioTranscode_nativePushAudioDataShort(
     JNIEnv* env, jclass, jlong handle, jshortArray data, jint count, jfloat volume) {
-    if (!handle || !data) return;
-    const auto samples = static_cast<int>(HostObjects::boundedCount(count, env->GetArrayLength(data)));
-    jshort* elements = env->GetShortArrayElements(data, nullptr);
-    if (!elements) return;
-    resampler(handle)->pushAudioData(elements, samples, volume);
-    env->ReleaseShortArrayElements(data, elements, 0);
+    HostObjects::ArrayElements<jshortArray> samples(env, data, count);
+    if (!handle || !samples) return;
+    HostObjects::fromHandle<AudioResample>(handle)->pushAudioData(samples.data(), samples.count(), volume);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeAudioTranscode_nativePushAudioDataBF(JNIEnv* env, jclass,
                                                                                          jlong handle, jobject data,
                                                                                          jint length, jfloat volume) {
-    if (!handle || !data) return;
-    auto* address = static_cast<unsigned char*>(env->GetDirectBufferAddress(data));
-    if (!address) return;  // not a direct buffer
-    const auto bytes = static_cast<int>(HostObjects::boundedCount(length, env->GetDirectBufferCapacity(data)));
-    resampler(handle)->pushAudioData(address, bytes, volume);
+    const HostObjects::DirectBytes bytes(env, data, length);
+    if (!handle || !bytes.data) return;  // no resampler, or not a direct buffer
+    HostObjects::fromHandle<AudioResample>(handle)->pushAudioData(bytes.data, bytes.count, volume);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeAudioTranscode_endResample(JNIEnv*, jclass, jlong handle) {
     if (!handle) return;
-    AudioResample* ending = resampler(handle);
+    AudioResample* ending = HostObjects::fromHandle<AudioResample>(handle);
     ending->end();
     delete ending;
 }

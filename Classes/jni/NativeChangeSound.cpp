@@ -62,12 +62,12 @@ JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_NativeChangeSound_nativeChangeSou
     LOGD("change sound pitch:%.2f tempo:%.2f", pitch, tempo);
     auto* transcoder = new AudioTranscode(paths, static_cast<float>(pitch), static_cast<float>(tempo));
     transcoder->start(changeSoundResult);
-    return reinterpret_cast<jlong>(transcoder);
+    return HostObjects::toHandle(transcoder);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeChangeSound_nativeChangeSoundRelease(JNIEnv*, jclass,
                                                                                          jlong handle) {
-    delete reinterpret_cast<AudioTranscode*>(handle);  // waits for the worker
+    delete HostObjects::fromHandle<AudioTranscode>(handle);  // waits for the worker
 }
 
 }  // extern "C"

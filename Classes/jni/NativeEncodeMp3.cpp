@@ -6,12 +6,6 @@
 #include "engine/platform/JniHelper.h"
 #include "jni/HostObjects.h"
 
-namespace {
-
-Mp3Encoder* encoder(jlong handle) { return reinterpret_cast<Mp3Encoder*>(handle); }
-
-}  // namespace
-
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_NativeEncodeMp3_nativePrepareMp3Encoder(
@@ -20,42 +14,35 @@ JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_NativeEncodeMp3_nativePrepareMp3E
     auto* created = new Mp3Encoder();
     created->init(inSampleRate, channels, outSampleRate, bitrate, quality,
                   engine::JniHelper::jstring2string(env, path));
-    return reinterpret_cast<jlong>(created);
+    return HostObjects::toHandle(created);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeEncodeMp3_nativeEncodeMp3Byte(JNIEnv* env, jclass, jlong handle,
                                                                                    jbyteArray pcm, jint length) {
-    if (!handle || !pcm) return;
-    const auto samples = static_cast<int>(HostObjects::boundedCount(length, env->GetArrayLength(pcm)) / 2);
-    jbyte* bytes = env->GetByteArrayElements(pcm, nullptr);
-    if (!bytes) return;
-    auto* samplesPtr = reinterpret_cast<short*>(bytes);
-    encoder(handle)->encode(samplesPtr, samplesPtr, samples);
-    env->ReleaseByteArrayElements(pcm, bytes, 0);
+    HostObjects::ArrayElements<jbyteArray> bytes(env, pcm, length);
+    if (!handle || !bytes) return;
+    auto* samples = reinterpret_cast<short*>(bytes.data());
+    HostObjects::fromHandle<Mp3Encoder>(handle)->encode(samples, samples, bytes.count() / 2);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeEncodeMp3_nativeEncodeMp3Short(JNIEnv* env, jclass, jlong handle,
                                                                                     jshortArray pcm, jint count) {
-    if (!handle || !pcm) return;
-    const auto samples = static_cast<int>(HostObjects::boundedCount(count, env->GetArrayLength(pcm)));
-    jshort* values = env->GetShortArrayElements(pcm, nullptr);
-    if (!values) return;
-    encoder(handle)->encode(values, values, samples);
-    env->ReleaseShortArrayElements(pcm, values, 0);
+    HostObjects::ArrayElements<jshortArray> samples(env, pcm, count);
+    if (!handle || !samples) return;
+    HostObjects::fromHandle<Mp3Encoder>(handle)->encode(samples.data(), samples.data(), samples.count());
 }
 
 JNIEXPORT jint JNICALL Java_com_tavo_stagekit_NativeEncodeMp3_nativeEncodeMp3BF(JNIEnv* env, jclass, jlong handle,
                                                                                  jobject pcm, jint length) {
-    if (!handle || !pcm) return -1;
-    auto* address = static_cast<short*>(env->GetDirectBufferAddress(pcm));
-    if (!address) return -1;  // not a direct buffer
-    const auto samples = static_cast<int>(HostObjects::boundedCount(length, env->GetDirectBufferCapacity(pcm)) / 2);
-    return encoder(handle)->encode(address, address, samples);
+    const HostObjects::DirectBytes bytes(env, pcm, length);
+    if (!handle || !bytes.data) return -1;  // no encoder, or not a direct buffer
+    auto* samples = reinterpret_cast<short*>(bytes.data);
+    return HostObjects::fromHandle<Mp3Encoder>(handle)->encode(samples, samples, bytes.count / 2);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeEncodeMp3_nativeCloseMp3Encoder(JNIEnv*, jclass, jlong handle) {
     if (!handle) return;
-    Mp3Encoder* closing = encoder(handle);
+    Mp3Encoder* closing = HostObjects::fromHandle<Mp3Encoder>(handle);
     closing->flush();
     closing->close();
     delete closing;

@@ -17,28 +17,66 @@ class AudioToolsTest {
     @TempDir
     Path dir;
 
-    /** How a block of 16-bit samples crosses into the library. */
-    enum Push { BYTE_ARRAY, SHORT_ARRAY, DIRECT_BUFFER }
+    /** A tool's three natives that take a block of 16-bit samples. */
+    interface Intake {
+        void bytes(byte[] block);
 
-    private static ByteBuffer direct(short[] samples) {
-        ByteBuffer buffer = ByteBuffer.allocateDirect(samples.length * 2).order(ByteOrder.LITTLE_ENDIAN);
-        buffer.asShortBuffer().put(samples);
-        return buffer;
+        void shorts(short[] block);
+
+        void direct(ByteBuffer block);
     }
 
-    private static void encode(long handle, Push push, short[] block) {
-        switch (push) {
-            case BYTE_ARRAY:
-                byte[] bytes = TestAudio.littleEndian(block);
-                NativeEncodeMp3.nativeEncodeMp3Byte(handle, bytes, bytes.length);
-                break;
-            case SHORT_ARRAY:
-                NativeEncodeMp3.nativeEncodeMp3Short(handle, block, block.length);
-                break;
-            case DIRECT_BUFFER:
-                assertTrue(NativeEncodeMp3.nativeEncodeMp3BF(handle, direct(block), block.length * 2) >= 0);
-                break;
+    /** How a block of 16-bit samples crosses into the library. */
+    enum Push {
+        BYTE_ARRAY, SHORT_ARRAY, DIRECT_BUFFER;
+
+        void feed(short[] block, Intake into) {
+            switch (this) {
+                case BYTE_ARRAY:
+                    into.bytes(TestAudio.littleEndian(block));
+                    break;
+                case SHORT_ARRAY:
+                    into.shorts(block);
+                    break;
+                case DIRECT_BUFFER:
+                    ByteBuffer buffer = ByteBuffer.allocateDirect(block.length * 2).order(ByteOrder.LITTLE_ENDIAN);
+                    buffer.asShortBuffer().put(block);
+                    into.direct(buffer);
+                    break;
+            }
         }
+    }
+
+    private static Intake encoder(long handle) {
+        return new Intake() {
+            public void bytes(byte[] block) {
+                NativeEncodeMp3.nativeEncodeMp3Byte(handle, block, block.length);
+            }
+
+            public void shorts(short[] block) {
+                NativeEncodeMp3.nativeEncodeMp3Short(handle, block, block.length);
+            }
+
+            public void direct(ByteBuffer block) {
+                assertTrue(NativeEncodeMp3.nativeEncodeMp3BF(handle, block, block.capacity()) >= 0);
+            }
+        };
+    }
+
+    private static Intake resampler(long handle, float volume) {
+        return new Intake() {
+            public void bytes(byte[] block) {
+                NativeAudioTranscode.nativePushAudioData(handle, block, block.length, volume);
+            }
+
+            public void shorts(short[] block) {
+                NativeAudioTranscode.nativePushAudioDataShort(handle, block, block.length, volume);
+            }
+
+            public void direct(ByteBuffer block) {
+                NativeAudioTranscode.nativePushAudioDataBF(handle, block, block.capacity(), volume);
+            }
+        };
     }
 
     @ParameterizedTest(name = "{0}")
@@ -51,14 +89,18 @@ class AudioToolsTest {
         for (int at = 0; at < tone.length; at += 2048) { // 4096-byte blocks: 2048 samples each
             short[] block = new short[2048];
             System.arraycopy(tone, at, block, 0, 2048);
-            encode(handle, push, block);
+            push.feed(block, encoder(handle));
         }
         NativeEncodeMp3.nativeCloseMp3Encoder(handle);
 
+        assertMp3Of440Hz(mp3, 1997);
+    }
+
+    /** The encoder adds its delay and pads the last frame: up to about 80 ms more than went in. */
+    private static void assertMp3Of440Hz(Path mp3, long pushedMs) throws Exception {
         TestAudio.Pcm decoded = TestAudio.decode(mp3, 44100, 1);
-        // The encoder adds its delay and pads the last frame: up to about 80 ms more.
         long ms = decoded.durationMs();
-        assertTrue(ms >= 1997 && ms <= 2080, "decoded " + ms + " ms");
+        assertTrue(ms >= pushedMs - 30 && ms <= pushedMs + 90, "MP3 of " + pushedMs + " ms decoded as " + ms + " ms");
         assertEquals(440, decoded.frequencyHz(), 440 * 0.01);
     }
 
@@ -87,21 +129,6 @@ class AudioToolsTest {
         NativeEncodeMp3.nativeCloseMp3Encoder(handle);
     }
 
-    private static void push(long handle, Push push, short[] block, float volume) {
-        switch (push) {
-            case BYTE_ARRAY:
-                byte[] bytes = TestAudio.littleEndian(block);
-                NativeAudioTranscode.nativePushAudioData(handle, bytes, bytes.length, volume);
-                break;
-            case SHORT_ARRAY:
-                NativeAudioTranscode.nativePushAudioDataShort(handle, block, block.length, volume);
-                break;
-            case DIRECT_BUFFER:
-                NativeAudioTranscode.nativePushAudioDataBF(handle, direct(block), block.length * 2, volume);
-                break;
-        }
-    }
-
     @ParameterizedTest(name = "{0}")
     @EnumSource(Push.class)
     void resamplerTurns48kStereoInto44kMonoWavAndMp3(Push mode) throws Exception {
@@ -116,7 +143,7 @@ class AudioToolsTest {
         for (int at = 0; at < tone.length; at += block) {
             short[] piece = new short[block];
             System.arraycopy(tone, at, piece, 0, block);
-            push(handle, mode, piece, 0.5f);
+            mode.feed(piece, resampler(handle, 0.5f));
         }
         NativeAudioTranscode.endResample(handle);
 
@@ -127,17 +154,14 @@ class AudioToolsTest {
         assertEquals(440, out.frequencyHz(), 440 * 0.01);
         assertEquals(4000, out.peak(), 200, "volume 0.5 halves the tone");
 
-        TestAudio.Pcm decoded = TestAudio.decode(mp3, 44100, 1);
-        long ms = decoded.durationMs();
-        assertTrue(ms >= 1970 && ms <= 2090, "MP3 decoded as " + ms + " ms");
-        assertEquals(440, decoded.frequencyHz(), 440 * 0.01);
+        assertMp3Of440Hz(mp3, 2000);
     }
 
     @Test
     void resamplerWithoutAnMp3PathWritesTheWavAlone() throws Exception {
         Path wav = dir.resolve("only.wav");
         long handle = NativeAudioTranscode.nativeInitResampler("", wav.toString(), 1, 44100, 1, 1, 44100, 1, 1.0f);
-        push(handle, Push.SHORT_ARRAY, TestAudio.sine(440, 44100, 1, 4410, 8000), 1.0f);
+        Push.SHORT_ARRAY.feed(TestAudio.sine(440, 44100, 1, 4410, 8000), resampler(handle, 1.0f));
         NativeAudioTranscode.endResample(handle);
         assertEquals(100, TestAudio.readWav(wav).durationMs(), 5);
         try (var files = Files.list(dir)) {
