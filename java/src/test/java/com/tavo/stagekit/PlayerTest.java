@@ -136,6 +136,10 @@ class PlayerTest {
         Host.waitUntil("the duration", 5000, () -> duration() > 0);
         assertEquals(1300, duration(), "the document was found and parsed");
         assertEquals(1, LogFile.linesSince(mark, "ParseJsonData " + document).size(), "and logged as it is");
+
+        StagekitPlayerController.nativeSetParams(document.toString(), "", dir + "/");
+        Host.waitUntil("the duration", 5000, () -> duration() > 0);
+        assertTrue(duration() > 1300, "without the two flags the credits follow the film: " + duration());
     }
 
     @Test
