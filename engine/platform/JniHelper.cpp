@@ -32,26 +32,31 @@ std::map<std::string, CachedClass>& classCache() {
 }
 
 // A local reference to a cached class and its method id (looked up and kept on
-// first use); false when the class is not cached or has no such method.
+// first use); false when the class is not cached or has no such method. The lock
+// is not held across JNI calls: a method lookup may run the class's initialiser.
 bool findCachedStaticMethod(JNIEnv* env, const char* classPath, const char* method, const char* signature,
                             jclass& localClass, jmethodID& id) {
-    std::lock_guard<std::mutex> lock(g_classCacheMutex);
-    auto found = classCache().find(classPath);
-    if (found == classCache().end()) return false;
-    CachedClass& cached = found->second;
     const std::string key = std::string(method) + " " + signature;
-    auto known = cached.staticMethods.find(key);
-    if (known != cached.staticMethods.end()) {
-        id = known->second;
-    } else {
-        id = env->GetStaticMethodID(cached.global, method, signature);
+    jclass global = nullptr;
+    id = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_classCacheMutex);
+        auto found = classCache().find(classPath);
+        if (found == classCache().end()) return false;
+        global = found->second.global;
+        auto known = found->second.staticMethods.find(key);
+        if (known != found->second.staticMethods.end()) id = known->second;
+    }
+    if (!id) {
+        id = env->GetStaticMethodID(global, method, signature);
         if (!id) {
             env->ExceptionClear();
             return false;
         }
-        cached.staticMethods.emplace(key, id);
+        std::lock_guard<std::mutex> lock(g_classCacheMutex);
+        classCache()[classPath].staticMethods.emplace(key, id);
     }
-    localClass = static_cast<jclass>(env->NewLocalRef(cached.global));
+    localClass = static_cast<jclass>(env->NewLocalRef(global));
     return localClass != nullptr;
 }
 
