@@ -69,6 +69,9 @@ public:
     bool prepareFrame(long long playTimeMs);
     // Any thread: true once a clip stalled in render mode; stays until setRenderMode.
     bool hasStalled() const;
+    // Main or core thread, by the video item right after it seeks its reader: the
+    // pictures chosen so far are dropped and the next prepareFrame waits for the seek.
+    void onClipSeek();
 
 private:
     VideoLayer() = default;
@@ -96,6 +99,7 @@ private:
     int m_nStallLimitMs = kDefaultStallLimitMs;
     bool m_bStalled = false;
     long long m_nClipStartMs = 0;
+    unsigned m_uPictureGeneration = 0;  // raised by every begin, end and seek of a clip
     std::shared_ptr<WrapRgba> m_duePicture;    // render mode: what the next draw shows
     std::shared_ptr<WrapRgba> m_aheadPicture;  // render mode: taken from the reader, due later
 
