@@ -176,6 +176,7 @@ bool FilmRenderer::startEngine() {
 bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels) {
     const int width = m_options.width;
     const int height = m_options.height;
+    if (m_options.frameObserver) m_options.frameObserver(frame, upright.get());
     if (frame == m_stillFrame) {
         if (!saveUprightPng(upright.get(), width, height, m_still->tempPath())) return fail("cannot write " + m_options.stillPath);
         return true;

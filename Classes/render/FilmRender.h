@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct RenderOptions {
     std::string yuvPath;  // every kept frame as I420, one after the other
     std::string pcmPath;  // the film's sound as headerless 16-bit 44 100 Hz PCM
     int logLevel = 1;     // the player's log level while rendering (1: warnings and errors)
+    // Sees every kept frame's upright RGBA pixels (width x height) on the render
+    // thread before they are written, so a caller can keep chosen frames from one pass.
+    std::function<void(long long frame, const unsigned char* rgba)> frameObserver;
 };
 
 struct RecordOptions {
