@@ -59,7 +59,7 @@ protected:
         testsupport::writeFile(sStoryDir->file("story.json"), kStory);
         sRun = new TavoRun(runTavo(renderArgs(sStoryDir->file("story.json"),
                                           {"-o", sOutDir->file("film.mp4"), "--frames", sOutDir->file("frames"),
-                                           "--pcm", sOutDir->file("film.pcm")})));
+                                           "--pcm", sOutDir->file("film.pcm"), "--yuv", sOutDir->file("film.yuv")})));
     }
     static void TearDownTestSuite() {
         delete sRun;
@@ -109,6 +109,19 @@ TEST_F(FilmRenderTest, EachFrameShowsThePictureDueAtItsTime) {
     // After both pictures, during the credits, neither colour is left.
     const Picture credits = frame(frameAt(3000));
     EXPECT_EQ(credits.countNear(0, 0, kWidth, kHeight, 255, 0, 0) + credits.countNear(0, 0, kWidth, kHeight, 0, 0, 255), 0);
+}
+
+TEST_F(FilmRenderTest, RawFramesAreTheRecordersPlanarI420OfEveryFrame) {
+    const std::string yuv = testsupport::readFile(sOutDir->file("film.yuv"));
+    const size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;
+    ASSERT_EQ(yuv.size(), frameBytes * size_t((kDurationMs * kFps + 999) / 1000));
+    // Frame 1000 ms is blue, upright: BT.601 limited range Y 41, U 240, V 110 in the bottom-left corner.
+    const size_t frame = size_t(frameAt(1000)) * frameBytes;
+    const auto byteAt = [&](size_t offset) { return int(static_cast<unsigned char>(yuv[frame + offset])); };
+    const size_t ySize = size_t(kWidth) * kHeight;
+    EXPECT_NEAR(byteAt(size_t(kHeight - 5) * kWidth + 5), 41, 2);
+    EXPECT_NEAR(byteAt(ySize + size_t(kHeight / 2 - 3) * (kWidth / 2) + 3), 240, 2);
+    EXPECT_NEAR(byteAt(ySize + ySize / 4 + size_t(kHeight / 2 - 3) * (kWidth / 2) + 3), 110, 2);
 }
 
 TEST_F(FilmRenderTest, TitleCardOpensTheFilmAndCreditsCloseIt) {
