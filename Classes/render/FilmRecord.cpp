@@ -102,6 +102,10 @@ RenderResult FilmRecorder::run() {
         m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
         return m_result;
     }
+    if (m_outline.durationMs <= 0) {
+        m_result.fail("nothing to record: " + m_options.storyPath + " lasts 0 ms");
+        return m_result;
+    }
     PendingFile film(m_options.filmPath);
     Mp4Settings settings;
     settings.width = m_options.width;

@@ -312,6 +312,10 @@ RenderResult FilmRenderer::run() {
         m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
         return m_result;
     }
+    if (m_outline.durationMs <= 0) {
+        m_result.fail("nothing to render: " + m_options.storyPath + " lasts 0 ms");
+        return m_result;
+    }
     const int fps = m_options.fps;
     m_result.durationMs = m_outline.durationMs;
     const long long frames = filmFrameCount(m_outline.durationMs, fps);

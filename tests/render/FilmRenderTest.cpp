@@ -227,6 +227,7 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
 TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDocumented) {
     const testsupport::TempDir dir;
     testsupport::writeFile(dir.file("nosprite.json"), R"({"version": "1", "design_width": 960, "design_height": 540})");
+    testsupport::writeFile(dir.file("empty.json"), R"({"version": "1", "design_width": 960, "design_height": 540, "sprite": []})");
     testsupport::writeFile(dir.file("ok.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "sprite": [{"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 1}]})");
     const std::string ok = dir.file("ok.json");
@@ -239,6 +240,7 @@ TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDoc
         {{"render", dir.file("nosprite.json"), "-o", dir.file("a.mp4")}, 1, "rejected " + dir.file("nosprite.json") + ": "},
         {{"render", dir.file("absent.json"), "-o", dir.file("a.mp4")}, 1, "rejected"},
         {{"render", ok, "-o", dir.file("no/such/folder/a.mp4")}, 1, "cannot write"},
+        {{"render", dir.file("empty.json"), "--no-tail", "-o", dir.file("a.mp4")}, 1, "lasts 0 ms"},
         {{"render", ok}, 2, "nothing to write"},
         {{"render", "-o", dir.file("a.mp4")}, 2, "no story"},
         {{"render", ok, "-o", dir.file("a.mp4"), "--fps", "0"}, 2, "--fps"},
