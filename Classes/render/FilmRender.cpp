@@ -12,6 +12,7 @@
 #include "EngineRunner.h"
 #include "TavoInterface.h"
 #include "android/VideoScale.h"
+#include "android/audio/WavFile.h"
 #include "common/TavoLog.h"
 #include "core/TavoCore.h"
 #include "engine/audio/SimpleAudioEngine.h"
@@ -95,8 +96,8 @@ private:
 
     std::unique_ptr<PendingFile> m_film, m_yuv, m_pcm, m_still;
     Mp4Writer m_writer;
-    FILE* m_yuvFile = nullptr;
-    FILE* m_pcmFile = nullptr;
+    FilePtr m_yuvFile;
+    FilePtr m_pcmFile;
     std::vector<std::string> m_framesWritten;
     std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
     std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
@@ -138,8 +139,10 @@ bool FilmRenderer::prepareOutputs() {
         std::string error;
         if (!m_writer.open(m_film->tempPath(), settings, &error)) return m_result.fail(error);
     }
-    if (m_yuv && !(m_yuvFile = std::fopen(m_yuv->tempPath().c_str(), "wb"))) return m_result.fail("cannot write " + m_options.yuvPath);
-    if (m_pcm && !(m_pcmFile = std::fopen(m_pcm->tempPath().c_str(), "wb"))) return m_result.fail("cannot write " + m_options.pcmPath);
+    if (m_yuv) m_yuvFile.reset(std::fopen(m_yuv->tempPath().c_str(), "wb"));
+    if (m_yuv && !m_yuvFile) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (m_pcm) m_pcmFile.reset(std::fopen(m_pcm->tempPath().c_str(), "wb"));
+    if (m_pcm && !m_pcmFile) return m_result.fail("cannot write " + m_options.pcmPath);
     return true;
 }
 
@@ -187,7 +190,7 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
     m_result.timings.convert += secondsSince(started);
 
     const size_t i420Bytes = size_t(width) * height * 3 / 2;
-    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile) != i420Bytes) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes) return m_result.fail("cannot write " + m_options.yuvPath);
     if (m_film) {
         started = Clock::now();
         if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail("cannot encode the film");
@@ -198,7 +201,7 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
 
 bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     const auto started = Clock::now();
-    bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile) == count;
+    bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) == count;
     if (ok && m_film) ok = m_writer.writeAudio(samples, count);
     m_result.timings.audio += secondsSince(started);
     return ok || m_result.fail("cannot write the film's sound");
@@ -288,10 +291,9 @@ bool FilmRenderer::renderFrames() {
 bool FilmRenderer::finishOutputs() {
     std::string error;
     if (m_film && !m_writer.finish(&error)) return m_result.fail(error);
-    if (m_yuvFile && std::fclose(m_yuvFile) != 0) return m_result.fail("cannot write " + m_options.yuvPath);
-    m_yuvFile = nullptr;
-    if (m_pcmFile && std::fclose(m_pcmFile) != 0) return m_result.fail("cannot write " + m_options.pcmPath);
-    m_pcmFile = nullptr;
+    // Closed here, not by their owners, so that a failed write-back is seen.
+    if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return m_result.fail("cannot write " + m_options.pcmPath);
     for (auto* pending : {m_film.get(), m_yuv.get(), m_pcm.get(), m_still.get()}) {
         if (pending && !pending->commit()) return m_result.fail("cannot write " + pending->finalPath());
     }
@@ -327,7 +329,8 @@ RenderResult FilmRenderer::run() {
         m_firstFrame = m_stillFrame;
         m_endFrame = m_stillFrame + 1;
     }
-    m_startMicros = m_options.fromMs * 1000;
+    // The sound starts with the first frame kept, which may lie just after FROM.
+    m_startMicros = frameTimeMicros(m_firstFrame, fps);
     m_endMicros = toMs * 1000;
 
     bool ok = prepareOutputs();
@@ -364,9 +367,8 @@ RenderResult FilmRenderer::run() {
     engine::SimpleAudioEngine::end();
     if (ok) ok = finishOutputs();
     if (!ok) {
-        if (m_yuvFile) std::fclose(m_yuvFile);
-        if (m_pcmFile) std::fclose(m_pcmFile);
-        m_yuvFile = m_pcmFile = nullptr;
+        m_yuvFile.reset();
+        m_pcmFile.reset();
         removeWrittenFrames();
     }
     m_progress.finish();
