@@ -204,6 +204,28 @@ TEST_F(FilmRenderTest, LiveAudioIsTheEnginesStereoMixWithTheMusicDuckedUnderAVoi
     EXPECT_GT(during, before * 0.2);
 }
 
+TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace) {
+    const testsupport::TempDir story;
+    // Two frames, 100 ms each: red, then blue.
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 200x200 -delay 10 xc:red xc:blue -loop 0 '" + story.file("flip.gif") + "'")
+                              .c_str()),
+              0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 3, "start_time": 0, "duration": 2000, "source": "flip.gif", "id": 10,
+                  "private": {"locate": {"pos_x": 0, "pos_y": 0}}}]})");
+    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file("frames"), "--timings"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct Case {
+        long long frame;  // at 15 fps: 0, 133 and 266 ms into the GIF's 200 ms loop
+        unsigned char r, b;
+    };
+    for (const Case& c : {Case{0, 255, 0}, Case{2, 0, 255}, Case{4, 255, 0}, Case{17, 0, 255}}) {
+        const Picture picture = readPng(story.file("frames/" + frameName(c.frame)));
+        EXPECT_EQ(picture.countNear(5, kHeight - 15, 15, kHeight - 5, c.r, 0, c.b), 100) << "frame " << c.frame;
+    }
+    EXPECT_NE(run.err.find("30 frames (30 drawn)"), std::string::npos) << run.err;
+}
+
 TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     const testsupport::TempDir story;
     writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
