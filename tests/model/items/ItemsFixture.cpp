@@ -69,12 +69,12 @@ void ItemsTest::SetUp() {
     director->runWithScene(scene);
     BaseNode::sBaseWidth = kWidth;
     BaseNode::sBaseHeight = kHeight;
-    BaseNode::m_strCapPath = dir.path();
+    BaseNode::setCapPath(dir.path());
 }
 
 void ItemsTest::TearDown() {
     source.reset();
-    BaseNode::m_strCapPath.clear();
+    BaseNode::setCapPath("");
     engine::Director::getInstance()->purge();
 }
 

@@ -68,11 +68,11 @@ protected:
         engine::Director::getInstance()->replaceScene(m_items);
         m_items->pictureLayer()->addChild(
             engine::LayerColor::create(engine::Color4B(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 255)));
-        BaseNode::m_strCapPath = m_captureDir.path();
+        BaseNode::setCapPath(m_captureDir.path());
     }
 
     void TearDown() override {
-        BaseNode::m_strCapPath.clear();
+        BaseNode::setCapPath("");
         EngineTest::TearDown();
     }
 
