@@ -80,11 +80,13 @@ int EngineRunner::start(const EngineStartOptions& options) {
         m_glThread = startNamedThread("tavo-gl", [&, options] {
             const bool ok = launch(options);
             {
+                // Notified under the lock: the waiter owns the condition on its stack
+                // and may destroy it as soon as it sees the report.
                 std::lock_guard<std::mutex> lock(resultMutex);
                 launched = ok;
                 reported = true;
+                resultSignal.notify_all();
             }
-            resultSignal.notify_all();
             if (ok) loop();
         });
         // The GL thread always reports, whatever launching does.
