@@ -8,6 +8,11 @@
 #include "common/TavoLog.h"
 #include "core/StagePlayerController.h"
 #include "engine/base/Director.h"
+#include "engine/base/Ref.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/render/GLProgramCache.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/platform/AndroidLog.h"
 #include "engine/platform/GLView.h"
 #include "player/NamedThread.h"
@@ -45,6 +50,21 @@ void EngineRunner::shutDown() {
     m_tasks.clear();
 }
 
+// An engine still running when the process exits is stopped before the singletons its
+// shut-down uses are destroyed: they exist before the handler is registered.
+void EngineRunner::installExitHandler() {
+    static const bool installed = [] {
+        engine::AutoreleasePool::getInstance();
+        engine::TextureCache::getInstance();
+        engine::SpriteFrameCache::getInstance();
+        engine::GLProgramCache::getInstance();
+        engine::FileUtils::getInstance();
+        std::atexit([] { EngineRunner::getInstance().stop(); });
+        return true;
+    }();
+    (void)installed;
+}
+
 int EngineRunner::start(const EngineStartOptions& options) {
     std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
     if (m_running) {
@@ -55,12 +75,6 @@ int EngineRunner::start(const EngineStartOptions& options) {
         LOGE("engine surface %d x %d refused", options.width, options.height);
         return -1;
     }
-    static const bool exitHandlerInstalled = [] {
-        std::atexit([] { EngineRunner::getInstance().stop(); });
-        return true;
-    }();
-    (void)exitHandlerInstalled;
-
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopRequested = false;
@@ -100,6 +114,7 @@ int EngineRunner::start(const EngineStartOptions& options) {
         m_clockSubstituted = false;
         return -1;
     }
+    installExitHandler();
     m_running = true;
     return 0;
 }

@@ -61,6 +61,7 @@ public:
 
 private:
     EngineRunner() = default;
+    static void installExitHandler();
     bool launch(const EngineStartOptions& options);  // GL thread
     void loop();                                      // tavo-gl
     void shutDown();                                  // GL thread

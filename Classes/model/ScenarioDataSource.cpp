@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 // RapidJSON's parse stack adds an offset to its still-null pointer before the first
 // allocation (harmless, the result is only compared); clang's pointer-overflow
@@ -269,8 +270,14 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
     LOGD("ParseJsonData %s", filepath.c_str());
 
     std::string fileText;
-    if (!jsonContent.empty()) LOGD("json data:%s", jsonContent.c_str());
-    else fileText = engine::FileUtils::getInstance()->getStringFromFile(filepath);
+    m_strSourceDir.clear();
+    if (!jsonContent.empty()) {
+        LOGD("json data:%s", jsonContent.c_str());
+    } else {
+        fileText = engine::FileUtils::getInstance()->getStringFromFile(filepath);
+        const std::string::size_type slash = filepath.rfind('/');
+        if (slash != std::string::npos) m_strSourceDir = filepath.substr(0, slash + 1);
+    }
     const std::string& text = jsonContent.empty() ? fileText : jsonContent;
     if (text.empty() || text[0] == '\0') {
         LOGE("parse %s failed", "json");
@@ -363,6 +370,7 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
             case NODE_TYPE_PICTURE:
                 if (!priv) break;
                 args.layer = m_pictureLayer;
+                args.source = resolveSource(args.source);
                 params.layerLevel = intOr(*priv, "layer_level", IntRange::Any, -1);
                 params.background = intOr(*priv, "background", IntRange::Any, 0);
                 params.blur = intOr(*priv, "blur", IntRange::Any, 0);
@@ -374,6 +382,7 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
             case NODE_TYPE_GIF:
                 if (!priv) break;
                 args.layer = m_pictureLayer;
+                args.source = resolveSource(args.source);
                 append(build(NodeKind::Gif, args, params));
                 break;
             case NODE_TYPE_TEXT:
@@ -404,12 +413,14 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
             case NODE_TYPE_ANIMATE:
                 if (!priv) break;
                 args.layer = m_pictureLayer;
+                args.source = resolveSource(args.source);
                 params.emojiOnly = intOr(*priv, "emoji_only", IntRange::Any, 0);
                 params.scale = floatOr(*priv, "scale", 1.0f);
                 append(build(NodeKind::Animate, args, params));
                 break;
             case NODE_TYPE_VIDEO:
                 args.layer = m_videoLayer;
+                args.source = resolveSource(args.source);
                 append(build(NodeKind::Video, args, params));
                 break;
             default:
@@ -422,6 +433,13 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         if (picture.markTailBackground) picture.markTailBackground(*lastPicture);
     }
     return lastStartTime;
+}
+
+std::string ScenarioDataSource::resolveSource(const std::string& name) const {
+    if (m_strSourceDir.empty() || name.empty() || name[0] == '/') return name;
+    const std::string inFolder = m_strSourceDir + name;
+    std::error_code ignored;
+    return std::filesystem::exists(inFolder, ignored) ? inFolder : name;
 }
 
 void ScenarioDataSource::parseCoordinate(const Value& locate, int& x, int& y) {
@@ -447,6 +465,7 @@ void ScenarioDataSource::parseAudio(const Value& document) {
             noteCut("audio", index, tracks->Size(), element, missing);
             break;
         }
+        args.source = resolveSource(args.source);
         NodeParams params;
         params.volume = static_cast<float>(intOr(element, "volume", IntRange::NonNegative, kDefaultVolumePercent)) /
                         100.0f;
@@ -485,7 +504,7 @@ void ScenarioDataSource::addTail(const Value& document, int startTime) {
     params.directorName = texts.directorName;
     params.scriptWriter = texts.scriptWriter;
     params.playSubtitle = texts.playSubtitle;
-    params.logo = stringOr(document, "logo");
+    params.logo = resolveSource(stringOr(document, "logo"));
     parseActors(document, params.castLines);
     const NodeArgs args{m_textLayer, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
     append(build(NodeKind::Tail, args, params));

@@ -59,6 +59,9 @@ public:
 
     // Replaces everything with the document given as JSON text or, when that is
     // empty, as a file path. Returns 0 when accepted, -1 when rejected (logged).
+    // Relative media names of a document read from a file are taken from the
+    // document's folder when they exist there, otherwise as given (the working
+    // directory), so a story folder plays from anywhere.
     int parseJsonData(const std::string& filepath, const std::string& jsonContent, bool noTitle, bool noTail);
 
     // What the last parseJsonData found: why it rejected the document, the lists it cut short, the values it ignored.
@@ -84,6 +87,8 @@ private:
     void addTail(const rapidjson::Value& document, int startTime);
     void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines);
     void serialVoice();
+    // The name in the document's folder when it exists there, else the name as given.
+    std::string resolveSource(const std::string& name) const;
 
     // Builds one item of `kind` with the binding taken when this parse began;
     // null when the kind has no construction function.
@@ -96,6 +101,7 @@ private:
     AudioList m_voiceList;
     AudioList m_effectList;
     std::string m_strVersion;
+    std::string m_strSourceDir;  // folder of the document being read, with "/"; empty for JSON text
     engine::Layer* m_pictureLayer;  // borrowed
     engine::Layer* m_textLayer;     // borrowed
     engine::Layer* m_videoLayer;    // borrowed

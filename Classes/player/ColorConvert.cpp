@@ -98,6 +98,7 @@ bool ColorConvert::convert() {
     if (picture) {
         picture->pts = frame.pts;
         picture->serial = decoded->m_uSerial;
+        picture->seekEpoch = decoded->m_uSeekEpoch;
         LOGD("insert converted frame pts:%lld", static_cast<long long>(picture->pts));
         const bool queued = m_bWaitForRoom ? m_pictureQueue->insertElemWhenRoom(std::move(picture))
                                            : m_pictureQueue->insertElem(std::move(picture));

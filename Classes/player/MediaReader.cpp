@@ -178,6 +178,7 @@ void MediaReader::stop() {
 void MediaReader::seek(long long ms) {
     std::lock_guard<std::mutex> lock(m_seekMutex);
     m_nSeekTarget = ms;
+    m_uSeekEpoch++;
     m_bSeekRequested = true;
     std::lock_guard<std::mutex> pauseLock(m_pauseMutex);
     m_pauseCond.notify_all();
@@ -207,9 +208,11 @@ bool MediaReader::waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int tim
 
 bool MediaReader::isEndOfStream() const {
     if (!m_bRunning || !m_decoder || !m_colorConvert) return true;
-    if (m_bSeekRequested || m_decoder->isSeeking()) return false;
+    if (isSeeking()) return false;
     return m_decoder->isDrained() && m_colorConvert->isIdle();
 }
+
+bool MediaReader::isSeeking() const { return m_bSeekRequested || (m_decoder && m_decoder->isSeeking()); }
 
 bool MediaReader::getConvertedFrame(std::shared_ptr<WrapRgba>& picture) {
     return m_colorConvert && m_colorConvert->getConvertedFrame(picture);
@@ -231,15 +234,17 @@ void MediaReader::startDecoder() {
 
 void MediaReader::performSeek() {
     long long target;
+    unsigned epoch;
     {
         std::lock_guard<std::mutex> lock(m_seekMutex);
         target = m_nSeekTarget;
+        epoch = m_uSeekEpoch;
     }
     packet_queue_flush(&m_packetQueue);
     if (avformat_seek_file(m_formatCtx.get(), -1, INT64_MIN, target * 1000, INT64_MAX, 0) < 0)
         LOGW("%s: could not seek to position %0.3f", m_strPath.c_str(), target * 1000 / 1000000.0);
     // Raised before the request is cleared, so a seek in progress always shows.
-    m_decoder->seek(target);
+    m_decoder->seek(target, epoch);
     m_bEndOfFile = false;
     std::lock_guard<std::mutex> lock(m_seekMutex);
     // A newer target that came in meanwhile is performed by the next iteration.

@@ -49,10 +49,17 @@ public:
     bool getConvertedFrame(std::shared_ptr<WrapRgba>& picture);
     // Like getConvertedFrame, waiting up to timeoutMs; never call it from the draw.
     bool waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int timeoutMs);
-    // Any thread: no picture beyond those already queued will come until a seek: the
-    // file's end was decoded and converted, the pipeline failed, or it is not running.
-    // Read it before taking the last pictures, so none queued before the end is missed.
+    // Render path (any thread that does not overlap start or stop): no picture beyond
+    // those already queued will come until a seek: the file's end was decoded and
+    // converted, the pipeline failed, or it is not running. Read it before taking the
+    // last pictures, so none queued before the end is missed.
     bool isEndOfStream() const;
+    // Render path, like isEndOfStream: a seek was asked and its first picture has not
+    // yet been handed on; pictures taken meanwhile may be from before it.
+    bool isSeeking() const;
+    // Any thread: how many seeks were asked since the reader was made. A picture whose
+    // seekEpoch differs is from before the latest seek.
+    unsigned seekEpoch() const { return m_uSeekEpoch; }
 
     // Clockwise degrees (0, 90, 180, 270) applied to turn pictures upright; valid after start.
     int rotationDegrees() const { return m_nRotation; }
@@ -81,6 +88,7 @@ private:
 
     std::mutex m_seekMutex;  // guards m_nSeekTarget and the request's clearing
     long long m_nSeekTarget = INT64_MIN;
+    std::atomic<unsigned> m_uSeekEpoch{0};  // written under m_seekMutex
 
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseCond;

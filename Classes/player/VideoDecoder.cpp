@@ -57,10 +57,13 @@ void VideoDecoder::stop() {
     }
 }
 
-void VideoDecoder::seek(long long ms) {
+void VideoDecoder::seek(long long ms, unsigned epoch) {
     const int serial = packet_queue_serial(m_pPacketQueue);
     std::lock_guard<std::mutex> seekLock(m_seekMutex);
+    // Seeking is raised before the epoch changes: a picture stamped with the new epoch
+    // is then always offered as a seek picture (see offer).
     m_bSeeking = true;
+    m_uSeekEpoch = epoch;
     m_bDrained = false;
     mSeekTime = ms;
     m_nSeekSerial = serial;
@@ -132,6 +135,7 @@ void VideoDecoder::putUntilTaken(std::shared_ptr<WrapAVFrame> frame) {
 
 void VideoDecoder::offer(AVFrame* frame, long long pts, int packetSerial) {
     auto wrapped = std::make_shared<WrapAVFrame>(frame);
+    wrapped->m_uSeekEpoch = m_uSeekEpoch;  // read before m_bSeeking, see seek
     if (m_bSeeking) {
         std::unique_lock<std::mutex> lock(m_seekMutex);
         // Pictures from packets taken before the seek, or well before its target, are stale.
@@ -181,7 +185,9 @@ void VideoDecoder::flush() {
         if (!frame || avcodec_receive_frame(m_pCodecCtx, frame.get()) != 0) return;
         const long long pts = stamp(frame.get());
         LOGD("drained frame pts:%lld", pts);
-        putUntilTaken(std::make_shared<WrapAVFrame>(frame.release()));
+        auto wrapped = std::make_shared<WrapAVFrame>(frame.release());
+        wrapped->m_uSeekEpoch = m_uSeekEpoch;
+        putUntilTaken(std::move(wrapped));
     }
 }
 

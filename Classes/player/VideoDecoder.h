@@ -33,7 +33,8 @@ public:
     // Main thread; the reader aborts the packet queue first so a blocked get returns.
     void stop();
     // Read thread, after the demuxer was repositioned and the packet queue flushed.
-    void seek(long long ms);
+    // epoch: the reader's seek count; the seek's pictures carry it.
+    void seek(long long ms, unsigned epoch = 0);
     void puase();   // main thread
     void resume();  // main thread
     bool isSeeking() const { return m_bSeeking; }
@@ -61,6 +62,7 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bSeeking{false};
+    std::atomic<unsigned> m_uSeekEpoch{0};  // stamped on every picture handed on
     std::atomic<bool> m_bDrained{false};  // flushed at the end of the file, until the next packet
     std::atomic<bool> m_bExited{false};   // the decode thread has left its loop
 

@@ -17,6 +17,8 @@ struct WrapAVFrame {
     // The converter's serial when the picture was queued; pictures of an older
     // serial were queued before a seek emptied the queues and are stale.
     unsigned m_uSerial = 0;
+    // The reader's seek count the picture belongs to (see MediaReader::seekEpoch).
+    unsigned m_uSeekEpoch = 0;
 };
 
 // One converted picture: R, G, B, A bytes, alpha 255, rows of width * 4 bytes,
@@ -32,4 +34,5 @@ struct WrapRgba {
     int width = 0;
     int height = 0;
     unsigned serial = 0;
+    unsigned seekEpoch = 0;  // the reader's seek count the picture belongs to
 };

@@ -58,8 +58,8 @@ public:
     bool isRenderMode() const;
     // Main thread, by the video item before beginDrawFrame: the play time its clip starts at.
     void setClipStart(long long playTimeMs);
-    // Render mode, the render's thread (the GL thread or another), before the frame
-    // that shows playTimeMs is drawn. Waits, outside the draw and its lock, until the
+    // Render mode, the render's thread (the GL thread, or one that never overlaps the
+    // items' start and stop), before the frame that shows playTimeMs is drawn. Waits, outside the draw and its lock, until the
     // picture due at clip time (playTimeMs - the clip's start) is known: the latest
     // picture whose time stamp is not after it (the clip's first picture when every
     // picture is later). Knowing it takes the next picture or the reader's end of
@@ -69,6 +69,9 @@ public:
     bool prepareFrame(long long playTimeMs);
     // Any thread: true once a clip stalled in render mode; stays until setRenderMode.
     bool hasStalled() const;
+    // Main or core thread, by the video item right after it seeks its reader: the
+    // pictures chosen so far are dropped and the next prepareFrame waits for the seek.
+    void onClipSeek();
 
 private:
     VideoLayer() = default;
@@ -96,6 +99,7 @@ private:
     int m_nStallLimitMs = kDefaultStallLimitMs;
     bool m_bStalled = false;
     long long m_nClipStartMs = 0;
+    unsigned m_uPictureGeneration = 0;  // raised by every begin, end and seek of a clip
     std::shared_ptr<WrapRgba> m_duePicture;    // render mode: what the next draw shows
     std::shared_ptr<WrapRgba> m_aheadPicture;  // render mode: taken from the reader, due later
 

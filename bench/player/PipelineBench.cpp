@@ -6,61 +6,18 @@
 //   cmake --build build --target bench_player && ./build/bench_player
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "BenchClip.h"
 #include "player/MediaReader.h"
 
 namespace {
 
-constexpr int kFrames = 250;
+constexpr int kFrames = benchclip::kClipFrames;
 using Clock = std::chrono::steady_clock;
-
-struct ChildRun {
-    bool ok = false;
-    double seconds = 0;
-    long maxRssKb = 0;
-};
-
-ChildRun runQuietly(const char* const argv[]) {
-    const auto begin = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execvp(argv[0], const_cast<char* const*>(argv));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ChildRun run;
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-    run.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.maxRssKb = usage.ru_maxrss;
-    return run;
-}
-
-const std::string& clipPath() {
-    static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() / "tavo-bench-720p-h264.mp4").string();
-        if (!std::filesystem::exists(p)) {
-            const std::string frames = std::to_string(kFrames);
-            const char* argv[] = {"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25", "-frames:v",
-                                  frames.c_str(), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "23",
-                                  p.c_str(), nullptr};
-            if (!runQuietly(argv).ok) return std::string();
-        }
-        return p;
-    }();
-    return path;
-}
 
 // Pictures per second of one full play through the pipeline.
 double playThrough(const std::string& path, int& pictures) {
@@ -84,7 +41,7 @@ double playThrough(const std::string& path, int& pictures) {
 }
 
 void BM_DecodeAndConvert720p(benchmark::State& state) {
-    const std::string& path = clipPath();
+    const std::string& path = benchclip::clip720p();
     if (path.empty()) {
         state.SkipWithError("could not make the 720p clip with ffmpeg");
         return;
@@ -96,7 +53,7 @@ void BM_DecodeAndConvert720p(benchmark::State& state) {
     int pictures = 0;
     for (auto _ : state) {
         oursFps += playThrough(path, pictures);
-        const ChildRun run = runQuietly(peer);
+        const benchclip::ChildRun run = benchclip::runQuietly(peer);
         if (!run.ok) {
             state.SkipWithError("ffmpeg failed");
             return;

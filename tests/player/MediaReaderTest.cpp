@@ -326,6 +326,7 @@ TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
     struct Case {
         const char* name;
         void (*prepare)(MediaReader&, const testsupport::LogCapture&);
+        bool renderMode = false;
     };
     const Case cases[] = {
         // every packet decoded: the decoder waits on the empty packet queue
@@ -341,10 +342,18 @@ TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
          [](MediaReader&, const testsupport::LogCapture& l) {
              ASSERT_TRUE(waitForLog(l, "insert converted frame to queue failed", 2));
          }},
+        // render mode, nothing pulled: the converter and the decoder wait for room with no time-out
+        {"render mode, queues full",
+         [](MediaReader& r, const testsupport::LogCapture&) {
+             pull(r, 1);
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         },
+         true},
     };
     for (const Case& c : cases) {
         log.clear();
         MediaReader reader(sClips->clip25);
+        reader.setRenderMode(c.renderMode);
         start(reader);
         c.prepare(reader, log);
         const auto begin = Clock::now();

@@ -1,22 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "support/ClipFixture.h"
-#include "engine/EngineFixture.h"
+#include "core/StagePlayerController.h"
 #include "engine/render/GLProgramCache.h"
+#include "engine/render/Renderer.h"
 #include "player/MediaReader.h"
-#include "player/VideoLayer.h"
+#include "player/VideoLayerFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using clipfixture::ClipPlan;
 
-constexpr int kBlank = -1;
+constexpr long long kClipStartMs = 1000;
+
+// The picture of a 60 fps clip due at clip time t: the last whose stamp (ms, rounded) is not after t.
+int dueAt60Fps(long long clipTimeMs) {
+    int due = 0;
+    for (int n = 1; n < 60 && (n * 1000 + 30) / 60 <= clipTimeMs; ++n) due = n;
+    return due;
+}
 
 // Clips every test shares, with numbered pictures.
 struct LayerClips {
@@ -24,6 +32,7 @@ struct LayerClips {
     std::string small = dir.file("small.mp4");    // 160 x 96, pictures 0..11
     std::string large = dir.file("large.mp4");    // 320 x 192, pictures 500..529
     std::string single = dir.file("single.mp4");  // 320 x 192, picture 700 alone
+    std::string fast = dir.file("fast.mp4");      // 160 x 96, 60 fps, pictures 0..59
     bool ok = false;
 
     LayerClips() {
@@ -38,81 +47,40 @@ struct LayerClips {
         plan.frames = 1;
         plan.firstNumber = 700;
         ok = ok && clipfixture::makeClip(single, plan);
+        ClipPlan sixty;
+        sixty.fps = 60;
+        sixty.frames = 60;
+        sixty.gopSize = 30;
+        ok = ok && clipfixture::makeClip(fast, sixty);
     }
 };
 
-class VideoLayerTest : public EngineTest {
+class VideoLayerTest : public VideoLayerSceneTest<LayerClips> {
 protected:
-    static void SetUpTestSuite() { sClips = new LayerClips(); }
-    static void TearDownTestSuite() {
-        delete sClips;
-        sClips = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(sClips->ok) << "fixture clips could not be made";
-        startEngine();
-        m_layer = VideoLayer::create();
-        ASSERT_NE(m_layer, nullptr);
-        m_scene->addChild(m_layer);
-    }
-
     void TearDown() override {
-        m_layer->endDrawFrame();
+        if (m_layer) m_layer->endDrawFrame();
         if (m_reader) m_reader->stop();
-        g_bVideoLayerDraw = false;
-        EngineTest::TearDown();
+        VideoLayerSceneTest<LayerClips>::TearDown();
     }
 
     // Starts a reader for path and opens the layer's drawing, the way a video item does.
-    void play(const std::string& path) {
+    // losslessPipeline: the reader in render mode whatever the layer's mode.
+    void play(const std::string& path, bool losslessPipeline = false) {
         if (m_reader) m_reader->stop();
         m_reader = std::make_shared<MediaReader>(path);
+        m_reader->setRenderMode(losslessPipeline || m_layer->isRenderMode());
+        m_layer->setClipStart(kClipStartMs);
         m_reader->start([this](int width, int height) { m_layer->setParams(width, height, m_reader); });
         m_layer->beginDrawFrame();
     }
 
-    // The number of the picture on screen, read as if it were width x height stretched
-    // over the frame; kBlank when the frame is all black.
-    static int shownNumber(int width, int height) {
-        std::vector<unsigned char> frame(960 * 540 * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 960, 540, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-        bool blank = true;
-        for (size_t i = 0; i < frame.size() && blank; i += 4) blank = frame[i] + frame[i + 1] + frame[i + 2] == 0;
-        if (blank) return kBlank;
-        // Back to picture pixels, top row first, by nearest sampling.
-        std::vector<unsigned char> picture(static_cast<size_t>(width) * height * 4);
-        for (int y = 0; y < height; ++y) {
-            const int frameY = 539 - (y * 540 + 270) / height;
-            for (int x = 0; x < width; ++x) {
-                const int frameX = (x * 960 + 480) / width;
-                for (int c = 0; c < 4; ++c)
-                    picture[(static_cast<size_t>(y) * width + x) * 4 + c] = frame[(frameY * 960 + frameX) * 4 + c];
-            }
-        }
-        return clipfixture::readFrameNumber(picture.data(), width);
-    }
-
-    // Steps one frame after giving the pipeline time to queue its pictures.
-    int stepAndRead(int width, int height, int settleMs = 60) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        frames(1);
-        return shownNumber(width, height);
-    }
-
-    static LayerClips* sClips;
-    VideoLayer* m_layer = nullptr;  // owned by the scene
     std::shared_ptr<MediaReader> m_reader;
 };
 
-LayerClips* VideoLayerTest::sClips = nullptr;
-
-// With the play clock frozen the decoder neither thins nor drops pictures, so the
+// A pipeline that loses no picture (however slowly the frames come), so the live
 // layer's own rules alone decide what is shown.
 TEST_F(VideoLayerTest, HoldsBackTheFirstPictureThenShowsOnePerFrameAndRedrawsTheLast) {
-    testsupport::FakeClock clock;
-    play(sClips->small);
+    play(sClips->small, true);
     std::vector<int> shown;
     for (int i = 0; i < 16; ++i) shown.push_back(stepAndRead(160, 96));
     // 0 opened the gate and was never drawn; then every frame showed the next picture,
@@ -139,7 +107,11 @@ TEST_F(VideoLayerTest, DrawsNothingBeforeAPictureIsConvertedNorAfterTheControlle
     EXPECT_NE(shownNumber(160, 96), 0);
     for (int i = 0; i < 4; ++i) stepAndRead(160, 96);
     ASSERT_NE(shownNumber(160, 96), kBlank);
-    g_bVideoLayerDraw = false;  // what the player controller's stop does
+    const auto& controller = StagePlayerController::getInstance();
+    controller->resetForTest();
+    ASSERT_EQ(controller->setDataSource("", "{}", "", false, false), 0);
+    ASSERT_EQ(controller->stop(), 0);
+    controller->resetForTest();
     EXPECT_EQ(stepAndRead(160, 96), kBlank);
     EXPECT_EQ(stepAndRead(160, 96), kBlank);
 }
@@ -198,6 +170,115 @@ TEST_F(VideoLayerTest, ANewItemGetsANewProgramAndTextureAndLogsASecondBegin) {
     EXPECT_NE(engine::GLProgramCache::getInstance()->getGLProgram("VideoShader"), first);
     EXPECT_EQ(log.count("reInit GL program"), 2u);
     first->release();
+}
+
+// Leaves a GL error behind when the renderer reaches it: drawn before the layer's
+// own command, it stands for a GL fault in the middle of the layer's drawing.
+class GlErrorNode : public engine::Node {
+public:
+    void draw(engine::Renderer* renderer, const engine::Mat4&, uint32_t) override {
+        m_command.init(getGlobalZOrder());
+        m_command.func = [] { glEnable(GL_TEXTURE_2D); };  // not a GL ES 2.0 capability: GL_INVALID_ENUM
+        renderer->addCommand(m_command);
+    }
+
+private:
+    engine::CustomCommand m_command;
+};
+
+TEST_F(VideoLayerTest, AGlErrorIsLoggedAndDrawingGoesOn) {
+    testsupport::LogCapture log;
+    auto* faulty = new GlErrorNode();
+    faulty->autorelease();
+    m_layer->addChild(faulty);
+    play(sClips->small, true);
+    int shown = kBlank;
+    for (int i = 0; i < 4; ++i) shown = stepAndRead(160, 96);
+    EXPECT_GE(shown, 1);
+    bool logged = false;
+    for (const std::string& line : log.lines())
+        logged = logged || (line.find("OpenGL error 0x0500 in ") == 0 && line.find("VideoLayer.cpp drawFrame ") !=
+                                                                              std::string::npos);
+    EXPECT_TRUE(logged);
+}
+
+// The render mode shows the picture due at the frame's clip time: every picture
+// decoded (a 60 fps clip is not thinned), none dropped when the render is slow.
+TEST_F(VideoLayerTest, RenderModeShowsThePictureDueAtEachFramesClipTime) {
+    m_layer->setRenderMode(true);
+    play(sClips->fast);
+    for (int frame = 0; frame < 40; ++frame) {
+        const long long playTime = kClipStartMs + frame * 33;
+        // A slow render: long enough for the live decoder to call its pictures late.
+        if (frame == 5) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(m_layer->prepareFrame(playTime));
+        frames(1);
+        EXPECT_EQ(shownNumber(160, 96), dueAt60Fps(playTime - kClipStartMs)) << "clip time " << playTime - kClipStartMs;
+    }
+    // Past the clip's end the last picture stays.
+    EXPECT_TRUE(m_layer->prepareFrame(kClipStartMs + 5000));
+    frames(1);
+    EXPECT_EQ(shownNumber(160, 96), 59);
+    EXPECT_FALSE(m_layer->hasStalled());
+}
+
+TEST_F(VideoLayerTest, RenderModeReportsAClipThatMakesNoProgress) {
+    testsupport::LogCapture log;
+    m_layer->setRenderMode(true, 300);
+    play(sClips->small);
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs));
+    m_reader->puase();  // nothing more comes out of the pipeline
+    EXPECT_FALSE(m_layer->prepareFrame(kClipStartMs + 10'000));
+    EXPECT_TRUE(m_layer->hasStalled());
+    EXPECT_TRUE(log.contains("video clip made no progress for 300 ms"));
+    EXPECT_FALSE(m_layer->prepareFrame(kClipStartMs + 10'033));  // stays failed
+    m_layer->endDrawFrame();
+    m_layer->setRenderMode(true);
+    EXPECT_FALSE(m_layer->hasStalled());
+}
+
+TEST_F(VideoLayerTest, RenderModeKeepsTheLastPictureOfAPipelineThatEnded) {
+    m_layer->setRenderMode(true, 300);
+    play(sClips->single);
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs + 2000));
+    frames(1);
+    EXPECT_EQ(shownNumber(320, 192), 700);  // no gate in render mode
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs + 4000));
+    frames(1);
+    EXPECT_EQ(shownNumber(320, 192), 700);
+    EXPECT_FALSE(m_layer->hasStalled());
+}
+
+// The draw takes only what is ready: live, it redraws the last picture of a stalled
+// pipeline; in render mode it draws while another thread waits in prepareFrame.
+TEST_F(VideoLayerTest, DrawingNeverWaitsForThePipeline) {
+    testsupport::FakeClock clock;
+    play(sClips->large);
+    for (int i = 0; i < 3; ++i) stepAndRead(320, 192);
+    m_reader->puase();
+    for (int i = 0; i < 12; ++i) stepAndRead(320, 192);
+    const int live = shownNumber(320, 192);
+    frames(3);  // nothing new is coming: these return with the same picture
+    EXPECT_EQ(shownNumber(320, 192), live);
+    m_layer->endDrawFrame();
+
+    m_layer->setRenderMode(true);
+    play(sClips->large);
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs));
+    m_reader->puase();
+    std::atomic<bool> prepared{false};
+    std::thread render([&] {
+        m_layer->prepareFrame(kClipStartMs + 10'000);
+        prepared = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    frames(3);
+    EXPECT_EQ(shownNumber(320, 192), 500);
+    EXPECT_FALSE(prepared);
+    m_reader->resume();
+    render.join();
+    frames(1);
+    EXPECT_EQ(shownNumber(320, 192), 529);
 }
 
 }  // namespace

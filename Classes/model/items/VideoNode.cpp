@@ -49,7 +49,11 @@ void VideoNode::startPlay() {
         layer->setClipStart(m_nStartTime);
     }
     m_reader->start([this](int width, int height) { setVideoWH(width, height); });
-    if (layer) layer->beginDrawFrame();
+    if (layer) {
+        layer->beginDrawFrame();
+        // The frame that starts the clip shows its first picture (render mode only; live returns at once).
+        layer->prepareFrame(m_nStartTime);
+    }
     BaseNode::startPlay();
 }
 
@@ -62,20 +66,20 @@ void VideoNode::stopPlay() {
 }
 
 void VideoNode::pause() {
-    VideoLayer* layer = videoLayer();
-    if (!m_reader || !layer) return;
+    if (!m_reader || !m_stageLayer) return;
     m_reader->puase();
-    layer->pause();
+    m_stageLayer->pause();
 }
 
 void VideoNode::resume() {
-    VideoLayer* layer = videoLayer();
-    if (!m_reader || !layer) return;
+    if (!m_reader || !m_stageLayer) return;
     m_reader->resume();
-    layer->resume();
+    m_stageLayer->resume();
 }
 
 void VideoNode::seek(long long ms) {
     std::lock_guard<std::mutex> lock(m_playMutex);
-    if (m_bPlaying && m_reader) m_reader->seek(ms - m_nStartTime);
+    if (!m_bPlaying || !m_reader) return;
+    m_reader->seek(ms - m_nStartTime);
+    if (VideoLayer* layer = videoLayer()) layer->onClipSeek();
 }

@@ -5,16 +5,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/EngineFixture.h"
 #include "model/NodeFactory.h"
 #include "model/items/VideoNode.h"
-#include "player/VideoLayer.h"
-#include "support/ClipFixture.h"
+#include "player/MediaReader.h"
+#include "player/VideoLayerFixture.h"
+#include "scene/SceneFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-constexpr int kBlank = -1;
 constexpr int kClipStartMs = 2500;
 
 // A 160 x 96 clip of 150 numbered pictures at 25 fps (picture n at n * 40 ms), key frame every 12.
@@ -30,27 +29,12 @@ struct NodeClips {
     }
 };
 
-class VideoNodeTest : public EngineTest {
+class VideoNodeTest : public VideoLayerSceneTest<NodeClips> {
 protected:
-    static void SetUpTestSuite() { sClips = new NodeClips(); }
-    static void TearDownTestSuite() {
-        delete sClips;
-        sClips = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(sClips->ok) << "fixture clips could not be made";
-        startEngine();
-        m_layer = VideoLayer::create();
-        ASSERT_NE(m_layer, nullptr);
-        m_scene->addChild(m_layer);
-    }
-
     void TearDown() override {
         if (m_node) m_node->stopPlay();
         m_node.reset();
-        g_bVideoLayerDraw = false;
-        EngineTest::TearDown();
+        VideoLayerSceneTest<NodeClips>::TearDown();
     }
 
     // The item as the document's parser builds it.
@@ -61,32 +45,11 @@ protected:
         return binding.create(NodeArgs{m_layer, NODE_TYPE_VIDEO, kClipStartMs, 6000, 7, 1, 2, source}, NodeParams{});
     }
 
-    // The picture number on screen (the picture stretched over the 960 x 540 frame), or kBlank.
-    static int shownNumber() {
-        int number = 0;
-        bool blank = true;
-        for (int bit = 0; bit < clipfixture::kNumberBits; ++bit) {
-            const int x = (bit * clipfixture::kBlock + clipfixture::kBlock / 2) * 960 / 160;
-            const Pixel pixel = framePixel(x, 539 - clipfixture::kBlock / 2 * 540 / 96);
-            if (pixel[1] > 128) number |= 1 << bit;
-        }
-        for (int y = 0; y < 540 && blank; y += 45)
-            for (int x = 0; x < 960 && blank; x += 60) blank = framePixel(x, y) == kBlack;
-        return blank ? kBlank : number;
-    }
+    static int shownNumber() { return VideoLayerSceneTest<NodeClips>::shownNumber(160, 96); }
+    int stepAndRead() { return VideoLayerSceneTest<NodeClips>::stepAndRead(160, 96); }
 
-    int stepAndRead(int settleMs = 60) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        frames(1);
-        return shownNumber();
-    }
-
-    static NodeClips* sClips;
-    VideoLayer* m_layer = nullptr;  // owned by the scene
     std::shared_ptr<BaseNode> m_node;
 };
-
-NodeClips* VideoNodeTest::sClips = nullptr;
 
 // The decoder's seek lands on the key frame before the target and drops up to it.
 TEST_F(VideoNodeTest, SeekingThePlayerInsideTheClipShowsThePictureAtTheClipTime) {
@@ -145,6 +108,9 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     testsupport::LogCapture log;
     m_node = makeNode(sClips->clip);
     m_node->startPlay();
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);  // the start leaves the layer's texture bound
+    ASSERT_TRUE(glIsTexture(texture));
     m_node->startPlay();
     EXPECT_EQ(log.count("start play video:"), 1u);
     EXPECT_EQ(log.count("some data is err"), 1u);
@@ -154,13 +120,71 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     std::thread core([this] { m_node->stopPlay(); });  // the player's stop, without a GL context
     core.join();
     EXPECT_FALSE(m_node->isPlaying());
-    EXPECT_EQ(stepAndRead(), kBlank);  // also deletes the texture left behind
+    EXPECT_TRUE(glIsTexture(texture));  // left for the GL thread
+    EXPECT_EQ(stepAndRead(), kBlank);
+    EXPECT_FALSE(glIsTexture(texture));  // deleted by that draw
     // The same item plays again, from the start of its clip.
     m_node->startPlay();
     int shown = kBlank;
     for (int i = 0; i < 4; ++i) shown = stepAndRead();
     EXPECT_NE(shown, kBlank);
     EXPECT_LT(shown, 20);
+}
+
+// In render mode the clip's first frame already shows its first picture, and a seek
+// shows exactly the picture due at the new clip time.
+TEST_F(VideoNodeTest, InRenderModeStartAndSeekShowThePictureDueAtTheClipTime) {
+    m_layer->setRenderMode(true);
+    m_node = makeNode(sClips->clip);
+    m_node->startPlay();
+    frames(1);
+    EXPECT_EQ(shownNumber(), 0);
+    ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs + 200));
+    frames(1);
+    EXPECT_EQ(shownNumber(), 5);
+    m_node->seek(4000);
+    ASSERT_TRUE(m_layer->prepareFrame(4000));
+    frames(1);
+    EXPECT_EQ(shownNumber(), 37);  // 1480 ms: the last picture not after 1500 ms
+    ASSERT_TRUE(m_layer->prepareFrame(4033));
+    frames(1);
+    EXPECT_EQ(shownNumber(), 38);
+    EXPECT_FALSE(m_layer->hasStalled());
+}
+
+// A document's video item on the real scene, played by the core and stopped by the
+// player's stop, which the core carries out on its own thread (no GL context there).
+class VideoNodeSceneTest : public scenetest::SceneTest {
+protected:
+    static int shownNumber() { return shownClipNumber(160, 96); }
+    NodeClips clips;
+};
+
+TEST_F(VideoNodeSceneTest, ADocumentsClipPlaysOnTheVideoLayerAndThePlayersStopEndsIt) {
+    ASSERT_TRUE(clips.ok);
+    load(scenetest::document(R"({"type":10,"start_time":300,"duration":5000,"source":")" + clips.clip +
+                             R"(","id":5})"));
+    play();
+    playUntil(600);
+    auto node = std::dynamic_pointer_cast<VideoNode>(scene()->findNodeById(5));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->isPlaying());
+    int shown = kBlankFrame;
+    for (int i = 0; i < 50 && shown == kBlankFrame; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        frames();
+        shown = shownNumber();
+    }
+    EXPECT_GE(shown, 1);  // the first picture only opened the gate
+    EXPECT_LT(shown, 150);
+
+    ASSERT_EQ(controller().stop(), 0);
+    std::thread coreThread([this] { core().runLoopIteration(); });
+    coreThread.join();
+    EXPECT_FALSE(node->isPlaying());
+    EXPECT_TRUE(log.contains("endDrawFrame"));
+    frames();
+    EXPECT_EQ(shownNumber(), kBlankFrame);
 }
 
 }  // namespace

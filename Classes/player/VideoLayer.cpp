@@ -1,0 +1,263 @@
+#include "player/VideoLayer.h"
+
+#include "common/TavoLog.h"
+#include "engine/base/Log.h"
+#include "engine/render/GLProgram.h"
+#include "engine/render/GLProgramCache.h"
+#include "engine/render/Renderer.h"
+#include "player/MediaReader.h"
+
+namespace {
+
+const char* const kProgramKey = "VideoShader";
+
+const char* const kVertexShader =
+    "attribute vec4 a_position; attribute vec2 a_texCoord; varying vec2 vTexCoord; void main() { "
+    "vTexCoord=a_texCoord.xy; gl_Position = a_position; }";
+const char* const kFragmentShader =
+    "precision mediump float; varying vec2 vTexCoord; void main() { gl_FragColor = texture2D(u_texture, vTexCoord); }";
+
+// A triangle strip over the whole viewport; t = 0 is the first uploaded row (the picture's top).
+const GLfloat kPositions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+const GLfloat kTexCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
+// The colour array is enabled with the others; it points at real data so nothing stale is read.
+const GLubyte kColours[] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
+constexpr int kPictureWaitStepMs = 20;
+
+void checkGlError(int line) {
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) engine::log("OpenGL error 0x%04X in %s %s %d\n", error, __FILE__, "drawFrame", line);
+}
+
+}  // namespace
+
+VideoLayer* VideoLayer::create() {
+    auto* layer = new VideoLayer();
+    if (!layer->init()) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+VideoLayer::~VideoLayer() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_texture) m_retiredTextures.push_back(m_texture);
+    if (onGlThread()) deleteRetiredTextures();
+}
+
+bool VideoLayer::init() {
+    if (!Layer::init()) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_glThread = std::this_thread::get_id();
+    m_lastPicture.reset();
+    resetMem();
+    return true;
+}
+
+void VideoLayer::resetMem() {
+    m_nWidth = m_nHeight = 0;
+    m_bDrawing = false;
+    m_bPaused = false;
+    m_firstPicture.reset();
+    m_nFirstPts = INT64_MIN;
+    m_duePicture.reset();
+    m_aheadPicture.reset();
+    m_uPictureGeneration++;
+}
+
+void VideoLayer::setParams(int width, int height, std::weak_ptr<MediaReader> reader) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nWidth = width;
+    m_nHeight = height;
+    m_reader = std::move(reader);
+    LOGD("setParams width:%d height:%d", width, height);
+}
+
+void VideoLayer::beginDrawFrame() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bDrawing) {
+        LOGI("is drawing, can't create texture again");
+        return;
+    }
+    deleteRetiredTextures();
+    if (engine::GLProgram* program = engine::GLProgram::createWithByteArrays(kVertexShader, kFragmentShader))
+        engine::GLProgramCache::getInstance()->addGLProgram(program, kProgramKey);
+    glGenTextures(1, &m_texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    LOGI("reInit GL program");
+    g_bVideoLayerDraw = true;
+    m_bDrawing = true;
+}
+
+void VideoLayer::endDrawFrame() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    LOGI("endDrawFrame");
+    if (m_texture) m_retiredTextures.push_back(m_texture);
+    m_texture = 0;
+    if (onGlThread()) deleteRetiredTextures();
+    resetMem();
+}
+
+void VideoLayer::deleteRetiredTextures() {
+    if (!onGlThread() || m_retiredTextures.empty()) return;
+    glDeleteTextures(static_cast<GLsizei>(m_retiredTextures.size()), m_retiredTextures.data());
+    m_retiredTextures.clear();
+}
+
+void VideoLayer::pause() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bPaused = true;
+}
+
+void VideoLayer::resume() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bPaused = false;
+}
+
+void VideoLayer::setRenderMode(bool on, int stallLimitMs) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bRenderMode = on;
+    m_nStallLimitMs = stallLimitMs;
+    if (on) m_bStalled = false;
+}
+
+bool VideoLayer::isRenderMode() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bRenderMode;
+}
+
+void VideoLayer::setClipStart(long long playTimeMs) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nClipStartMs = playTimeMs;
+}
+
+bool VideoLayer::hasStalled() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bStalled;
+}
+
+void VideoLayer::onClipSeek() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_duePicture.reset();
+    m_aheadPicture.reset();
+    m_uPictureGeneration++;
+}
+
+bool VideoLayer::prepareFrame(long long playTimeMs) {
+    std::shared_ptr<MediaReader> reader;
+    std::shared_ptr<WrapRgba> due;
+    std::shared_ptr<WrapRgba> ahead;
+    long long clipTimeMs;
+    std::chrono::milliseconds stallLimit;
+    unsigned generation;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bRenderMode || !m_bDrawing) return true;
+        if (m_bStalled) return false;
+        reader = m_reader.lock();
+        if (!reader) return true;
+        due = m_duePicture;
+        ahead = m_aheadPicture;
+        clipTimeMs = playTimeMs - m_nClipStartMs;
+        stallLimit = std::chrono::milliseconds(m_nStallLimitMs);
+        generation = m_uPictureGeneration;
+    }
+    auto lastProgress = std::chrono::steady_clock::now();
+    bool stalled = false;
+    for (;;) {
+        if (ahead) {
+            // The clip's first picture stands in until a picture is due.
+            if (ahead->pts <= clipTimeMs || !due) due = ahead;
+            if (ahead->pts > clipTimeMs) break;
+            ahead.reset();
+            continue;
+        }
+        // Read before looking for a picture: a picture queued before the end is still found.
+        const bool ended = reader->isEndOfStream();
+        if (reader->waitConvertedFrame(ahead, kPictureWaitStepMs)) {
+            // Pictures from before the latest seek are taken only to make room for the seek's.
+            if (ahead->seekEpoch != reader->seekEpoch()) ahead.reset();
+            else lastProgress = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (ended) break;
+        if (std::chrono::steady_clock::now() - lastProgress >= stallLimit) {
+            stalled = true;
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The clip may have ended, another begun or a seek come while this thread waited.
+    if (m_uPictureGeneration == generation) {
+        m_duePicture = std::move(due);
+        m_aheadPicture = std::move(ahead);
+    }
+    if (stalled) {
+        m_bStalled = true;
+        LOGE("video clip made no progress for %lld ms at clip time %lld", static_cast<long long>(stallLimit.count()),
+             clipTimeMs);
+    }
+    return !stalled;
+}
+
+void VideoLayer::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) {
+    Layer::visit(renderer, parentTransform, parentFlags);
+    const engine::Mat4 transform = parentTransform * getNodeToParentTransform();
+    m_command.init(getGlobalZOrder());
+    m_command.func = [this, renderer, transform, parentFlags] { onDraw(renderer, transform, parentFlags); };
+    renderer->addCommand(m_command);
+}
+
+void VideoLayer::onDraw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t /*flags*/) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    deleteRetiredTextures();
+    const std::shared_ptr<MediaReader> reader = m_reader.lock();
+    if (!m_bDrawing || !reader || !g_bVideoLayerDraw) return;
+    if (m_bRenderMode) {
+        drawFrame(renderer, transform, m_duePicture);
+        return;
+    }
+    if (m_bPaused && !m_lastPicture) return;
+    if (!m_firstPicture && reader->getConvertedFrame(m_firstPicture)) m_nFirstPts = m_firstPicture->pts;
+    if (m_firstPicture) {
+        std::shared_ptr<WrapRgba> next;
+        if (reader->getConvertedFrame(next)) m_lastPicture = std::move(next);
+    }
+    // Paused before the gate opened: the last picture stays on screen.
+    if (m_firstPicture || m_bPaused) drawFrame(renderer, transform, m_lastPicture);
+}
+
+void VideoLayer::drawFrame(engine::Renderer* renderer, const engine::Mat4& transform,
+                           const std::shared_ptr<WrapRgba>& picture) {
+    if (!picture || !picture->data || picture->width <= 0 || picture->height <= 0) return;
+    engine::GLProgram* program = engine::GLProgramCache::getInstance()->getGLProgram(kProgramKey);
+    checkGlError(__LINE__);
+    if (!program) return;
+    program->use();
+    checkGlError(__LINE__);
+    program->setUniformsForBuiltins(transform);
+    checkGlError(__LINE__);
+    engine::GL::enableVertexAttribs(engine::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+    checkGlError(__LINE__);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(engine::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 8, kPositions);
+    glVertexAttribPointer(engine::GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 4, kColours);
+    glVertexAttribPointer(engine::GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 8, kTexCoords);
+    checkGlError(__LINE__);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture->width, picture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture->data.get());
+    checkGlError(__LINE__);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    renderer->addDrawnBatches(1);
+    renderer->addDrawnVertices(4);
+}

@@ -1,0 +1,158 @@
+#include <gmock/gmock.h>
+
+#include "SceneFixture.h"
+#include "TavoInterface.h"
+
+using namespace scenetest;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+constexpr int kPlanar = 19;
+constexpr int kSemiPlanar = 21;
+
+class RecordingTest : public SceneTest {
+protected:
+    void TearDown() override {
+        TavoStopRecord();
+        SceneTest::TearDown();
+    }
+
+    // Pulls `count` frames; their time stamps.
+    static std::vector<long long> pull(int count) {
+        std::vector<long long> stamps;
+        for (int i = 0; i < count; ++i) {
+            std::shared_ptr<unsigned char> data;
+            long long pts = -1;
+            TavoGetFrameRawData(data, pts);
+            if (data) stamps.push_back(pts);
+        }
+        return stamps;
+    }
+};
+
+struct GateCase {
+    const char* name;
+    std::vector<long long> playTimes;
+    std::vector<long long> handedOver;
+};
+
+class RecordGateTest : public RecordingTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(RecordGateTest, AtMostOneFramePer54MsOfPlayTime) {
+    const GateCase& c = GetParam();
+    load(document(swatch(11, 0, 60000)));
+    play();
+    TavoStartRecord(960, 540, kPlanar);
+    ASSERT_TRUE(controller().needRecord());
+    for (long long t : c.playTimes) {
+        controller().setCurrentPlayTime(t);
+        controller().captureScreenDataForRecord();
+    }
+    EXPECT_THAT(pull(static_cast<int>(c.handedOver.size())), ElementsAreArray(c.handedOver));
+}
+
+std::vector<long long> steps33From1000() {
+    std::vector<long long> times;
+    for (long long t = 1000; t < 1300; t += 33) times.push_back(t);
+    return times;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gate, RecordGateTest,
+                         ::testing::Values(GateCase{"Steps33MsFrom1000", steps33From1000(),
+                                                    {1000, 1066, 1132, 1198, 1264}},
+                                           // A hand-over at play time 0 leaves the gate open for the next frame.
+                                           GateCase{"FromZero", {0, 10, 20, 40, 80}, {0, 10, 80}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingTest, NothingIsCapturedUnlessPlaying) {
+    load(document(swatch(11, 0, 60000)));
+    TavoStartRecord(960, 540, kSemiPlanar);
+    controller().setCurrentPlayTime(500);
+    controller().captureScreenDataForRecord();  // _INITED
+    ASSERT_EQ(controller().play(false), 0);
+    TavoPause();
+    controller().captureScreenDataForRecord();  // _PAUSE
+    EXPECT_TRUE(pull(1).empty());
+}
+
+TEST_F(RecordingTest, StopRecordEndsTheScalerAndResetsTheGate) {
+    load(document(swatch(11, 0, 60000)));
+    play();
+    TavoStartRecord(960, 540, kPlanar);
+    controller().setCurrentPlayTime(1000);
+    controller().captureScreenDataForRecord();
+    TavoStopRecord();
+    EXPECT_FALSE(controller().needRecord());
+
+    std::shared_ptr<unsigned char> data;
+    long long pts = 7;
+    TavoGetFrameRawData(data, pts);  // no scaler: returns at once
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(pts, 7);
+
+    // A new recording hands over at once although only 10 ms of play time passed.
+    TavoStartRecord(960, 540, kPlanar);
+    controller().setCurrentPlayTime(1010);
+    controller().captureScreenDataForRecord();
+    EXPECT_THAT(pull(1), ElementsAreArray({1010LL}));
+}
+
+struct YuvCase {
+    const char* name;
+    int colorFormat;
+    int width;
+    int height;
+};
+
+class RecordedColoursTest : public RecordingTest, public ::testing::WithParamInterface<YuvCase> {
+protected:
+    // Y, U, V of the upright frame at (x, y) from its top-left corner.
+    std::array<int, 3> yuvAt(const unsigned char* frame, int x, int y) const {
+        const YuvCase& c = GetParam();
+        const int w = c.width;
+        const int h = c.height;
+        const unsigned char* chroma = frame + w * h;
+        const int ci = (y / 2) * (w / 2) + x / 2;
+        if (c.colorFormat == kPlanar) return {frame[y * w + x], chroma[ci], chroma[(w / 2) * (h / 2) + ci]};
+        return {frame[y * w + x], chroma[ci * 2 + 1], chroma[ci * 2]};  // NV21: V then U
+    }
+};
+
+MATCHER_P(NearYuv, expected, "") {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(arg[i] - expected[i]) > 3) return false;
+    return true;
+}
+
+TEST_P(RecordedColoursTest, FramesAreUprightYuvOfTheScene) {
+    const YuvCase& c = GetParam();
+    // Red (id 12) at the top left, blue (id 11) at the bottom right.
+    load(document(swatch(11, 0, 60000, 860, 0) + "," + swatch(12, 0, 60000, 0, 440)));
+    play();
+    frames();
+    TavoStartRecord(c.width, c.height, c.colorFormat);
+    frames();  // hands over what the previous frame drew
+
+    std::shared_ptr<unsigned char> frame;
+    long long pts = -1;
+    TavoGetFrameRawData(frame, pts);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(pts, controller().getCurrentPlayTime());
+
+    const float s = c.width / 960.0f;
+    auto at = [&](int designX, int designYFromTop) {
+        return yuvAt(frame.get(), static_cast<int>(designX * s), static_cast<int>(designYFromTop * s));
+    };
+    // BT.601 limited range.
+    EXPECT_THAT(at(50, 50), NearYuv(std::array<int, 3>{82, 90, 240}));    // red
+    EXPECT_THAT(at(910, 490), NearYuv(std::array<int, 3>{41, 240, 110}));  // blue
+    EXPECT_THAT(at(480, 270), NearYuv(std::array<int, 3>{16, 128, 128}));  // black
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordedColoursTest,
+                         ::testing::Values(YuvCase{"I420SameSize", kPlanar, 960, 540},
+                                           YuvCase{"NV21Halved", kSemiPlanar, 480, 270}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
