@@ -9,22 +9,17 @@
 #include "engine/actions/Animate.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
-#include "model/NodeFactory.h"
+#include "ItemBinding.h"
 
 namespace {
 
 const NodeKindRegistration kAnimateRegistration(
-    NodeKind::Animate,
-    NodeBinding{[](const NodeArgs& args, const NodeParams& params) -> std::shared_ptr<BaseNode> {
-                    auto node = std::make_shared<AnimateNode>(args.layer, args.type, args.startTime, args.duration,
-                                                              args.id, args.sceneId, args.cameraId, args.source);
-                    node->setParams(params.posX, params.posY, params.emojiOnly, params.scale);
-                    return node;
-                },
-                nullptr, nullptr});
+    NodeKind::Animate, itemBinding<AnimateNode>([](AnimateNode& item, const NodeParams& params) {
+        item.setParams(params.posX, params.posY, params.emojiOnly, params.scale);
+    }));
 
 std::string framePath(const std::string& folder, int number) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "/%02d.png", number);
     return folder + name;
 }

@@ -22,9 +22,6 @@ public:
     void startPlay() override;
     void stopPlay() override;
 
-    bool isEmojiOnly() const { return m_bEmojiOnly; }
-    float getScale() const { return m_fScale; }
-
 private:
     bool m_bEmojiOnly = false;
     float m_fScale = 1.0f;

@@ -2,19 +2,13 @@
 
 #include "common/TavoLog.h"
 #include "engine/audio/SimpleAudioEngine.h"
-#include "model/NodeFactory.h"
+#include "ItemBinding.h"
 
 namespace {
 
 const NodeKindRegistration kBgmRegistration(
-    NodeKind::Bgm, NodeBinding{[](const NodeArgs& args, const NodeParams& params) -> std::shared_ptr<BaseNode> {
-                                   auto node =
-                                       std::make_shared<BgmNode>(args.layer, args.type, args.startTime, args.duration,
-                                                                 args.id, args.sceneId, args.cameraId, args.source);
-                                   node->setParams(params.volume);
-                                   return node;
-                               },
-                               nullptr, nullptr});
+    NodeKind::Bgm,
+    itemBinding<BgmNode>([](BgmNode& item, const NodeParams& params) { item.setParams(params.volume); }));
 
 }  // namespace
 

@@ -2,20 +2,15 @@
 
 #include "common/TavoLog.h"
 #include "engine/scene/Layer.h"
-#include "model/NodeFactory.h"
+#include "ItemBinding.h"
 #include "model/SceneServices.h"
 
 namespace {
 
 const NodeKindRegistration kCameraRegistration(
-    NodeKind::Camera,
-    NodeBinding{[](const NodeArgs& args, const NodeParams& params) -> std::shared_ptr<BaseNode> {
-                    auto node = std::make_shared<CameraNode>(args.layer, args.type, args.startTime, args.duration,
-                                                             args.id, args.sceneId, args.cameraId, args.source);
-                    node->setParams(params.moveToX, params.moveToY, params.scale);
-                    return node;
-                },
-                nullptr, nullptr});
+    NodeKind::Camera, itemBinding<CameraNode>([](CameraNode& item, const NodeParams& params) {
+        item.setParams(params.moveToX, params.moveToY, params.scale);
+    }));
 
 }  // namespace
 

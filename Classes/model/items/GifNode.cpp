@@ -3,19 +3,14 @@
 #include "common/TavoLog.h"
 #include "engine/scene/Layer.h"
 #include "gif/InstantGif.h"
-#include "model/NodeFactory.h"
+#include "ItemBinding.h"
 
 namespace {
 
-const NodeKindRegistration kGifRegistration(
-    NodeKind::Gif, NodeBinding{[](const NodeArgs& args, const NodeParams& params) -> std::shared_ptr<BaseNode> {
-                                   auto node =
-                                       std::make_shared<GifNode>(args.layer, args.type, args.startTime, args.duration,
-                                                                 args.id, args.sceneId, args.cameraId, args.source);
-                                   node->setParams(params.posX, params.posY);
-                                   return node;
-                               },
-                               nullptr, nullptr});
+const NodeKindRegistration kGifRegistration(NodeKind::Gif,
+                                            itemBinding<GifNode>([](GifNode& item, const NodeParams& params) {
+                                                item.setParams(params.posX, params.posY);
+                                            }));
 
 }  // namespace
 

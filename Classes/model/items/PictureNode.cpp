@@ -1,35 +1,26 @@
 #include "PictureNode.h"
 
-#include <memory>
 #include <vector>
 
 #include "common/TavoLog.h"
-#include "engine/base/Director.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
-#include "model/NodeFactory.h"
+#include "ItemBinding.h"
 #include "model/StackBlur.h"
 
 namespace {
 
-// Releases an engine object this code created with new.
-struct RefReleaser {
-    void operator()(engine::Ref* ref) const { ref->release(); }
-};
-using ImageHandle = std::unique_ptr<engine::Image, RefReleaser>;
+NodeBinding pictureBinding() {
+    NodeBinding binding = itemBinding<PictureNode>([](PictureNode& item, const NodeParams& params) {
+        item.setParams(params.posX, params.posY, params.layerLevel, -1, -1, -1, -1, params.background, params.blur);
+    });
+    binding.markTailBackground = [](BaseNode& node) { static_cast<PictureNode&>(node).setTailBackGroundTag(); };
+    return binding;
+}
 
-const NodeKindRegistration kPictureRegistration(
-    NodeKind::Picture,
-    NodeBinding{[](const NodeArgs& args, const NodeParams& params) -> std::shared_ptr<BaseNode> {
-                    auto node = std::make_shared<PictureNode>(args.layer, args.type, args.startTime, args.duration,
-                                                              args.id, args.sceneId, args.cameraId, args.source);
-                    node->setParams(params.posX, params.posY, params.layerLevel, -1, -1, -1, -1, params.background,
-                                    params.blur);
-                    return node;
-                },
-                [](BaseNode& node) { static_cast<PictureNode&>(node).setTailBackGroundTag(); }, nullptr});
+const NodeKindRegistration kPictureRegistration(NodeKind::Picture, pictureBinding());
 
 }  // namespace
 
@@ -64,11 +55,8 @@ void PictureNode::startPlay() {
     m_stageSprite = sprite;
     m_bPlaying = true;
     if (m_bTailBackground) {
-        float delay = static_cast<float>(m_nDuration) / 1000.0f - 1.0f;
-        // A picture shorter than a second is captured on the next frame, the first
-        // one that shows it.
-        if (delay < 0) delay = static_cast<float>(engine::Director::getInstance()->getAnimationInterval());
-        stageViewShot(delay);
+        // Negative for pictures shorter than a second: the scene then shoots at once.
+        stageViewShot(static_cast<float>(m_nDuration) / 1000.0f - 1.0f);
     }
     LOGD("TavoGame add pic:%s %p end", m_strSource.c_str(), static_cast<void*>(sprite));
 }
@@ -79,24 +67,28 @@ void PictureNode::stopPlay() {
 }
 
 engine::Sprite* PictureNode::getBlurSprite() {
-    ImageHandle decoded(new engine::Image());
-    if (!decoded->initWithImageFile(m_strSource)) {
-        LOGE("initWithImageFile err.");
-        return nullptr;
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+    {
+        engine::Image decoded;
+        if (!decoded.initWithImageFile(m_strSource)) {
+            LOGE("initWithImageFile err.");
+            return nullptr;
+        }
+        width = decoded.getWidth();
+        height = decoded.getHeight();
+        // 24-bit pictures become opaque RGBA; pictures with alpha are blurred as they are.
+        pixels = decoded.toRGBA8888();
     }
-    const int width = decoded->getWidth();
-    const int height = decoded->getHeight();
-    // 24-bit pictures become opaque RGBA; pictures with alpha are blurred as they are.
-    std::vector<unsigned char> pixels = decoded->toRGBA8888();
-    decoded.reset();
     stackblur(pixels.data(), static_cast<unsigned int>(width), static_cast<unsigned int>(height), kBlurRadius,
               kBlurThreads);
 
-    ImageHandle blurred(new engine::Image());
-    if (!blurred->initWithRawData(pixels.data(), pixels.size(), width, height, 8, false)) return nullptr;
+    engine::Image blurred;
+    if (!blurred.initWithRawData(pixels.data(), pixels.size(), width, height, 8, false)) return nullptr;
     auto* texture = new engine::Texture2D();
     texture->autorelease();
-    if (!texture->initWithImage(blurred.get(), engine::Texture2D::PixelFormat::RGBA8888)) return nullptr;
+    if (!texture->initWithImage(&blurred, engine::Texture2D::PixelFormat::RGBA8888)) return nullptr;
     LOGD("getName:%d", static_cast<int>(texture->getName()));
     return engine::Sprite::createWithTexture(texture);
 }

@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
+#include "ItemBinding.h"
 #include "common/TavoLog.h"
 #include "engine/actions/Actions.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
-#include "model/NodeFactory.h"
 
 namespace {
 
@@ -25,15 +25,12 @@ bool fileExists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-std::shared_ptr<BaseNode> createTailNode(const NodeArgs& args, const NodeParams& params) {
-    auto node = std::make_shared<TailNode>(args.layer, args.type, args.startTime, args.duration, args.id,
-                                           args.sceneId, args.cameraId, args.source);
-    node->setParams(params.playTitle, params.publisher, params.directorName, params.scriptWriter,
-                    params.playSubtitle, params.logo, params.castLines);
-    return node;
-}
-
-const NodeKindRegistration sTailKind(NodeKind::Tail, NodeBinding{createTailNode, {}, {}});
+const NodeKindRegistration kTailRegistration(NodeKind::Tail,
+                                             itemBinding<TailNode>([](TailNode& item, const NodeParams& params) {
+                                                 item.setParams(params.playTitle, params.publisher, params.directorName,
+                                                                params.scriptWriter, params.playSubtitle, params.logo,
+                                                                params.castLines);
+                                             }));
 
 }  // namespace
 
@@ -67,9 +64,8 @@ int TailNode::addLine(engine::Label* container, int y, const std::string& text, 
 }
 
 engine::Label* TailNode::TailLyout(int& y) {
-    engine::Label* container =
-        engine::Label::createWithSystemFont("", kFontName, kTitleFontSize, engine::Size(),
-                                            engine::TextHAlignment::LEFT, engine::TextVAlignment::CENTER);
+    engine::Label* container = engine::Label::createWithSystemFont(
+        "", kFontName, kTitleFontSize, engine::Size(), engine::TextHAlignment::LEFT, engine::TextVAlignment::CENTER);
     // An empty line adds no label but keeps its gap, so the block keeps its shape.
     int offset = 0;
     offset -= 20 + addLine(container, offset, m_strTitle, kTitleFontSize, true);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "ItemBinding.h"
 #include "common/TavoLog.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Layer.h"
 #include "engine/text/Label.h"
-#include "model/NodeFactory.h"
 #include "model/SplitString.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 const char* const kFontName = "Helvetica";
 const engine::Color4B kTextColor(83, 36, 34, 255);
 const engine::Color4B kHaloColor(255, 255, 255, 255);
-const engine::Color3B kHighlightColor(255, 198, 0);
+const engine::Color4B kHighlightColor(255, 198, 0, 255);
 const engine::Color4B kSummaryLineColor(255, 255, 255, 255);
 
 constexpr int kTitleCharsPerLine = 28;
@@ -51,15 +51,14 @@ engine::Label* makeLabel(const std::string& text, int fontSize, int alignment) {
                                                horizontalAlignment(alignment), engine::TextVAlignment::CENTER);
 }
 
-std::shared_ptr<BaseNode> createTextNode(const NodeArgs& args, const NodeParams& params) {
-    auto node = std::make_shared<TextNode>(args.layer, args.type, args.startTime, args.duration, args.id,
-                                           args.sceneId, args.cameraId, args.source);
-    node->setParams(params.posX, params.posY, params.alignType, params.textKind, params.title);
-    return node;
+NodeBinding textBinding() {
+    return itemBinding<TextNode>([](TextNode& item, const NodeParams& params) {
+        item.setParams(params.posX, params.posY, params.alignType, params.textKind, params.title);
+    });
 }
 
-const NodeKindRegistration sTextKind(NodeKind::Text, NodeBinding{createTextNode, {}, {}});
-const NodeKindRegistration sTitleCardKind(NodeKind::TitleCard, NodeBinding{createTextNode, {}, {}});
+const NodeKindRegistration kTextRegistration(NodeKind::Text, textBinding());
+const NodeKindRegistration kTitleCardRegistration(NodeKind::TitleCard, textBinding());
 
 }  // namespace
 
@@ -118,8 +117,8 @@ void TextNode::breakLines(int maxChars) {
 
 engine::Label* TextNode::newContainer(int alignment) const { return makeLabel("", m_nLineFontSize, alignment); }
 
-float TextNode::addHaloLine(engine::Label* container, const std::string& text, int y, int fontSize,
-                            int outlineWidth, bool bold) const {
+float TextNode::addHaloLine(engine::Label* container, const std::string& text, int y, int fontSize, int outlineWidth,
+                            bool bold) const {
     engine::Label* halo = makeLabel(text, fontSize, m_nAlignment);
     halo->setTextColor(kHaloColor);
     halo->enableOutline(kHaloColor, outlineWidth);
@@ -198,7 +197,7 @@ engine::Label* TextNode::summaryLayout() {
         engine::Label* label = makeLabel(line, m_nLineFontSize, kLeft);
         const engine::Size size = label->getContentSize();
         if (highlight) {
-            label->setTextColor(engine::Color4B(kHighlightColor.r, kHighlightColor.g, kHighlightColor.b, 255));
+            label->setTextColor(kHighlightColor);
             widest = size.width;
             highlight = false;
         } else {
@@ -220,7 +219,7 @@ engine::Label* TextNode::summaryLayout() {
 
     m_box = engine::DrawNode::create(kBoxLineWidth);
     const float top = kBoxY + static_cast<float>(height);
-    m_box->drawLine(engine::Vec2(kBoxX, kBoxY), engine::Vec2(kBoxX, top), engine::Color4F(kHighlightColor, 1.0f));
+    m_box->drawLine(engine::Vec2(kBoxX, kBoxY), engine::Vec2(kBoxX, top), engine::Color4F(kHighlightColor));
     m_box->drawSolidRect(engine::Vec2(kBoxX, kBoxY), engine::Vec2(kBoxX + static_cast<float>(width), top),
                          engine::Color4F(0, 0, 0, kBoxFillAlpha));
     m_stageLayer->addChild(m_box);

@@ -24,7 +24,8 @@ public:
              const std::string& source);
     ~TextNode() override;
 
-    // alignment: 0 left, 1 centre, 2 right; kind: a TextKind, any other value shows nothing.
+    // alignment: 0 left, 2 right, any other value centre; kind: a TextKind, any other
+    // value shows nothing.
     void setParams(int x, int y, int alignment, int kind, const std::string& title);
 
     void startPlay() override;
@@ -58,6 +59,6 @@ private:
     int m_nTitleFontSize = 48;
     int m_nAlignment = 1;
     std::vector<std::string> m_lines;
-    engine::DrawNode* m_box = nullptr;       // borrowed; on the text layer while a summary shows
-    engine::Label* m_container = nullptr;    // borrowed; on the text layer while text shows
+    engine::DrawNode* m_box = nullptr;     // borrowed; on the text layer while a summary shows
+    engine::Label* m_container = nullptr;  // borrowed; on the text layer while text shows
 };

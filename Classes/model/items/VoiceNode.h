@@ -25,7 +25,6 @@ public:
     void setFadeOut(bool fadeOut) { m_bFadeOut = fadeOut; }
     bool isFadeOut() const { return m_bFadeOut; }
     AUDIO_TYPE getAudioType() const { return m_eAudioType; }
-    unsigned int getSoundId() const { return m_uSoundId.load(); }
 
     void startPlay() override;
     // Does nothing for an item that never started or is not playing.

@@ -20,9 +20,9 @@ protected:
         const std::string path = dir.file(name);
         EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
         for (int number : numbers) {
-            char file[16];
+            char file[24];
             std::snprintf(file, sizeof(file), "/%02d.png", number);
-            writeSolidPng(name + file, 20, 20, kFolderColors[number % 6]);
+            writeSolidPng(dir.file(name + file), 20, 20, kFolderColors[number % 6]);
         }
         return path;
     }
@@ -61,7 +61,7 @@ TEST_F(AnimateNodeTest, FramesPlayInOrderAtATenthOfASecondWithThePictureBetweenL
     node->startPlay();
     ASSERT_TRUE(node->isPlaying());
     // Above a picture added later at the same place.
-    scene->pictureLayer()->addChild(engine::Sprite::create(writeSolidPng("under.png", 100, 100, kBlack)));
+    scene->pictureLayer()->addChild(engine::Sprite::create(writeSolidPng(dir.file("under.png"), 100, 100, kBlack)));
 
     // 30 frames a second: each animation frame stays 3 frames, 00.png one frame between loops.
     const auto shown = runs(shownOverFrames(200, 150, 2 * 16 + 3));

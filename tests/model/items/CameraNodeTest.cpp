@@ -14,8 +14,8 @@ std::string cameraJson(int id, int start, const std::string& priv) {
 }
 
 TEST_F(CameraNodeTest, CameraMovesAndScalesThePictureLayerOnly) {
-    const std::string red = writeSolidPng("red.png", 40, 40, kRed);
-    engine::Sprite* caption = engine::Sprite::create(writeSolidPng("green.png", 40, 40, kGreen));
+    const std::string red = writeSolidPng(dir.file("red.png"), 40, 40, kRed);
+    engine::Sprite* caption = engine::Sprite::create(writeSolidPng(dir.file("green.png"), 40, 40, kGreen));
     caption->setPosition(620, 320);
     scene->textLayer()->addChild(caption);
     parseScenario(R"({"type":2,"id":1,"start_time":0,"duration":9000,"source":")" + red +
@@ -45,9 +45,9 @@ TEST_F(CameraNodeTest, CameraMovesAndScalesThePictureLayerOnly) {
     playAt(3000);  // no "scale": nothing on the picture layer shows
     EXPECT_FLOAT_EQ(scene->pictureLayer()->getScale(), 0.0f);
     const auto rgba = frameRgba();
-    int red_pixels = 0;
-    for (size_t i = 0; i < rgba.size(); i += 4) red_pixels += rgba[i] == 255 && rgba[i + 1] == 0;
-    EXPECT_EQ(red_pixels, 0);
+    int redPixels = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) redPixels += rgba[i] == 255 && rgba[i + 1] == 0;
+    EXPECT_EQ(redPixels, 0);
     EXPECT_EQ(framePixel(620, 320), kGreen);
     EXPECT_EQ(scene->textLayer()->getScale(), 1.0f);
 }

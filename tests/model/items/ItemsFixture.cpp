@@ -7,8 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "EngineRunner.h"
+#include "HelloWorldScene.h"
 #include "android/audio/WavFile.h"
-#include "engine/actions/Actions.h"
+#include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/platform/HeadlessGLView.h"
@@ -20,6 +22,23 @@ namespace itemstest {
 namespace {
 constexpr int kWidth = 960;
 constexpr int kHeight = 540;
+constexpr int kRate = 44100;
+
+// Amplitude (0..1 of full scale) of the sine at `frequency` in the left channel of
+// interleaved stereo PCM; exact when the block holds whole cycles of it.
+double toneAmplitude(const std::vector<int16_t>& stereo, double frequency, int sampleRate) {
+    const size_t frames = stereo.size() / 2;
+    if (frames == 0) return 0;
+    double inPhase = 0;
+    double quadrature = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double phase = 2 * M_PI * frequency * static_cast<double>(i) / sampleRate;
+        const double sample = stereo[i * 2] / 32768.0;
+        inPhase += sample * std::cos(phase);
+        quadrature += sample * std::sin(phase);
+    }
+    return 2 * std::hypot(inPhase, quadrature) / static_cast<double>(frames);
+}
 }  // namespace
 
 ItemsScene* ItemsScene::create() {
@@ -40,19 +59,11 @@ bool ItemsScene::init() {
     addChild(m_videoLayer);
     addChild(m_pictureLayer);
     addChild(m_textLayer);
-    scheduleUpdate();
     return true;
 }
 
-void ItemsScene::update(float) { ++m_nFrame; }
-
 void ItemsScene::delayImageCapture(float delay, std::string dir, std::string name) {
-    const size_t index = m_captures.size();
-    m_captures.push_back(Capture{delay, std::move(dir), std::move(name), m_nFrame, -1, {}});
-    runAction(engine::Sequence::create(engine::DelayTime::create(delay), engine::CallFunc::create([this, index] {
-                                           m_captures[index].takenAtFrame = m_nFrame;
-                                           m_captures[index].rgba = frameRgba();
-                                       })));
+    m_captures.push_back(Capture{delay, std::move(dir), std::move(name)});
 }
 
 void ItemsTest::SetUp() {
@@ -84,9 +95,7 @@ void ItemsTest::frames(int count) {
 
 void ItemsTest::parseScenario(const std::string& sprites, const std::string& audio) {
     source = std::make_unique<ScenarioDataSource>(scene->pictureLayer(), scene->textLayer(), scene->videoLayer());
-    const std::string json = R"({"version":"1","design_width":960,"design_height":540,"audio":[)" + audio +
-                             R"(],"sprite":[)" + sprites + "]}";
-    ASSERT_EQ(source->parseJsonData("", json, true, true), 0);
+    ASSERT_EQ(source->parseJsonData("", scenarioJson(sprites, audio), true, true), 0);
 }
 
 void ItemsTest::playAt(long long ms) {
@@ -121,8 +130,8 @@ Pixel rgbaPixel(const std::vector<unsigned char>& rgba, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-std::string ItemsTest::writePng(const std::string& name, int width, int height,
-                                const std::function<Pixel(int, int)>& pixel, bool withAlpha) const {
+std::string writePng(const std::string& path, int width, int height, const std::function<Pixel(int, int)>& pixel,
+                     bool withAlpha) {
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
@@ -132,13 +141,17 @@ std::string ItemsTest::writePng(const std::string& name, int width, int height,
     }
     engine::Image image;
     if (!image.initWithRawData(bytes.data(), bytes.size(), width, height, 8)) throw std::runtime_error("raw image");
-    const std::string path = dir.file(name);
     if (!image.saveToFile(path, !withAlpha)) throw std::runtime_error("cannot write " + path);
     return path;
 }
 
-std::string ItemsTest::writeSolidPng(const std::string& name, int width, int height, Pixel color) const {
-    return writePng(name, width, height, [color](int, int) { return color; });
+std::string writeSolidPng(const std::string& path, int width, int height, Pixel color) {
+    return writePng(path, width, height, [color](int, int) { return color; });
+}
+
+std::string scenarioJson(const std::string& sprites, const std::string& audio) {
+    return R"({"version":"1","design_width":960,"design_height":540,"audio":[)" + audio + R"(],"sprite":[)" +
+           sprites + "]}";
 }
 
 void AudioItemsTest::SetUp() {
@@ -152,16 +165,57 @@ void AudioItemsTest::TearDown() {
     engine::SimpleAudioEngine::setOfflineSampleRate(0);
 }
 
-std::vector<int16_t> AudioItemsTest::renderMs(int ms) {
+void FilmTest::SetUp() {
+    engine::SimpleAudioEngine::setOfflineSampleRate(kRate);
+    engine::Director::getInstance()->setClearColor(engine::Color4F(0, 0, 0, 1));
+    StagePlayerController::getInstance()->resetForTest();
+    EngineStartOptions options;
+    options.frames = EngineStartOptions::Frames::SteppedByCaller;
+    options.core.drivenByCaller = true;
+    options.core.sleeper = [this](int ms) { clock.advanceMs(ms); };
+    ASSERT_EQ(EngineRunner::getInstance().start(options), 0);
+    ASSERT_NE(EngineRunner::getInstance().getScene(), nullptr);
+}
+
+void FilmTest::TearDown() {
+    EngineRunner::getInstance().stop();
+    StagePlayerController::getInstance()->resetForTest();
+    engine::SimpleAudioEngine::setOfflineSampleRate(0);
+}
+
+void FilmTest::load(const std::string& json) {
+    ASSERT_EQ(StagePlayerController::getInstance()->setDataSource("", json, dir.path(), true, true), 0);
+    TavoCore* core = EngineRunner::getInstance().getScene()->getCore();
+    core->runLoopIteration();  // the stop, confirmed by the next frame
+    EngineRunner::getInstance().stepFrame();
+    core->runLoopIteration();  // the document
+    ASSERT_EQ(StagePlayerController::getInstance()->getPlayerState(), _INITED);
+}
+
+void FilmTest::play() {
+    ASSERT_EQ(StagePlayerController::getInstance()->play(false), 0);
+    EngineRunner::getInstance().getScene()->getCore()->runLoopIteration();
+    EngineRunner::getInstance().stepFrame();
+}
+
+void FilmTest::playUntil(long long ms) {
+    TavoCore* core = EngineRunner::getInstance().getScene()->getCore();
+    while (core->getPlayTime() < ms && core->getState() == _PLAY) {
+        core->runLoopIteration();
+        EngineRunner::getInstance().stepFrame();
+    }
+}
+
+std::vector<int16_t> renderMs(int ms) {
     std::vector<int16_t> out(static_cast<size_t>(kRate) * ms / 1000 * 2);
     const int frames = static_cast<int>(out.size() / 2);
     EXPECT_EQ(engine::SimpleAudioEngine::getInstance()->render(out.data(), frames), frames);
     return out;
 }
 
-double AudioItemsTest::levelOf(double frequency) { return levelsOf({frequency})[0]; }
+double levelOf(double frequency) { return levelsOf({frequency})[0]; }
 
-std::vector<double> AudioItemsTest::levelsOf(const std::vector<double>& frequencies) {
+std::vector<double> levelsOf(const std::vector<double>& frequencies) {
     renderMs(60);
     const auto block = renderMs(100);
     std::vector<double> levels;
@@ -198,7 +252,6 @@ void writeSolidGif(const std::string& path, int width, int height, const std::ve
 }
 
 void writeToneWav(const std::string& path, double frequency, int ms, double peak) {
-    constexpr int kRate = 44100;
     auto wav = WavOutFile::open(path, kRate, 16, 1);
     if (!wav) throw std::runtime_error("cannot write " + path);
     const int count = kRate * ms / 1000;
@@ -210,18 +263,5 @@ void writeToneWav(const std::string& path, double frequency, int ms, double peak
     wav->write(samples.data(), count);
 }
 
-double toneAmplitude(const std::vector<int16_t>& stereo, double frequency, int sampleRate) {
-    const size_t frames = stereo.size() / 2;
-    if (frames == 0) return 0;
-    double inPhase = 0;
-    double quadrature = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        const double phase = 2 * M_PI * frequency * static_cast<double>(i) / sampleRate;
-        const double sample = stereo[i * 2] / 32768.0;
-        inPhase += sample * std::cos(phase);
-        quadrature += sample * std::sin(phase);
-    }
-    return 2 * std::hypot(inPhase, quadrature) / static_cast<double>(frames);
-}
 
 }  // namespace itemstest

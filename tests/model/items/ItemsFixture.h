@@ -28,24 +28,19 @@ constexpr Pixel kBlue = {0, 0, 255, 255};
 constexpr Pixel kYellow = {255, 255, 0, 255};
 constexpr Pixel kWhite = {255, 255, 255, 255};
 
-// The scene's side of the items: layers in the scene's order, the picture layer as
-// the camera's, and a record of what the items asked for. A screenshot request
-// runs as the scene runs it (a delay, then a capture) and keeps the frame read
-// back at that moment.
+// The scene's side of the items, for tests of one item at a time: layers in the
+// scene's order, the picture layer as the camera's, and a record of what the items
+// asked for (FilmTest runs the real scene).
 class ItemsScene : public engine::Scene, public SceneServices {
 public:
     struct Capture {
         float delay = 0;
         std::string dir;
         std::string name;
-        int requestedAtFrame = 0;
-        int takenAtFrame = -1;                 // -1 until the delay has run out
-        std::vector<unsigned char> rgba;       // the view when taken, bottom row first
     };
 
     static ItemsScene* create();
     bool init() override;
-    void update(float dt) override;
 
     void delayImageCapture(float delay, std::string dir, std::string name) override;
     void scheduleVoiceFade() override { ++m_nVoiceFades; }
@@ -56,7 +51,6 @@ public:
     engine::Layer* textLayer() const { return m_textLayer; }
     const std::vector<Capture>& captures() const { return m_captures; }
     int voiceFades() const { return m_nVoiceFades; }
-    int frameNumber() const { return m_nFrame; }
 
 private:
     ItemsScene() = default;
@@ -65,7 +59,6 @@ private:
     engine::Layer* m_textLayer = nullptr;
     std::vector<Capture> m_captures;
     int m_nVoiceFades = 0;
-    int m_nFrame = 0;  // frames drawn since the scene started
 };
 
 // A pixel of the last frame drawn, in design pixels from the bottom left.
@@ -81,12 +74,6 @@ protected:
     // Runs the frame loop `count` times.
     void frames(int count);
 
-    // Writes a PNG under the temporary directory and returns its path. Without
-    // alpha it decodes as 24-bit data. pixel(x, y) counts rows from the top.
-    std::string writePng(const std::string& name, int width, int height,
-                         const std::function<Pixel(int, int)>& pixel, bool withAlpha = false) const;
-    std::string writeSolidPng(const std::string& name, int width, int height, Pixel color) const;
-
     // Parses a 960 x 540 scenario of these "sprite" and "audio" elements (JSON
     // array contents) onto the scene's layers, with neither title card nor credits.
     void parseScenario(const std::string& sprites, const std::string& audio = "");
@@ -100,28 +87,50 @@ protected:
     std::unique_ptr<ScenarioDataSource> source;
 };
 
-// Items heard through the engine's offline loopback device: every level is measured
-// on the exact mix, 44 100 Hz stereo.
+// Items heard through the engine's offline loopback device (44 100 Hz stereo), so
+// every level is measured on the exact mix.
 class AudioItemsTest : public ItemsTest {
 protected:
-    static constexpr int kRate = 44100;
     void SetUp() override;
     void TearDown() override;
-    // Mixes the next ms milliseconds.
-    std::vector<int16_t> renderMs(int ms);
-    // Amplitude of the tone at `frequency` in the 100 ms mixed after 60 ms in
-    // which the mixer ramps a changed gain.
-    double levelOf(double frequency);
-    // Amplitudes of several tones over the same 100 ms, after the 60 ms ramp.
-    std::vector<double> levelsOf(const std::vector<double>& frequencies);
 };
+
+// The real scene as the engine runner starts it: frames stepped by the test, the
+// core loop run by the test with its waits stepping a fake clock, sound mixed
+// offline. Screenshots go to `dir`.
+class FilmTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Sets the document, without title card and credits, and waits until it is parsed.
+    void load(const std::string& json);
+    void play();
+    // Play steps about 30 ms apart, each followed by a frame, until the play time reaches ms.
+    void playUntil(long long ms);
+
+    testsupport::FakeClock clock;
+    testsupport::TempDir dir;
+    testsupport::LogCapture log;
+};
+
+// Mixes the next ms milliseconds of the offline audio engine.
+std::vector<int16_t> renderMs(int ms);
+// Amplitudes of tones over 100 ms of the mix, after 60 ms in which the mixer ramps a changed gain.
+std::vector<double> levelsOf(const std::vector<double>& frequencies);
+double levelOf(double frequency);
+
+// A 960 x 540 scenario document of these "sprite" and "audio" elements (JSON array contents).
+std::string scenarioJson(const std::string& sprites, const std::string& audio = "");
+
+// Writes a PNG and returns its path. Without alpha it decodes as 24-bit data.
+// pixel(x, y) counts rows from the top.
+std::string writePng(const std::string& path, int width, int height, const std::function<Pixel(int, int)>& pixel,
+                     bool withAlpha = false);
+std::string writeSolidPng(const std::string& path, int width, int height, Pixel color);
 
 // A GIF of width x height, one solid colour per frame, each shown delayCs hundredths of a second.
 void writeSolidGif(const std::string& path, int width, int height, const std::vector<Pixel>& frameColors, int delayCs);
 // A mono 16-bit 44 100 Hz WAV of a sine at `frequency` Hz and `peak` (0..1) lasting ms.
 void writeToneWav(const std::string& path, double frequency, int ms, double peak = 0.5);
-// Amplitude (0..1 of full scale) of the sine at `frequency` in the left channel of
-// interleaved stereo 16-bit PCM; exact when the block holds whole cycles.
-double toneAmplitude(const std::vector<int16_t>& stereo, double frequency, int sampleRate = 44100);
 
 }  // namespace itemstest

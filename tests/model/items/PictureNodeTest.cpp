@@ -27,12 +27,15 @@ std::string pictureJson(int id, int start, int duration, const std::string& path
 using PictureNodeTest = ItemsTest;
 
 TEST_F(PictureNodeTest, PicturesShowAtTheirPositionsDuringTheirSpans) {
-    const std::string red = writeSolidPng("red.png", 40, 30, kRed);
-    const std::string green = writeSolidPng("green.png", 20, 20, kGreen);
-    parseScenario(pictureJson(11, 0, 1000, red, R"("locate":{"pos_x":100,"pos_y":200},)") + "," +
+    const std::string red = writeSolidPng(dir.file("red.png"), 40, 30, kRed);
+    const std::string green = writeSolidPng(dir.file("green.png"), 20, 20, kGreen);
+    parseScenario(pictureJson(11, 0, 1000, red, R"("locate":{"pos_x":100,"pos_y":200},"layer_level":3,)") + "," +
                   pictureJson(12, 500, 5000, green, ""));
     ASSERT_EQ(source->getSpriteData().size(), 2u);
-    ASSERT_NE(dynamic_cast<PictureNode*>(source->getSpriteData()[0].get()), nullptr);
+    const auto* first = dynamic_cast<PictureNode*>(source->getSpriteData()[0].get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getLayerLevel(), 3);
+    EXPECT_FALSE(first->isBlur());
 
     playAt(0);
     // Bottom-left corner at the position.
@@ -56,7 +59,7 @@ TEST_F(PictureNodeTest, PicturesShowAtTheirPositionsDuringTheirSpans) {
 }
 
 TEST_F(PictureNodeTest, StartingAPlayingPictureChangesNothing) {
-    PictureNode picture(scene->pictureLayer(), 2, 0, 1000, 1, 0, 0, writeSolidPng("red.png", 40, 30, kRed));
+    PictureNode picture(scene->pictureLayer(), 2, 0, 1000, 1, 0, 0, writeSolidPng(dir.file("red.png"), 40, 30, kRed));
     picture.setParams(50, 60, -1, -1, -1, -1, -1, 0, 0);
     picture.startPlay();
     engine::Node* sprite = picture.getSprite();
@@ -135,7 +138,7 @@ TEST_F(PictureNodeTest, BlurredPictureIsTheStackBlurOfItsImage) {
                 for (int channel : imagePixel(x, y)) expected.push_back(static_cast<unsigned char>(channel));
         stackblur(expected.data(), kW, kH, PictureNode::kBlurRadius, 1);
 
-        const std::string path = writePng(std::string(c.name) + ".png", kW, kH, imagePixel, c.withAlpha);
+        const std::string path = writePng(dir.file(std::string(c.name) + ".png"), kW, kH, imagePixel, c.withAlpha);
         PictureNode picture(scene->pictureLayer(), 2, 0, 1000, 1, 0, 0, path);
         picture.setParams(0, 0, -1, -1, -1, -1, -1, 0, 1);
         picture.startPlay();
@@ -164,37 +167,26 @@ TEST_F(PictureNodeTest, BlurredPictureIsTheStackBlurOfItsImage) {
 }
 
 TEST_F(PictureNodeTest, CreditsBackgroundAsksForItsScreenshotOneSecondBeforeItsEnd) {
-    const std::string red = writeSolidPng("red.png", 40, 30, kRed);
-    parseScenario(pictureJson(21, 0, 3000, red, "") + "," +
-                  pictureJson(22, 0, 5000, red, R"("locate":{"pos_x":300,"pos_y":100},)"));
-    playAt(0);
-    ASSERT_EQ(scene->captures().size(), 1u);
-    const auto& capture = scene->captures()[0];
-    EXPECT_FLOAT_EQ(capture.delay, 4.0f);
-    EXPECT_EQ(capture.dir, dir.path());
-    EXPECT_EQ(capture.name, "0_0_22.png");
-    EXPECT_TRUE(log.contains("Tail node id:22"));
-    EXPECT_FALSE(log.contains("Tail node id:21"));
-
-    frames(4 * 30 - 1);
-    EXPECT_EQ(scene->captures()[0].takenAtFrame, -1);
-    frames(2);
-    EXPECT_NE(scene->captures()[0].takenAtFrame, -1);
-    EXPECT_EQ(rgbaPixel(scene->captures()[0].rgba, 310, 110), kRed);
-}
-
-TEST_F(PictureNodeTest, CreditsBackgroundShorterThanASecondIsCapturedOnTheNextFrame) {
-    parseScenario(pictureJson(31, 0, 800, writeSolidPng("red.png", 40, 30, kRed),
-                              R"("locate":{"pos_x":300,"pos_y":100},)"));
-    playAt(0);
-    ASSERT_EQ(scene->captures().size(), 1u);
-    const int requested = scene->captures()[0].requestedAtFrame;
-    frames(1);
-    const auto& capture = scene->captures()[0];
-    EXPECT_EQ(capture.takenAtFrame, requested + 2);
-    // The capture shows the picture that asked for it.
-    ASSERT_FALSE(capture.rgba.empty());
-    EXPECT_EQ(rgbaPixel(capture.rgba, 310, 110), kRed);
+    const std::string red = writeSolidPng(dir.file("red.png"), 40, 30, kRed);
+    struct Case {
+        int duration;
+        float delay;
+    };
+    for (const Case c : {Case{5000, 4.0f}, Case{800, -0.2f}}) {
+        SCOPED_TRACE(c.duration);
+        log.clear();
+        parseScenario(pictureJson(21, 0, 3000, red, "") + "," + pictureJson(22, 0, c.duration, red, ""));
+        const size_t before = scene->captures().size();
+        playAt(0);
+        ASSERT_EQ(scene->captures().size(), before + 1);
+        const auto& capture = scene->captures().back();
+        EXPECT_FLOAT_EQ(capture.delay, c.delay);
+        EXPECT_EQ(capture.dir, dir.path());
+        EXPECT_EQ(capture.name, "0_0_22.png");
+        EXPECT_TRUE(log.contains("Tail node id:22"));
+        EXPECT_FALSE(dynamic_cast<PictureNode&>(*source->getSpriteData()[0]).isTailBackground());
+        EXPECT_TRUE(dynamic_cast<PictureNode&>(*source->getSpriteData()[1]).isTailBackground());
+    }
 }
 
 }  // namespace

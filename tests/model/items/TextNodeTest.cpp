@@ -8,6 +8,7 @@
 #include "model/items/TailNode.h"
 #include "model/items/TextNode.h"
 
+namespace itemstest {
 namespace {
 
 using engine::Label;
@@ -22,21 +23,8 @@ std::string repeat(const std::string& text, int times) {
     return out;
 }
 
-bool near(int value, int expected, int tolerance) { return std::abs(value - expected) <= tolerance; }
-
-// The front labels' colour (83, 36, 34), allowing for glyph edges.
-bool isTextColour(const EngineTest::Pixel& p) { return near(p[0], 83, 20) && near(p[1], 36, 20) && near(p[2], 34, 20); }
-
 // The summary box's fill: 102/255 of black over the grey background.
-bool isBoxFill(const EngineTest::Pixel& p) {
-    const int fill = kBackgroundGrey * (255 - 102) / 255;
-    return near(p[0], fill, 3) && near(p[1], fill, 3) && near(p[2], fill, 3);
-}
-
-bool isBackground(const EngineTest::Pixel& p) {
-    return near(p[0], kBackgroundGrey, 2) && near(p[1], kBackgroundGrey, 2) &&
-           near(p[2], kBackgroundGrey, 2);
-}
+bool isBoxFill(const Pixel& p) { return isGrey(p, kBackgroundGrey * (255 - 102) / 255); }
 
 class TextNodeTest : public TextItemsTest {
 protected:
@@ -83,10 +71,10 @@ TEST_F(TextNodeTest, EmptyTitleCardStandsAtTheMiddleAndAsksForItsScreenshot) {
     frames(1);
     EXPECT_EQ(inkInFrame([](const Pixel& p) { return !isBackground(p); }).count, 0);
 
-    ASSERT_EQ(m_items->captures().size(), 1u);
-    EXPECT_EQ(m_items->captures()[0].path, m_captureDir.path() + "4_6_31.png");
-    EXPECT_FLOAT_EQ(m_items->captures()[0].delay, 0.1f);
-    EXPECT_TRUE(m_log.contains("play title Id：31"));
+    ASSERT_EQ(scene->captures().size(), 1u);
+    EXPECT_EQ(scene->captures()[0].dir + scene->captures()[0].name, dir.path() + "4_6_31.png");
+    EXPECT_FLOAT_EQ(scene->captures()[0].delay, 0.1f);
+    EXPECT_TRUE(log.contains("play title Id：31"));
     card->stopPlay();
 }
 
@@ -96,8 +84,8 @@ TEST_F(TextNodeTest, TitleCardStacksTheTitleOverItsLinesInCjkAndLatin) {
                          "小猫 Kitty");
     ASSERT_NE(card, nullptr);
     card->startPlay();
-    const std::vector<std::string> expectedLines = {"导演：张三", "编剧：Lee Smith", repeat(kTenChars, 2) + "一二三四五六七八",
-                                                    "九十"};
+    const std::vector<std::string> expectedLines = {"导演：张三", "编剧：Lee Smith",
+                                                    repeat(kTenChars, 2) + "一二三四五六七八", "九十"};
     EXPECT_EQ(card->getLines(), expectedLines);
 
     Label* container = card->getContainer();
@@ -165,7 +153,7 @@ TEST_F(TextNodeTest, SummaryBoxFollowsItsLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_log.clear();
+        log.clear();
         auto summary = makeText(NodeKind::Text, TextNode::TEXT_SUMMARY, c.source);
         ASSERT_NE(summary, nullptr);
         summary->startPlay();
@@ -185,10 +173,10 @@ TEST_F(TextNodeTest, SummaryBoxFollowsItsLines) {
         EXPECT_TRUE(isGold(framePixel(59, 40 + c.height / 2)));
         EXPECT_TRUE(isBackground(framePixel(56, 40 + c.height / 2)));
 
-        EXPECT_EQ(m_log.count("lableSize width too big"), c.cut ? 1u : 0u);
-        EXPECT_TRUE(m_log.contains("rect beginY:40.000000 endY:" + std::to_string(40 + c.height) + ".000000"));
-        EXPECT_TRUE(m_log.contains("lable x:" + std::to_string(c.width / 2 + 60) + ".000000 y:" +
-                                   std::to_string(c.textY) + ".000000"));
+        EXPECT_EQ(log.count("lableSize width too big"), c.cut ? 1u : 0u);
+        EXPECT_TRUE(log.contains("rect beginY:40.000000 endY:" + std::to_string(40 + c.height) + ".000000"));
+        EXPECT_TRUE(log.contains("lable x:" + std::to_string(c.width / 2 + 60) +
+                                 ".000000 y:" + std::to_string(c.textY) + ".000000"));
 
         summary->stopPlay();
         frames(1);
@@ -260,14 +248,14 @@ TEST_F(TextNodeTest, PausingLeavesTheTextOnScreenUnchanged) {
     ASSERT_NE(card, nullptr);
     card->startPlay();
     frames(2);
-    const std::vector<unsigned char> shown = frameRegion(0, 0, 960, 540);
+    const std::vector<unsigned char> shown = frameRgba();
     ASSERT_GT(inkInFrame(isTextColour).count, 0);
     card->pause();
     frames(5);
-    EXPECT_EQ(frameRegion(0, 0, 960, 540), shown);
+    EXPECT_EQ(frameRgba(), shown);
     card->resume();
     frames(2);
-    EXPECT_EQ(frameRegion(0, 0, 960, 540), shown);
+    EXPECT_EQ(frameRgba(), shown);
     EXPECT_TRUE(card->isPlaying());
     card->stopPlay();
 }
@@ -280,9 +268,9 @@ TEST_F(TextNodeTest, AnotherKindShowsNothingButAsksForItsScreenshot) {
     EXPECT_EQ(text->getContainer(), nullptr);
     EXPECT_EQ(textLayer()->getChildrenCount(), 0u);
     EXPECT_TRUE(text->isPlaying());
-    ASSERT_EQ(m_items->captures().size(), 1u);
-    EXPECT_EQ(m_items->captures()[0].path, m_captureDir.path() + "4_6_31.png");
-    EXPECT_FLOAT_EQ(m_items->captures()[0].delay, 0.05f);  // a short item
+    ASSERT_EQ(scene->captures().size(), 1u);
+    EXPECT_EQ(scene->captures()[0].dir + scene->captures()[0].name, dir.path() + "4_6_31.png");
+    EXPECT_FLOAT_EQ(scene->captures()[0].delay, 0.05f);  // a short item
     frames(1);
     EXPECT_EQ(inkInFrame([](const Pixel& p) { return !isBackground(p); }).count, 0);
     // Its stop still returns it to idle, so the core stops posting stops for it.
@@ -300,8 +288,8 @@ TEST_F(TextNodeTest, StartWhileShowingAddsNothingAndStopRemovesEverything) {
     EXPECT_EQ(textLayer()->getChildrenCount(), 2u);  // the box, then the text over it
     EXPECT_EQ(textLayer()->getChildren()[0], summary->getBox());
     EXPECT_EQ(textLayer()->getChildren()[1], summary->getContainer());
-    EXPECT_EQ(m_items->captures().size(), 1u);
-    EXPECT_EQ(m_log.count("add text:一行"), 1u);
+    EXPECT_EQ(scene->captures().size(), 1u);
+    EXPECT_EQ(log.count("add text:一行"), 1u);
 
     summary->stopPlay();
     EXPECT_EQ(textLayer()->getChildrenCount(), 0u);
@@ -310,8 +298,8 @@ TEST_F(TextNodeTest, StartWhileShowingAddsNothingAndStopRemovesEverything) {
     EXPECT_TRUE(summary->getLines().empty());
     EXPECT_FALSE(summary->isPlaying());
     EXPECT_FALSE(summary->isWillPlay());
-    EXPECT_TRUE(m_log.contains("remove text:一行"));
-    EXPECT_TRUE(m_log.contains("after remove draw node"));
+    EXPECT_TRUE(log.contains("remove text:一行"));
+    EXPECT_TRUE(log.contains("after remove draw node"));
     frames(1);
     EXPECT_EQ(inkInFrame([](const Pixel& p) { return !isBackground(p); }).count, 0);
 
@@ -321,7 +309,7 @@ TEST_F(TextNodeTest, StartWhileShowingAddsNothingAndStopRemovesEverything) {
     EXPECT_EQ(textLayer()->getChildrenCount(), 2u);
     summary->stopPlay();
     summary.reset();
-    EXPECT_TRUE(m_log.contains("destruct TextNode :一行"));
+    EXPECT_TRUE(log.contains("destruct TextNode :一行"));
 }
 
 TEST_F(TextNodeTest, ADocumentBuildsItsTextsTitleCardAndCreditsOnTheTextLayer) {
@@ -329,7 +317,7 @@ TEST_F(TextNodeTest, ADocumentBuildsItsTextsTitleCardAndCreditsOnTheTextLayer) {
         "directorName":"张三","sprite":[
         {"type":7,"start_time":0,"duration":1,"source":"","id":3,"private":{}},
         {"type":5,"start_time":100,"duration":900,"source":"旁白","id":4,"private":{"type":2,"align_type":0}}]})";
-    ScenarioDataSource source(m_items->pictureLayer(), textLayer(), nullptr);
+    ScenarioDataSource source(scene->pictureLayer(), textLayer(), nullptr);
     ASSERT_EQ(source.parseJsonData("", json, false, false), 0);
 
     std::vector<TextNode*> texts;
@@ -347,10 +335,10 @@ TEST_F(TextNodeTest, ADocumentBuildsItsTextsTitleCardAndCreditsOnTheTextLayer) {
     // The document's text: a left-aligned voice-over.
     texts[1]->startPlay();
     ASSERT_NE(texts[1]->getContainer(), nullptr);
-    EXPECT_EQ(frontLabels(texts[1]->getContainer())[0]->getFontDefinition().hAlignment,
-              engine::TextHAlignment::LEFT);
+    EXPECT_EQ(frontLabels(texts[1]->getContainer())[0]->getFontDefinition().hAlignment, engine::TextHAlignment::LEFT);
     EXPECT_EQ(texts[1]->getContainer()->getPosition().x, 480);
     texts[1]->stopPlay();
 }
 
 }  // namespace
+}  // namespace itemstest
