@@ -93,6 +93,11 @@ Findings findingsOf(ScenarioDataSource& source, const std::string& documentPath)
     for (const auto& item : source.getSpriteData()) {
         const std::string what = std::string(itemTypeName(*item)) + " " + std::to_string(item->getId());
         checkSource(*item, what);
+        const auto* outline = outlineOf(*item);
+        const std::string logo = outline && outline->getKind() == NodeKind::Tail ? outline->getParams().logo : "";
+        if (!logo.empty() && resolveSourcePath(documentPath, logo).empty())
+            findings.warnings.push_back("credits: logo " + logo +
+                                        " does not exist (looked beside the document and in the working directory)");
         if (isAddedByThePlayer(*item)) continue;
         if (item->getId() == kTitleCardId && hasTitleCard)
             findings.warnings.push_back(what + ": id 1 is also the title card's; lookups by id find whichever comes first");

@@ -69,12 +69,12 @@ int runResample(const std::vector<std::string>& args) {
         resampler.pushAudioData(block.data(), n, 1.0f);
     }
     resampler.end();
-    const int writeError = resampler.finishOutputs();
+    std::string failedPath;
+    const int writeError = resampler.finishOutputs(&failedPath);
     if (resampler.conversionFailed()) return commandError(kName, EXIT_FAILED, "the conversion failed");
     if (writeError) {
-        return commandError(kName, EXIT_FAILED,
-                            "cannot write " + (mp3.empty() ? files[1] : files[1] + " or " + mp3) + ": " +
-                                reasonFor(writeError));
+        const std::string& target = failedPath == mp3Output.path() ? mp3 : files[1];
+        return commandError(kName, EXIT_FAILED, "cannot write " + target + ": " + reasonFor(writeError));
     }
     std::vector<OutputFile*> outputs{&wavOutput};
     if (!mp3.empty()) outputs.push_back(&mp3Output);

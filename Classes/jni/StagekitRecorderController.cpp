@@ -12,20 +12,12 @@
 
 #include "PixelsCapture.h"
 #include "TavoInterface.h"
+#include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "engine/platform/JniHelper.h"
 #include "jni/HostObjects.h"
 
 namespace {
-
-// The merge reads the WAV twin the voice changer and the host's recorder leave beside
-// each MP3: a file name ending in ".mp3" has it replaced, any other gets ".wav" appended.
-std::string wavTwinOf(const std::string& path) {
-    static const std::string kMp3 = ".mp3";
-    if (path.size() >= kMp3.size() && path.compare(path.size() - kMp3.size(), kMp3.size(), kMp3) == 0)
-        return path.substr(0, path.size() - kMp3.size()) + ".wav";
-    return path + ".wav";
-}
 
 bool fileExists(const std::string& path) {
     struct stat info {};
@@ -44,7 +36,7 @@ std::list<AudioFileMsg> readAudioItems(JNIEnv* env, jobjectArray items) {
         jlong durationMs = 0;
         if (HostObjects::readFilePath(env, item, path) && HostObjects::readLongField(env, item, "startTime", startMs) &&
             HostObjects::readLongField(env, item, "duration", durationMs)) {
-            const std::string wavPath = wavTwinOf(path);
+            const std::string wavPath = AudioTranscode::wavTwinPath(path);
             if (!fileExists(wavPath)) {
                 LOGW("not have file:%s", wavPath.c_str());
             } else {

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 // RapidJSON's parse stack adds an offset to its still-null pointer before the first
 // allocation (harmless, the result is only compared); clang's pointer-overflow
@@ -19,6 +18,7 @@
 #endif
 
 #include "common/TavoLog.h"
+#include "model/SourcePath.h"
 #include "engine/platform/FileUtils.h"
 
 namespace {
@@ -274,13 +274,12 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
     LOGD("ParseJsonData %s", filepath.c_str());
 
     std::string fileText;
-    m_strSourceDir.clear();
+    m_strDocumentPath.clear();
     if (!jsonContent.empty()) {
         LOGD("json data:%s", jsonContent.c_str());
     } else {
         fileText = engine::FileUtils::getInstance()->getStringFromFile(filepath);
-        const std::string::size_type slash = filepath.rfind('/');
-        if (slash != std::string::npos) m_strSourceDir = filepath.substr(0, slash + 1);
+        m_strDocumentPath = filepath;
     }
     const std::string& text = jsonContent.empty() ? fileText : jsonContent;
     if (text.empty() || text[0] == '\0') {
@@ -440,10 +439,9 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
 }
 
 std::string ScenarioDataSource::resolveSource(const std::string& name) const {
-    if (m_strSourceDir.empty() || name.empty() || name[0] == '/') return name;
-    const std::string inFolder = m_strSourceDir + name;
-    std::error_code ignored;
-    return std::filesystem::exists(inFolder, ignored) ? inFolder : name;
+    if (m_strDocumentPath.empty()) return name;
+    const std::string found = resolveSourcePath(m_strDocumentPath, name);
+    return found.empty() ? name : found;
 }
 
 void ScenarioDataSource::parseCoordinate(const Value& locate, int& x, int& y) {

@@ -87,7 +87,7 @@ private:
     void addTail(const rapidjson::Value& document, int startTime);
     void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines);
     void serialVoice();
-    // The name in the document's folder when it exists there, else the name as given.
+    // The name in the document's folder when it exists there (resolveSourcePath), else the name as given.
     std::string resolveSource(const std::string& name) const;
 
     // Builds one item of `kind` with the binding taken when this parse began;
@@ -101,7 +101,7 @@ private:
     AudioList m_voiceList;
     AudioList m_effectList;
     std::string m_strVersion;
-    std::string m_strSourceDir;  // folder of the document being read, with "/"; empty for JSON text
+    std::string m_strDocumentPath;  // the document being read; empty for JSON text
     engine::Layer* m_pictureLayer;  // borrowed
     engine::Layer* m_textLayer;     // borrowed
     engine::Layer* m_videoLayer;    // borrowed

@@ -58,8 +58,8 @@ public:
     bool isRenderMode() const;
     // Main thread, by the video item before beginDrawFrame: the play time its clip starts at.
     void setClipStart(long long playTimeMs);
-    // Render mode, the render's thread (the GL thread or another), before the frame
-    // that shows playTimeMs is drawn. Waits, outside the draw and its lock, until the
+    // Render mode, the render's thread (the GL thread, or one that never overlaps the
+    // items' start and stop), before the frame that shows playTimeMs is drawn. Waits, outside the draw and its lock, until the
     // picture due at clip time (playTimeMs - the clip's start) is known: the latest
     // picture whose time stamp is not after it (the clip's first picture when every
     // picture is later). Knowing it takes the next picture or the reader's end of

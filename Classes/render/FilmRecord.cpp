@@ -33,11 +33,6 @@ public:
     RenderResult run();
 
 private:
-    bool fail(const std::string& error, int status = 1) {
-        m_result.status = status;
-        m_result.error = error;
-        return false;
-    }
     bool record();
     bool waitForDocument();
 
@@ -52,8 +47,8 @@ private:
 bool FilmRecorder::waitForDocument() {
     const auto deadline = Clock::now() + kParseTimeout;
     while (TavoGetDuration() != m_outline.durationMs) {
-        if (m_interrupted.load()) return fail("interrupted", 130);
-        if (Clock::now() > deadline) return fail("the player did not take the document");
+        if (m_interrupted.load()) return m_result.fail("interrupted", 130);
+        if (Clock::now() > deadline) return m_result.fail("the player did not take the document");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -61,8 +56,8 @@ bool FilmRecorder::waitForDocument() {
 
 bool FilmRecorder::record() {
     PrivateDir shots("shots");
-    if (!shots.isValid()) return fail("cannot make a temporary folder");
-    if (TavoEngineStart(m_options.width, m_options.height) != 0) return fail("cannot start the engine headless");
+    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
+    if (TavoEngineStart(m_options.width, m_options.height) != 0) return m_result.fail("cannot start the engine headless");
     TavoSetLogLevel(m_options.logLevel);
     TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
     bool ok = waitForDocument();
@@ -74,7 +69,7 @@ bool FilmRecorder::record() {
     long long lastPts = -1;
     while (ok) {
         if (m_interrupted.load()) {
-            ok = fail("interrupted", 130);
+            ok = m_result.fail("interrupted", 130);
             break;
         }
         std::shared_ptr<unsigned char> frame;
@@ -87,7 +82,7 @@ bool FilmRecorder::record() {
         }
         if (pts <= lastPts) continue;  // the muxer needs rising stamps
         lastPts = pts;
-        if (!m_writer.writeVideo(frame.get(), pts)) ok = fail("cannot encode the film");
+        if (!m_writer.writeVideo(frame.get(), pts)) ok = m_result.fail("cannot encode the film");
         ++m_result.frames;
         m_progress.update(std::min(pts, m_outline.durationMs));
     }
@@ -104,7 +99,11 @@ RenderResult FilmRecorder::run() {
     m_result.warnings = m_outline.notes;
     m_result.durationMs = m_outline.durationMs;
     if (!m_outline.accepted) {
-        fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
+        m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
+        return m_result;
+    }
+    if (m_outline.durationMs <= 0) {
+        m_result.fail("nothing to record: " + m_options.storyPath + " lasts 0 ms");
         return m_result;
     }
     PendingFile film(m_options.filmPath);
@@ -116,8 +115,8 @@ RenderResult FilmRecorder::run() {
     settings.preset = m_options.preset;
     settings.threads = m_options.threads;
     std::string error;
-    bool ok = film.isWritable() || fail("cannot write " + m_options.filmPath);
-    if (ok && !m_writer.open(film.tempPath(), settings, &error)) ok = fail(error);
+    bool ok = film.isWritable() || m_result.fail("cannot write " + m_options.filmPath);
+    if (ok && !m_writer.open(film.tempPath(), settings, &error)) ok = m_result.fail(error);
 
     // Before the document is parsed: voice items preload their sound when they are
     // built, and nothing may play on the machine's speakers.
@@ -130,12 +129,12 @@ RenderResult FilmRecorder::run() {
         PrivateDir twins("wav");
         std::vector<int16_t> pcm;
         if (twins.isValid()) mergedTrack(m_outline, twins.path(), pcm, m_result.warnings);
-        else ok = fail("cannot make a temporary folder");
-        if (ok && !m_writer.writeAudio(pcm.data(), pcm.size())) ok = fail("cannot encode the film's sound");
+        else ok = m_result.fail("cannot make a temporary folder");
+        if (ok && !m_writer.writeAudio(pcm.data(), pcm.size())) ok = m_result.fail("cannot encode the film's sound");
         m_result.timings.audio = std::chrono::duration<double>(Clock::now() - audioStarted).count();
     }
-    if (ok && !m_writer.finish(&error)) ok = fail(error);
-    if (ok && !film.commit()) ok = fail("cannot write " + m_options.filmPath);
+    if (ok && !m_writer.finish(&error)) ok = m_result.fail(error);
+    if (ok && !film.commit()) ok = m_result.fail("cannot write " + m_options.filmPath);
     m_progress.finish();
     m_result.timings.total = std::chrono::duration<double>(Clock::now() - started).count();
     return m_result;

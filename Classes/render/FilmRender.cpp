@@ -12,6 +12,7 @@
 #include "EngineRunner.h"
 #include "TavoInterface.h"
 #include "android/VideoScale.h"
+#include "android/audio/WavFile.h"
 #include "common/TavoLog.h"
 #include "core/TavoCore.h"
 #include "engine/audio/SimpleAudioEngine.h"
@@ -71,11 +72,6 @@ public:
     RenderResult run();
 
 private:
-    bool fail(const std::string& error, int status = 1) {
-        m_result.status = status;
-        m_result.error = error;
-        return false;
-    }
     bool prepareOutputs();
     bool startEngine();
     bool renderFrames();
@@ -100,8 +96,8 @@ private:
 
     std::unique_ptr<PendingFile> m_film, m_yuv, m_pcm, m_still;
     Mp4Writer m_writer;
-    FILE* m_yuvFile = nullptr;
-    FILE* m_pcmFile = nullptr;
+    FilePtr m_yuvFile;
+    FilePtr m_pcmFile;
     std::vector<std::string> m_framesWritten;
     std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
     std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
@@ -118,7 +114,7 @@ bool FilmRenderer::prepareOutputs() {
     auto pending = [&](const std::string& path, std::unique_ptr<PendingFile>& out) {
         if (path.empty()) return true;
         out = std::make_unique<PendingFile>(path);
-        return out->isWritable() || fail("cannot write " + path);
+        return out->isWritable() || m_result.fail("cannot write " + path);
     };
     if (!pending(m_options.filmPath, m_film) || !pending(m_options.yuvPath, m_yuv) ||
         !pending(m_options.pcmPath, m_pcm) || !pending(m_options.stillPath, m_still)) {
@@ -128,7 +124,7 @@ bool FilmRenderer::prepareOutputs() {
         std::error_code error;
         std::filesystem::create_directories(m_options.framesDir, error);
         PendingFile probe(frameFileName(m_options.framesDir, 0));
-        if (error || !probe.isWritable()) return fail("cannot write frames into " + m_options.framesDir);
+        if (error || !probe.isWritable()) return m_result.fail("cannot write frames into " + m_options.framesDir);
     }
     if (m_film) {
         Mp4Settings settings;
@@ -141,10 +137,12 @@ bool FilmRenderer::prepareOutputs() {
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
         std::string error;
-        if (!m_writer.open(m_film->tempPath(), settings, &error)) return fail(error);
+        if (!m_writer.open(m_film->tempPath(), settings, &error)) return m_result.fail(error);
     }
-    if (m_yuv && !(m_yuvFile = std::fopen(m_yuv->tempPath().c_str(), "wb"))) return fail("cannot write " + m_options.yuvPath);
-    if (m_pcm && !(m_pcmFile = std::fopen(m_pcm->tempPath().c_str(), "wb"))) return fail("cannot write " + m_options.pcmPath);
+    if (m_yuv) m_yuvFile.reset(std::fopen(m_yuv->tempPath().c_str(), "wb"));
+    if (m_yuv && !m_yuvFile) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (m_pcm) m_pcmFile.reset(std::fopen(m_pcm->tempPath().c_str(), "wb"));
+    if (m_pcm && !m_pcmFile) return m_result.fail("cannot write " + m_options.pcmPath);
     return true;
 }
 
@@ -159,7 +157,7 @@ bool FilmRenderer::startEngine() {
     start.frames = EngineStartOptions::Frames::SteppedByCaller;
     start.core.drivenByCaller = true;
     start.core.sleeper = [](int) {};  // the clock only moves with the frames
-    if (EngineRunner::getInstance().start(start) != 0) return fail("cannot start the engine headless");
+    if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
     engine::Director::getInstance()->setAnimationInterval(1.0 / m_options.fps);
     // The scene raises the log to debug when it starts; the caller's level wins.
     TavoLog::getInstance()->setLogLevel(TavoLog::LogLevel(m_options.logLevel));
@@ -178,12 +176,12 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
     const int height = m_options.height;
     if (m_options.frameObserver) m_options.frameObserver(frame, upright.get());
     if (frame == m_stillFrame) {
-        if (!saveUprightPng(upright.get(), width, height, m_still->tempPath())) return fail("cannot write " + m_options.stillPath);
+        if (!saveUprightPng(upright.get(), width, height, m_still->tempPath())) return m_result.fail("cannot write " + m_options.stillPath);
         return true;
     }
     if (!m_options.framesDir.empty()) {
         const std::string path = frameFileName(m_options.framesDir, frame);
-        if (!saveUprightPng(upright.get(), width, height, path)) return fail("cannot write " + path);
+        if (!saveUprightPng(upright.get(), width, height, path)) return m_result.fail("cannot write " + path);
         m_framesWritten.push_back(path);
     }
     if (!m_yuvFile && !m_film) return true;
@@ -193,10 +191,10 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
     m_result.timings.convert += secondsSince(started);
 
     const size_t i420Bytes = size_t(width) * height * 3 / 2;
-    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile) != i420Bytes) return fail("cannot write " + m_options.yuvPath);
+    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes) return m_result.fail("cannot write " + m_options.yuvPath);
     if (m_film) {
         started = Clock::now();
-        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return fail("cannot encode the film");
+        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail("cannot encode the film");
         m_result.timings.encode += secondsSince(started);
     }
     return true;
@@ -204,10 +202,10 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
 
 bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     const auto started = Clock::now();
-    bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile) == count;
+    bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) == count;
     if (ok && m_film) ok = m_writer.writeAudio(samples, count);
     m_result.timings.audio += secondsSince(started);
-    return ok || fail("cannot write the film's sound");
+    return ok || m_result.fail("cannot write the film's sound");
 }
 
 bool FilmRenderer::writeLiveSound(long long frame) {
@@ -231,7 +229,7 @@ bool FilmRenderer::renderFrames() {
     engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
 
     PrivateDir shots("shots");
-    if (!shots.isValid()) return fail("cannot make a temporary folder");
+    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
     TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
     for (int i = 0; i < kParsePasses; ++i) core->runLoopIteration();
     TavoPlay(false);
@@ -245,7 +243,7 @@ bool FilmRenderer::renderFrames() {
     SceneSignature signature;
 
     for (long long frame = 0; frame < m_endFrame; ++frame) {
-        if (m_interrupted.load()) return fail("interrupted", 130);
+        if (m_interrupted.load()) return m_result.fail("interrupted", 130);
         const long long playMicros = frameTimeMicros(frame, fps);
         m_clock->setMicros(kClockStartMicros + playMicros);
         m_playMs.store(playMicros / 1000);
@@ -264,7 +262,7 @@ bool FilmRenderer::renderFrames() {
         }
         director->endFrame();
         m_result.timings.draw += secondsSince(started);
-        if (videoLayer->hasStalled()) return fail("a video clip made no progress for 10 s");
+        if (videoLayer->hasStalled()) return m_result.fail("a video clip made no progress for 10 s");
 
         if (m_options.audio == FilmAudio::Live) {
             const long long samples = sampleAt(frameTimeMicros(frame + 1, fps)) - sampleAt(playMicros);
@@ -293,13 +291,12 @@ bool FilmRenderer::renderFrames() {
 
 bool FilmRenderer::finishOutputs() {
     std::string error;
-    if (m_film && !m_writer.finish(&error)) return fail(error);
-    if (m_yuvFile && std::fclose(m_yuvFile) != 0) return fail("cannot write " + m_options.yuvPath);
-    m_yuvFile = nullptr;
-    if (m_pcmFile && std::fclose(m_pcmFile) != 0) return fail("cannot write " + m_options.pcmPath);
-    m_pcmFile = nullptr;
+    if (m_film && !m_writer.finish(&error)) return m_result.fail(error);
+    // Closed here, not by their owners, so that a failed write-back is seen.
+    if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return m_result.fail("cannot write " + m_options.pcmPath);
     for (auto* pending : {m_film.get(), m_yuv.get(), m_pcm.get(), m_still.get()}) {
-        if (pending && !pending->commit()) return fail("cannot write " + pending->finalPath());
+        if (pending && !pending->commit()) return m_result.fail("cannot write " + pending->finalPath());
     }
     return true;
 }
@@ -315,7 +312,11 @@ RenderResult FilmRenderer::run() {
     m_outline = outlineStory(m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
     if (!m_outline.accepted) {
-        fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
+        m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
+        return m_result;
+    }
+    if (m_outline.durationMs <= 0) {
+        m_result.fail("nothing to render: " + m_options.storyPath + " lasts 0 ms");
         return m_result;
     }
     const int fps = m_options.fps;
@@ -329,13 +330,14 @@ RenderResult FilmRenderer::run() {
         m_firstFrame = m_stillFrame;
         m_endFrame = m_stillFrame + 1;
     }
-    m_startMicros = m_options.fromMs * 1000;
+    // The sound starts with the first frame kept, which may lie just after FROM.
+    m_startMicros = frameTimeMicros(m_firstFrame, fps);
     m_endMicros = toMs * 1000;
 
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
     const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0;
-    if (merge && !twins.isValid()) ok = fail("cannot make a temporary folder");
+    if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
         std::vector<std::string> mergeWarnings;
@@ -366,9 +368,8 @@ RenderResult FilmRenderer::run() {
     engine::SimpleAudioEngine::end();
     if (ok) ok = finishOutputs();
     if (!ok) {
-        if (m_yuvFile) std::fclose(m_yuvFile);
-        if (m_pcmFile) std::fclose(m_pcmFile);
-        m_yuvFile = m_pcmFile = nullptr;
+        m_yuvFile.reset();
+        m_pcmFile.reset();
         removeWrittenFrames();
     }
     m_progress.finish();

@@ -73,6 +73,13 @@ struct RenderResult {
     long long framesDrawn = 0;          // of those, drawn anew (the others repeat the one before)
     long long durationMs = 0;           // the film's length
     RenderTimings timings;
+
+    // Records a failure (1, or 130 when interrupted); returns false for the caller to return.
+    bool fail(const std::string& why, int exitStatus = 1) {
+        status = exitStatus;
+        error = why;
+        return false;
+    }
 };
 
 // Records one story the way a host application does, in real time: the engine

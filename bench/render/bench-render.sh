@@ -66,7 +66,7 @@ melt_scene() {  # WIDTH HEIGHT PRESET THREADS OUT
 
 tavo_scene() {  # WIDTH HEIGHT PRESET THREADS OUT
   "$tavo" render "$work/story.json" -o "$5" --size "$1x$2" --preset "$3" --crf 18 --threads "$4" --no-tail \
-    --quiet --timings 2>"$work/err"; grep "frames in" "$work/err" >"$work/timings"
+    --quiet --timings 2>"$work/err"; grep "^tavo render:" "$work/err" >"$work/timings"
 }
 
 best() {  # COMMAND... -> best wall seconds of $runs runs

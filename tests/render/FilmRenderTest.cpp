@@ -59,7 +59,7 @@ protected:
         testsupport::writeFile(sStoryDir->file("story.json"), kStory);
         sRun = new TavoRun(runTavo(renderArgs(sStoryDir->file("story.json"),
                                           {"-o", sOutDir->file("film.mp4"), "--frames", sOutDir->file("frames"),
-                                           "--pcm", sOutDir->file("film.pcm")})));
+                                           "--pcm", sOutDir->file("film.pcm"), "--yuv", sOutDir->file("film.yuv")})));
     }
     static void TearDownTestSuite() {
         delete sRun;
@@ -109,6 +109,19 @@ TEST_F(FilmRenderTest, EachFrameShowsThePictureDueAtItsTime) {
     // After both pictures, during the credits, neither colour is left.
     const Picture credits = frame(frameAt(3000));
     EXPECT_EQ(credits.countNear(0, 0, kWidth, kHeight, 255, 0, 0) + credits.countNear(0, 0, kWidth, kHeight, 0, 0, 255), 0);
+}
+
+TEST_F(FilmRenderTest, RawFramesAreTheRecordersPlanarI420OfEveryFrame) {
+    const std::string yuv = testsupport::readFile(sOutDir->file("film.yuv"));
+    const size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;
+    ASSERT_EQ(yuv.size(), frameBytes * size_t((kDurationMs * kFps + 999) / 1000));
+    // Frame 1000 ms is blue, upright: BT.601 limited range Y 41, U 240, V 110 in the bottom-left corner.
+    const size_t frame = size_t(frameAt(1000)) * frameBytes;
+    const auto byteAt = [&](size_t offset) { return int(static_cast<unsigned char>(yuv[frame + offset])); };
+    const size_t ySize = size_t(kWidth) * kHeight;
+    EXPECT_NEAR(byteAt(size_t(kHeight - 5) * kWidth + 5), 41, 2);
+    EXPECT_NEAR(byteAt(ySize + size_t(kHeight / 2 - 3) * (kWidth / 2) + 3), 240, 2);
+    EXPECT_NEAR(byteAt(ySize + ySize / 4 + size_t(kHeight / 2 - 3) * (kWidth / 2) + 3), 110, 2);
 }
 
 TEST_F(FilmRenderTest, TitleCardOpensTheFilmAndCreditsCloseIt) {
@@ -191,6 +204,28 @@ TEST_F(FilmRenderTest, LiveAudioIsTheEnginesStereoMixWithTheMusicDuckedUnderAVoi
     EXPECT_GT(during, before * 0.2);
 }
 
+TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace) {
+    const testsupport::TempDir story;
+    // Two frames, 100 ms each: red, then blue.
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 200x200 -delay 10 xc:red xc:blue -loop 0 '" + story.file("flip.gif") + "'")
+                              .c_str()),
+              0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 3, "start_time": 0, "duration": 2000, "source": "flip.gif", "id": 10,
+                  "private": {"locate": {"pos_x": 0, "pos_y": 0}}}]})");
+    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file("frames"), "--timings"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct Case {
+        long long frame;  // at 15 fps: 0, 133 and 266 ms into the GIF's 200 ms loop
+        unsigned char r, b;
+    };
+    for (const Case& c : {Case{0, 255, 0}, Case{2, 0, 255}, Case{4, 255, 0}, Case{17, 0, 255}}) {
+        const Picture picture = readPng(story.file("frames/" + frameName(c.frame)));
+        EXPECT_EQ(picture.countNear(5, kHeight - 15, 15, kHeight - 5, c.r, 0, c.b), 100) << "frame " << c.frame;
+    }
+    EXPECT_NE(run.err.find("30 frames (30 drawn)"), std::string::npos) << run.err;
+}
+
 TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     const testsupport::TempDir story;
     writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
@@ -214,6 +249,7 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
 TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDocumented) {
     const testsupport::TempDir dir;
     testsupport::writeFile(dir.file("nosprite.json"), R"({"version": "1", "design_width": 960, "design_height": 540})");
+    testsupport::writeFile(dir.file("empty.json"), R"({"version": "1", "design_width": 960, "design_height": 540, "sprite": []})");
     testsupport::writeFile(dir.file("ok.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "sprite": [{"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 1}]})");
     const std::string ok = dir.file("ok.json");
@@ -226,6 +262,7 @@ TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDoc
         {{"render", dir.file("nosprite.json"), "-o", dir.file("a.mp4")}, 1, "rejected " + dir.file("nosprite.json") + ": "},
         {{"render", dir.file("absent.json"), "-o", dir.file("a.mp4")}, 1, "rejected"},
         {{"render", ok, "-o", dir.file("no/such/folder/a.mp4")}, 1, "cannot write"},
+        {{"render", dir.file("empty.json"), "--no-tail", "-o", dir.file("a.mp4")}, 1, "lasts 0 ms"},
         {{"render", ok}, 2, "nothing to write"},
         {{"render", "-o", dir.file("a.mp4")}, 2, "no story"},
         {{"render", ok, "-o", dir.file("a.mp4"), "--fps", "0"}, 2, "--fps"},

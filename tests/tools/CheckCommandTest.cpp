@@ -13,8 +13,8 @@ namespace {
 
 bool has(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
 
-std::string doc(const std::string& sprites, const std::string& audio = "") {
-    return R"({"version":"1","design_width":960,"design_height":540,)" +
+std::string doc(const std::string& sprites, const std::string& audio = "", const std::string& extra = "") {
+    return R"({"version":"1","design_width":960,"design_height":540,)" + extra +
            (audio.empty() ? "" : R"("audio":[)" + audio + "],") + R"("sprite":[)" + sprites + "]}";
 }
 
@@ -76,11 +76,13 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
             {"type":2,"start_time":0,"duration":9,"source":"gone.png","id":2,"private":{}},
             {"type":5,"start_time":0,"duration":9,"source":"just words","id":23,"private":{}})",
                    R"({"source":"music.wav","start_time":0,"duration":10,"type":0},
-                      {"source":"lost.wav","start_time":0,"duration":10,"type":1})"));
+                      {"source":"lost.wav","start_time":0,"duration":10,"type":1})",
+                   R"("logo":"nologo.png",)"));
     const auto run = tavo({"check", story}, dir.file("work"));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.err, "warning: picture 2: source gone.png does not exist")) << run.err;
     EXPECT_TRUE(has(run.err, "warning: voice track 1: source lost.wav does not exist")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: credits: logo nologo.png does not exist")) << run.err;
     EXPECT_FALSE(has(run.err, "beside.png"));
     EXPECT_FALSE(has(run.err, "here.png"));
     EXPECT_FALSE(has(run.err, "just words"));

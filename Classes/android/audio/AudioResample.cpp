@@ -247,12 +247,17 @@ int AudioResample::resample() {
 
 bool AudioResample::conversionFailed() const { return m_bConversionFailed; }
 
-int AudioResample::finishOutputs() {
+int AudioResample::finishOutputs(std::string* failedPath) {
     int error = m_nOutputError;
+    const std::string* failed = error ? &m_strMp3Path : nullptr;
     if (m_pWavFile) {
         const int wavError = m_pWavFile->close();
-        if (!error) error = wavError;
+        if (!error && wavError) {
+            error = wavError;
+            failed = &m_strWavPath;
+        }
     }
+    if (failedPath && failed) *failedPath = *failed;
     return error;
 }
 

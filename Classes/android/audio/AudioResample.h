@@ -36,8 +36,9 @@ public:
     // Host thread: stops the worker after it has written everything pushed so far.
     void end();
     // Host thread, after end(): completes the WAV header and closes the WAV file (the destructor
-    // does so otherwise). Returns 0, or the errno of the first write or close of an output that failed.
-    int finishOutputs();
+    // does so otherwise). Returns 0, or the errno of the first write or close of an output that
+    // failed; that output's path goes to *failedPath when given.
+    int finishOutputs(std::string* failedPath = nullptr);
     void release();
 
     // Worker thread.

@@ -132,7 +132,9 @@ TEST(AudioResample, OutputWriteFailuresAreReported) {
                                          48000, S16, 1, 44100, S16, 1.0f),
                   0);
         pushAll(resampler, input, 1920);
-        EXPECT_EQ(resampler.finishOutputs(), ENOSPC);
+        std::string failed;
+        EXPECT_EQ(resampler.finishOutputs(&failed), ENOSPC);
+        EXPECT_EQ(failed, "/dev/full");
     }
 }
 
