@@ -197,6 +197,10 @@ bool readPreviewStory(const PreviewOptions& options, PreviewModel& model, std::s
         addParams(kind, outline->getParams(), item);
         if (kind == NodeKind::Camera) model.markers.push_back({PreviewMarker::CameraCut, item.id, item.startMs});
         checkSource(kind, item);
+        const std::string& logo = outline->getParams().logo;
+        if (kind == NodeKind::Tail && !logo.empty() && resolveSourcePath(options.storyPath, logo).empty())
+            item.findings.push_back({"logo missing", "logo " + logo +
+                                     " does not exist (looked beside the document and in the working directory)"});
         if (!item.addedByPlayer && item.id == kTitleCardId && hasTitleCard)
             item.findings.push_back({"id 1 taken", "id 1 is also the title card's; lookups by id find whichever comes first"});
         if (!item.addedByPlayer && item.id == kCreditsId && hasCredits)

@@ -146,7 +146,7 @@ TEST_F(PreviewPageTest, WaveformIsTheMergedTracksLowestAndHighestSamplePerColumn
 
 // A small document for the model: what the page is drawn from, before any render.
 const char* const kModelStory = R"({
-  "version": "1.0", "design_width": 960, "design_height": 540, "playTitle": "T",
+  "version": "1.0", "design_width": 960, "design_height": 540, "playTitle": "T", "logo": "no-logo.png",
   "audio": [{"source": "tone.wav", "start_time": 500, "duration": 1000, "type": 1, "volume": 80}],
   "sprite": [
     {"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 10},
@@ -166,7 +166,6 @@ TEST(PreviewStoryTest, ItemsGoToTheirLanesWithTheFindingsThatNameThem) {
     for (const char* present : {"here.png", "clip.mp4", "tone.wav"}) writeFile(dir.file(present), "x");
     PreviewOptions options;
     options.storyPath = dir.file("story.json");
-    options.noTail = true;
     PreviewModel model;
     std::string rejection;
     ASSERT_TRUE(readPreviewStory(options, model, rejection)) << rejection;
@@ -192,6 +191,7 @@ TEST(PreviewStoryTest, ItemsGoToTheirLanesWithTheFindingsThatNameThem) {
         {"video", 22, PreviewLane::Video, 2000, 3000, 0},
         {"text", 23, PreviewLane::Text, 0, 3000, 0},
         {"voice", 0, PreviewLane::Sounds, 500, 1500, 0},
+        {"credits", 2, PreviewLane::Text, 0, -1, 1},  // its logo is missing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.id));
@@ -207,6 +207,7 @@ TEST(PreviewStoryTest, ItemsGoToTheirLanesWithTheFindingsThatNameThem) {
     EXPECT_TRUE(find("title", 1)->addedByPlayer);
     EXPECT_EQ(find("picture", 1)->findings[0].brief, "id 1 taken");
     EXPECT_NE(find("picture", 21)->findings[0].detail.find("gone.png does not exist"), std::string::npos);
+    EXPECT_EQ(find("credits", 2)->findings[0].brief, "logo missing");
     // The list stops at the element without a start: the ones after it are not items.
     EXPECT_EQ(find("picture", 24), nullptr);
     EXPECT_EQ(find("picture", 25), nullptr);
