@@ -4,7 +4,6 @@
 
 #include "TavoEngine.h"
 #include "TavoInterface.h"
-#include "common/TavoLog.h"
 #include "core/PlayMsg.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "render/FilmRender.h"
@@ -58,7 +57,8 @@ bool FilmRecorder::record() {
     PrivateDir shots("shots");
     if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
     if (TavoEngineStart(m_options.width, m_options.height) != 0) return m_result.fail("cannot start the engine headless");
-    TavoSetLogLevel(m_options.logLevel);
+    // The scene's start lets FFmpeg's warnings through; the recording's user gets its own.
+    av_log_set_level(AV_LOG_ERROR);
     TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
     bool ok = waitForDocument();
     if (ok) {

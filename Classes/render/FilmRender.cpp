@@ -13,7 +13,6 @@
 #include "TavoInterface.h"
 #include "android/VideoScale.h"
 #include "android/audio/WavFile.h"
-#include "common/TavoLog.h"
 #include "core/TavoCore.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
@@ -159,8 +158,8 @@ bool FilmRenderer::startEngine() {
     start.core.sleeper = [](int) {};  // the clock only moves with the frames
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
     engine::Director::getInstance()->setAnimationInterval(1.0 / m_options.fps);
-    // The scene raises the log to debug when it starts; the caller's level wins.
-    TavoLog::getInstance()->setLogLevel(TavoLog::LogLevel(m_options.logLevel));
+    // The scene's start lets FFmpeg's warnings through; the render's user gets its own.
+    av_log_set_level(AV_LOG_ERROR);
 
     HelloWorld* scene = EngineRunner::getInstance().getScene();
     VideoLayer* videoLayer = scene->getVideoLayer();

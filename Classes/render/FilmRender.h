@@ -35,7 +35,6 @@ struct RenderOptions {
     std::string stillPath;
     std::string yuvPath;  // every kept frame as I420, one after the other
     std::string pcmPath;  // the film's sound as headerless 16-bit 44 100 Hz PCM
-    int logLevel = 1;     // the player's log level while rendering (1: warnings and errors)
 };
 
 struct RecordOptions {
@@ -48,7 +47,6 @@ struct RecordOptions {
     int threads = 0;
     bool noTitle = false;
     bool noTail = false;
-    int logLevel = 1;
 };
 
 // How long each stage took, summed over the frames (seconds of real time).
