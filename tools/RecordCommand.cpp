@@ -2,6 +2,7 @@
 
 #include "Command.h"
 #include "FilmCommandSupport.h"
+#include "OutputFile.h"
 #include "render/FilmRender.h"
 
 namespace {
@@ -33,11 +34,17 @@ int runRecord(const std::vector<std::string>& rawArgs) {
     options.noTitle = args.has("--no-title");
     options.noTail = args.has("--no-tail");
 
+    OutputFile film;  // put in place only when the recording succeeded
+    std::string error;
+    if (!film.open(options.filmPath, error)) return commandError(kName, EXIT_FAILED, error);
+    options.filmPath = film.path();
+
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, 1000, "ms");
     const RenderResult result = recordFilm(options, reporter, interrupt.flag());
     printWarnings(kName, result.warnings);
     if (result.status != 0) return commandError(kName, result.status, result.error);
+    if (!film.commit(error)) return commandError(kName, EXIT_FAILED, error);
     return EXIT_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Command.h"
 #include "FilmCommandSupport.h"
+#include "OutputFile.h"
 #include "render/FilmRender.h"
 
 namespace {
@@ -64,11 +65,24 @@ int runRender(const std::vector<std::string>& rawArgs) {
         return usageError(kName, "nothing to write: give -o FILM.mp4, --frames, --yuv or --pcm");
     }
 
+    // Every file is written under a temporary name and put in place only when the render succeeded.
+    OutputFile film, still, yuv, pcm;
+    std::vector<OutputFile*> outputs;
+    std::string error;
+    for (auto [file, path] : {std::pair{&film, &options.filmPath}, std::pair{&still, &options.stillPath},
+                              std::pair{&yuv, &options.yuvPath}, std::pair{&pcm, &options.pcmPath}}) {
+        if (path->empty()) continue;
+        if (!file->open(*path, error)) return commandError(kName, EXIT_FAILED, error);
+        *path = file->path();
+        outputs.push_back(file);
+    }
+
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, options.fps);
     const RenderResult result = renderFilm(options, reporter, interrupt.flag());
     printWarnings(kName, result.warnings);
     if (result.status != 0) return commandError(kName, result.status, result.error);
+    if (!commitAll(outputs, error)) return commandError(kName, EXIT_FAILED, error);
     if (args.has("--timings")) {
         const RenderTimings& t = result.timings;
         std::fprintf(stderr,

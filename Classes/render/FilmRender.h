@@ -16,6 +16,8 @@ enum class FilmAudio {
     Live,   // the engine's own mix, stepped with the frames (stereo, ducking and fades as played)
 };
 
+// The output paths are written as given: the caller decides where (a temporary
+// name it renames when the render succeeds) and removes them when it fails.
 struct RenderOptions {
     std::string storyPath;
     std::string filmPath;  // MP4; empty when only frames, a still or raw outputs are asked for
@@ -39,7 +41,7 @@ struct RenderOptions {
 
 struct RecordOptions {
     std::string storyPath;
-    std::string filmPath;
+    std::string filmPath;  // written as given, like the render's outputs
     int width = 960;  // the recorder's target size (the surface has the same size)
     int height = 540;
     int crf = 20;
