@@ -30,28 +30,20 @@ bool writeWhole(const std::string& path, const std::string& text, std::string& e
     return true;
 }
 
-int runPreview(const std::vector<std::string>& args) {
+int runPreview(const std::vector<std::string>& rawArgs) {
+    CommandArgs args(kName, {{"-o", true}, {"--film", true}, {"--fps", true}, {"--no-title", false},
+                             {"--no-tail", false}, {"--quiet", false}, {"--progress", true}});
+    if (const int status = args.parse(rawArgs)) return status;
     PreviewOptions options;
-    ProgressChoice progress;
-    ArgReader reader(kName, args);
-    while (reader.more()) {
-        const std::string arg = reader.next();
-        if (arg == "-o") {
-            options.pagePath = reader.value(arg);
-        } else if (arg == "--film") {
-            options.filmPath = reader.value(arg);
-        } else if (arg == "--fps") {
-            options.fps = int(reader.integer(arg, 1, 240));
-        } else if (arg == "--no-title") {
-            options.noTitle = true;
-        } else if (arg == "--no-tail") {
-            options.noTail = true;
-        } else if (!progress.take(arg, reader)) {
-            reader.positional(arg, options.storyPath);
-        }
+    ProgressStyle style = ProgressStyle::Lines;
+    if (!storyOperand(kName, args, options.storyPath) || !integerOption(kName, args, "--fps", 1, 240, options.fps) ||
+        !progressOption(kName, args, style)) {
+        return EXIT_USAGE;
     }
-    if (reader.failed()) return reader.usageError(kUsage);
-    if (options.storyPath.empty()) return usageError(kName, "no story given");
+    options.pagePath = args.value("-o");
+    options.filmPath = args.value("--film");
+    options.noTitle = args.has("--no-title");
+    options.noTail = args.has("--no-tail");
     if (options.pagePath.empty()) return usageError(kName, "no page given: -o PAGE.html");
     if (const std::string same = inputSameAs({options.storyPath, options.filmPath}, options.pagePath); !same.empty())
         return usageError(kName, "the page would overwrite " + same);
@@ -63,14 +55,15 @@ int runPreview(const std::vector<std::string>& args) {
     if (!page.open(options.pagePath, error)) return commandError(kName, EXIT_FAILED, error);
 
     const InterruptGuard interrupt;
-    RenderProgress reporter(progress.style(), stderr, options.fps);
+    RenderProgress reporter(style, stderr, options.fps);
     const PreviewResult result = buildPreview(options, reporter, interrupt.flag());
     if (result.status != 0) return commandError(kName, result.status, result.error);
-    for (const std::string& warning : result.model.storyWarnings) commandWarning(kName, warning);
+    std::vector<std::string> warnings = result.model.storyWarnings;
     for (const PreviewItem& item : result.model.items) {
         for (const PreviewItem::Finding& finding : item.findings)
-            commandWarning(kName, item.kind + " " + std::to_string(item.id) + ": " + finding.detail);
+            warnings.push_back(item.kind + " " + std::to_string(item.id) + ": " + finding.detail);
     }
+    printWarnings(kName, warnings);
     if (!writeWhole(page.path(), previewHtml(result.model), error) || !page.commit(error))
         return commandError(kName, EXIT_FAILED, error);
     return EXIT_OK;

@@ -2,43 +2,55 @@
 
 #include "Command.h"
 #include "FilmCommandSupport.h"
+#include "OutputFile.h"
 #include "render/FilmRender.h"
 
 namespace {
 
-const char* const kUsage =
-    "STORY.json -o FILM.mp4 [--size WxH] [--crf N] [--preset NAME] [--threads N] [--no-title] [--no-tail]\n"
-    "      [--quiet | --progress bar|lines|json]";
+const char* const kName = "record";
 
-int runRecord(const std::vector<std::string>& args) {
+const char* const kDetails =
+    "  -o FILM.mp4       the film: frames at their play-time stamps, the merged sound\n"
+    "  --size WxH        the recorder's size, both even (960x540)\n"
+    "  --crf N --preset NAME --threads N   libx264's quality (20), speed (veryfast), threads\n"
+    "  --no-title --no-tail   leave out the title card, the credits\n"
+    "  --quiet | --progress bar|lines|json   progress (ms of play time) on standard error\n"
+    "Takes as long as the film. Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
+
+int runRecord(const std::vector<std::string>& rawArgs) {
+    CommandArgs args(kName, {{"-o", true}, {"--size", true}, {"--crf", true}, {"--preset", true}, {"--threads", true},
+                             {"--no-title", false}, {"--no-tail", false}, {"--quiet", false}, {"--progress", true}});
+    if (const int status = args.parse(rawArgs)) return status;
     RecordOptions options;
-    ProgressChoice progress;
-    ArgReader reader("record", args);
-    while (reader.more()) {
-        const std::string arg = reader.next();
-        if (arg == "-o") options.filmPath = reader.value(arg);
-        else if (arg == "--size") reader.size(arg, options.width, options.height);
-        else if (arg == "--crf") options.crf = int(reader.integer(arg, 0, 51));
-        else if (arg == "--preset") options.preset = reader.value(arg);
-        else if (arg == "--threads") options.threads = int(reader.integer(arg, 0, 64));
-        else if (arg == "--no-title") options.noTitle = true;
-        else if (arg == "--no-tail") options.noTail = true;
-        else if (!progress.take(arg, reader)) reader.positional(arg, options.storyPath);
+    ProgressStyle style = ProgressStyle::Lines;
+    if (!storyOperand(kName, args, options.storyPath) || !sizeOption(kName, args, options.width, options.height) ||
+        !integerOption(kName, args, "--crf", 0, 51, options.crf) ||
+        !integerOption(kName, args, "--threads", 0, 64, options.threads) || !progressOption(kName, args, style)) {
+        return EXIT_USAGE;
     }
-    if (reader.failed()) return reader.usageError(kUsage);
-    if (options.storyPath.empty() || options.filmPath.empty()) {
-        return commandError("record", EXIT_USAGE, "a story and -o FILM.mp4 are needed\nusage: tavo record " + std::string(kUsage));
-    }
+    options.filmPath = args.value("-o");
+    if (options.filmPath.empty()) return usageError(kName, "-o FILM.mp4 is needed");
+    if (args.has("--preset")) options.preset = args.value("--preset");
+    options.noTitle = args.has("--no-title");
+    options.noTail = args.has("--no-tail");
+
+    OutputFile film;  // put in place only when the recording succeeded
+    std::string error;
+    if (!film.open(options.filmPath, error)) return commandError(kName, EXIT_FAILED, error);
+    options.filmPath = film.path();
+
     const InterruptGuard interrupt;
-    RenderProgress reporter(progress.style(), stderr, 1000, "ms");
+    RenderProgress reporter(style, stderr, 1000, "ms");
     const RenderResult result = recordFilm(options, reporter, interrupt.flag());
-    for (const std::string& warning : result.warnings) std::fprintf(stderr, "tavo record: WARNING: %s\n", warning.c_str());
-    if (result.status != 0) return commandError("record", result.status, result.error);
+    printWarnings(kName, result.warnings);
+    if (result.status != 0) return commandError(kName, result.status, result.error);
+    if (!film.commit(error)) return commandError(kName, EXIT_FAILED, error);
     return EXIT_OK;
 }
 
-const TavoCommandRegistration kRecord({"record", kUsage,
-                                       "record a story in real time the way a host does (frames pulled, audio merged) to MP4",
+const TavoCommandRegistration kRecord({kName, "STORY.json -o FILM.mp4 [options]",
+                                       "record a story in real time the way a host does (frames pulled, sound merged)",
                                        runRecord});
+const TavoCommandDetails kRecordDetails(kName, kDetails);
 
 }  // namespace

@@ -1,89 +1,89 @@
-
-#include <atomic>
 #include <cstdio>
 
 #include "Command.h"
 #include "FilmCommandSupport.h"
+#include "OutputFile.h"
 #include "render/FilmRender.h"
 
 namespace {
 
-const char* const kUsage =
-    "STORY.json -o FILM.mp4 [--size WxH] [--fps N] [--crf N] [--preset NAME] [--threads N]\n"
-    "      [--from MS] [--to MS] [--no-title] [--no-tail] [--audio merge|live] [--frames DIR]\n"
-    "      [--still MS -o SHOT.png] [--yuv OUT.yuv] [--pcm OUT.pcm] [--quiet | --progress bar|lines|json]\n"
-    "      [--timings]";
+const char* const kName = "render";
+constexpr long long kLongestFilmMs = 24LL * 3600 * 1000;
 
-int runRender(const std::vector<std::string>& args) {
+const char* const kDetails =
+    "  -o FILM.mp4       the film (H.264 + AAC, MP4); with --still, the PNG\n"
+    "  --size WxH        surface size, both even (960x540)\n"
+    "  --fps N           frames a second (30)\n"
+    "  --crf N --preset NAME --threads N   libx264's quality (20), speed (veryfast), threads (0: its choice)\n"
+    "  --from MS --to MS keep only that span of the film (it is still played from 0)\n"
+    "  --no-title --no-tail   leave out the title card, the credits\n"
+    "  --audio merge|live     the host's merged track (mono, default) or the engine's own mix (stereo)\n"
+    "  --frames DIR      a PNG of every frame kept, named by frame number\n"
+    "  --still MS        only the frame shown at MS\n"
+    "  --yuv OUT.yuv --pcm OUT.pcm   raw I420 frames, raw 16-bit 44 100 Hz sound\n"
+    "  --quiet | --progress bar|lines|json   progress on standard error\n"
+    "  --timings         print how long drawing, read-back, conversion, encoding and sound took\n"
+    "Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
+
+int runRender(const std::vector<std::string>& rawArgs) {
+    CommandArgs args(kName, {{"-o", true}, {"--size", true}, {"--fps", true}, {"--crf", true}, {"--preset", true},
+                             {"--threads", true}, {"--from", true}, {"--to", true}, {"--no-title", false},
+                             {"--no-tail", false}, {"--audio", true}, {"--frames", true}, {"--still", true},
+                             {"--yuv", true}, {"--pcm", true}, {"--quiet", false}, {"--progress", true},
+                             {"--timings", false}});
+    if (const int status = args.parse(rawArgs)) return status;
     RenderOptions options;
-    ProgressChoice progress;
-    std::string output;
-    bool stillAsked = false;
-    bool timings = false;
-    ArgReader reader("render", args);
-    while (reader.more()) {
-        const std::string arg = reader.next();
-        if (arg == "-o") {
-            output = reader.value(arg);
-        } else if (arg == "--size") {
-            reader.size(arg, options.width, options.height);
-        } else if (arg == "--fps") {
-            options.fps = int(reader.integer(arg, 1, 240));
-        } else if (arg == "--crf") {
-            options.crf = int(reader.integer(arg, 0, 51));
-        } else if (arg == "--preset") {
-            options.preset = reader.value(arg);
-        } else if (arg == "--threads") {
-            options.threads = int(reader.integer(arg, 0, 64));
-        } else if (arg == "--from") {
-            options.fromMs = reader.integer(arg, 0, 24 * 3600 * 1000);
-        } else if (arg == "--to") {
-            options.toMs = reader.integer(arg, 0, 24 * 3600 * 1000);
-        } else if (arg == "--no-title") {
-            options.noTitle = true;
-        } else if (arg == "--no-tail") {
-            options.noTail = true;
-        } else if (arg == "--audio") {
-            const std::string mode = reader.value(arg);
-            if (mode == "merge") options.audio = FilmAudio::Merge;
-            else if (mode == "live") options.audio = FilmAudio::Live;
-            else reader.bad("--audio takes merge or live, not '" + mode + "'");
-        } else if (arg == "--frames") {
-            options.framesDir = reader.value(arg);
-        } else if (arg == "--still") {
-            options.stillMs = reader.integer(arg, 0, 24 * 3600 * 1000);
-            stillAsked = true;
-        } else if (arg == "--yuv") {
-            options.yuvPath = reader.value(arg);
-        } else if (arg == "--pcm") {
-            options.pcmPath = reader.value(arg);
-        } else if (arg == "--timings") {
-            timings = true;
-        } else if (!progress.take(arg, reader)) {
-            reader.positional(arg, options.storyPath);
-        }
+    ProgressStyle style = ProgressStyle::Lines;
+    if (!storyOperand(kName, args, options.storyPath) || !sizeOption(kName, args, options.width, options.height) ||
+        !integerOption(kName, args, "--fps", 1, 240, options.fps) ||
+        !integerOption(kName, args, "--crf", 0, 51, options.crf) ||
+        !integerOption(kName, args, "--threads", 0, 64, options.threads) ||
+        !integerOption(kName, args, "--from", 0LL, kLongestFilmMs, options.fromMs) ||
+        !integerOption(kName, args, "--to", 0LL, kLongestFilmMs, options.toMs) ||
+        !integerOption(kName, args, "--still", 0LL, kLongestFilmMs, options.stillMs) ||
+        !progressOption(kName, args, style)) {
+        return EXIT_USAGE;
     }
-    if (reader.failed()) return reader.usageError(kUsage);
-    if (options.storyPath.empty()) return commandError("render", EXIT_USAGE, "no story given\nusage: tavo render " + std::string(kUsage));
-    if (options.toMs >= 0 && options.toMs <= options.fromMs) {
-        return commandError("render", EXIT_USAGE, "--to must be after --from");
-    }
-    if (stillAsked) {
-        if (output.empty()) return commandError("render", EXIT_USAGE, "--still needs -o SHOT.png");
+    if (args.has("--preset")) options.preset = args.value("--preset");
+    options.noTitle = args.has("--no-title");
+    options.noTail = args.has("--no-tail");
+    options.framesDir = args.value("--frames");
+    options.yuvPath = args.value("--yuv");
+    options.pcmPath = args.value("--pcm");
+    const std::string audio = args.value("--audio");
+    if (audio == "live") options.audio = FilmAudio::Live;
+    else if (!audio.empty() && audio != "merge") return usageError(kName, "--audio takes merge or live, not '" + audio + "'");
+    if (options.toMs >= 0 && options.toMs <= options.fromMs) return usageError(kName, "--to must be after --from");
+    const std::string output = args.value("-o");
+    if (args.has("--still")) {
+        if (output.empty()) return usageError(kName, "--still needs -o SHOT.png");
         options.stillPath = output;
     } else {
         options.filmPath = output;
     }
     if (output.empty() && options.framesDir.empty() && options.yuvPath.empty() && options.pcmPath.empty()) {
-        return commandError("render", EXIT_USAGE, "nothing to write: give -o FILM.mp4, --frames, --yuv or --pcm");
+        return usageError(kName, "nothing to write: give -o FILM.mp4, --frames, --yuv or --pcm");
+    }
+
+    // Every file is written under a temporary name and put in place only when the render succeeded.
+    OutputFile film, still, yuv, pcm;
+    std::vector<OutputFile*> outputs;
+    std::string error;
+    for (auto [file, path] : {std::pair{&film, &options.filmPath}, std::pair{&still, &options.stillPath},
+                              std::pair{&yuv, &options.yuvPath}, std::pair{&pcm, &options.pcmPath}}) {
+        if (path->empty()) continue;
+        if (!file->open(*path, error)) return commandError(kName, EXIT_FAILED, error);
+        *path = file->path();
+        outputs.push_back(file);
     }
 
     const InterruptGuard interrupt;
-    RenderProgress reporter(progress.style(), stderr, options.fps);
+    RenderProgress reporter(style, stderr, options.fps);
     const RenderResult result = renderFilm(options, reporter, interrupt.flag());
-    for (const std::string& warning : result.warnings) std::fprintf(stderr, "tavo render: WARNING: %s\n", warning.c_str());
-    if (result.status != 0) return commandError("render", result.status, result.error);
-    if (timings) {
+    printWarnings(kName, result.warnings);
+    if (result.status != 0) return commandError(kName, result.status, result.error);
+    if (!commitAll(outputs, error)) return commandError(kName, EXIT_FAILED, error);
+    if (args.has("--timings")) {
         const RenderTimings& t = result.timings;
         std::fprintf(stderr,
                      "tavo render: %lld frames (%lld drawn) in %.3f s: draw %.3f s, read-back %.3f s, "
@@ -93,8 +93,9 @@ int runRender(const std::vector<std::string>& args) {
     return EXIT_OK;
 }
 
-const TavoCommandRegistration kRender({"render", kUsage,
+const TavoCommandRegistration kRender({kName, "STORY.json -o FILM.mp4 [options]",
                                        "render a story headless to an MP4 film (or PNG frames, a still, raw YUV/PCM)",
                                        runRender});
+const TavoCommandDetails kRenderDetails(kName, kDetails);
 
 }  // namespace

@@ -4,12 +4,10 @@
 
 #include "TavoEngine.h"
 #include "TavoInterface.h"
-#include "common/TavoLog.h"
 #include "core/PlayMsg.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "render/FilmRender.h"
 #include "render/Mp4Writer.h"
-#include "render/PendingFile.h"
 #include "render/PrivateDir.h"
 #include "render/StoryOutline.h"
 
@@ -58,7 +56,8 @@ bool FilmRecorder::record() {
     PrivateDir shots("shots");
     if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
     if (TavoEngineStart(m_options.width, m_options.height) != 0) return m_result.fail("cannot start the engine headless");
-    TavoSetLogLevel(m_options.logLevel);
+    // The scene's start lets FFmpeg's warnings through; the recording's user gets its own.
+    av_log_set_level(AV_LOG_ERROR);
     TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
     bool ok = waitForDocument();
     if (ok) {
@@ -106,7 +105,6 @@ RenderResult FilmRecorder::run() {
         m_result.fail("nothing to record: " + m_options.storyPath + " lasts 0 ms");
         return m_result;
     }
-    PendingFile film(m_options.filmPath);
     Mp4Settings settings;
     settings.width = m_options.width;
     settings.height = m_options.height;
@@ -115,8 +113,7 @@ RenderResult FilmRecorder::run() {
     settings.preset = m_options.preset;
     settings.threads = m_options.threads;
     std::string error;
-    bool ok = film.isWritable() || m_result.fail("cannot write " + m_options.filmPath);
-    if (ok && !m_writer.open(film.tempPath(), settings, &error)) ok = m_result.fail(error);
+    bool ok = m_writer.open(m_options.filmPath, settings, &error) || m_result.fail(error);
 
     // Before the document is parsed: voice items preload their sound when they are
     // built, and nothing may play on the machine's speakers.
@@ -134,7 +131,6 @@ RenderResult FilmRecorder::run() {
         m_result.timings.audio = std::chrono::duration<double>(Clock::now() - audioStarted).count();
     }
     if (ok && !m_writer.finish(&error)) ok = m_result.fail(error);
-    if (ok && !film.commit()) ok = m_result.fail("cannot write " + m_options.filmPath);
     m_progress.finish();
     m_result.timings.total = std::chrono::duration<double>(Clock::now() - started).count();
     return m_result;

@@ -13,7 +13,6 @@
 #include "TavoInterface.h"
 #include "android/VideoScale.h"
 #include "android/audio/WavFile.h"
-#include "common/TavoLog.h"
 #include "core/TavoCore.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
@@ -23,7 +22,6 @@
 #include "player/VideoLayer.h"
 #include "render/Mp4Writer.h"
 #include "render/OfflineClock.h"
-#include "render/PendingFile.h"
 #include "render/PrivateDir.h"
 #include "render/SceneSignature.h"
 #include "render/StoryOutline.h"
@@ -94,7 +92,7 @@ private:
     long long m_startMicros = 0;  // play time of the first kept frame
     long long m_endMicros = 0;    // play time where the kept part ends
 
-    std::unique_ptr<PendingFile> m_film, m_yuv, m_pcm, m_still;
+    bool m_filmWanted = false;
     Mp4Writer m_writer;
     FilePtr m_yuvFile;
     FilePtr m_pcmFile;
@@ -111,22 +109,17 @@ private:
 };
 
 bool FilmRenderer::prepareOutputs() {
-    auto pending = [&](const std::string& path, std::unique_ptr<PendingFile>& out) {
-        if (path.empty()) return true;
-        out = std::make_unique<PendingFile>(path);
-        return out->isWritable() || m_result.fail("cannot write " + path);
-    };
-    if (!pending(m_options.filmPath, m_film) || !pending(m_options.yuvPath, m_yuv) ||
-        !pending(m_options.pcmPath, m_pcm) || !pending(m_options.stillPath, m_still)) {
-        return false;
-    }
+    m_filmWanted = !m_options.filmPath.empty();
     if (!m_options.framesDir.empty()) {
         std::error_code error;
         std::filesystem::create_directories(m_options.framesDir, error);
-        PendingFile probe(frameFileName(m_options.framesDir, 0));
-        if (error || !probe.isWritable()) return m_result.fail("cannot write frames into " + m_options.framesDir);
+        const std::string probePath = frameFileName(m_options.framesDir, 0);
+        FilePtr probe(error ? nullptr : std::fopen(probePath.c_str(), "wb"));
+        if (!probe) return m_result.fail("cannot write frames into " + m_options.framesDir);
+        probe.reset();
+        std::remove(probePath.c_str());
     }
-    if (m_film) {
+    if (m_filmWanted) {
         Mp4Settings settings;
         settings.width = m_options.width;
         settings.height = m_options.height;
@@ -137,12 +130,12 @@ bool FilmRenderer::prepareOutputs() {
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
         std::string error;
-        if (!m_writer.open(m_film->tempPath(), settings, &error)) return m_result.fail(error);
+        if (!m_writer.open(m_options.filmPath, settings, &error)) return m_result.fail(error);
     }
-    if (m_yuv) m_yuvFile.reset(std::fopen(m_yuv->tempPath().c_str(), "wb"));
-    if (m_yuv && !m_yuvFile) return m_result.fail("cannot write " + m_options.yuvPath);
-    if (m_pcm) m_pcmFile.reset(std::fopen(m_pcm->tempPath().c_str(), "wb"));
-    if (m_pcm && !m_pcmFile) return m_result.fail("cannot write " + m_options.pcmPath);
+    if (!m_options.yuvPath.empty()) m_yuvFile.reset(std::fopen(m_options.yuvPath.c_str(), "wb"));
+    if (!m_options.yuvPath.empty() && !m_yuvFile) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (!m_options.pcmPath.empty()) m_pcmFile.reset(std::fopen(m_options.pcmPath.c_str(), "wb"));
+    if (!m_options.pcmPath.empty() && !m_pcmFile) return m_result.fail("cannot write " + m_options.pcmPath);
     return true;
 }
 
@@ -159,8 +152,8 @@ bool FilmRenderer::startEngine() {
     start.core.sleeper = [](int) {};  // the clock only moves with the frames
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
     engine::Director::getInstance()->setAnimationInterval(1.0 / m_options.fps);
-    // The scene raises the log to debug when it starts; the caller's level wins.
-    TavoLog::getInstance()->setLogLevel(TavoLog::LogLevel(m_options.logLevel));
+    // The scene's start lets FFmpeg's warnings through; the render's user gets its own.
+    av_log_set_level(AV_LOG_ERROR);
 
     HelloWorld* scene = EngineRunner::getInstance().getScene();
     VideoLayer* videoLayer = scene->getVideoLayer();
@@ -176,7 +169,7 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
     const int height = m_options.height;
     if (m_options.frameObserver) m_options.frameObserver(frame, upright.get());
     if (frame == m_stillFrame) {
-        if (!saveUprightPng(upright.get(), width, height, m_still->tempPath())) return m_result.fail("cannot write " + m_options.stillPath);
+        if (!saveUprightPng(upright.get(), width, height, m_options.stillPath)) return m_result.fail("cannot write " + m_options.stillPath);
         return true;
     }
     if (!m_options.framesDir.empty()) {
@@ -184,7 +177,7 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
         if (!saveUprightPng(upright.get(), width, height, path)) return m_result.fail("cannot write " + path);
         m_framesWritten.push_back(path);
     }
-    if (!m_yuvFile && !m_film) return true;
+    if (!m_yuvFile && !m_filmWanted) return true;
 
     auto started = Clock::now();
     if (newPixels || !m_i420) m_i420 = m_converter->changeRawDataFormat(upright);
@@ -192,7 +185,7 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
 
     const size_t i420Bytes = size_t(width) * height * 3 / 2;
     if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes) return m_result.fail("cannot write " + m_options.yuvPath);
-    if (m_film) {
+    if (m_filmWanted) {
         started = Clock::now();
         if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail("cannot encode the film");
         m_result.timings.encode += secondsSince(started);
@@ -203,7 +196,7 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
 bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     const auto started = Clock::now();
     bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) == count;
-    if (ok && m_film) ok = m_writer.writeAudio(samples, count);
+    if (ok && m_filmWanted) ok = m_writer.writeAudio(samples, count);
     m_result.timings.audio += secondsSince(started);
     return ok || m_result.fail("cannot write the film's sound");
 }
@@ -291,13 +284,10 @@ bool FilmRenderer::renderFrames() {
 
 bool FilmRenderer::finishOutputs() {
     std::string error;
-    if (m_film && !m_writer.finish(&error)) return m_result.fail(error);
+    if (m_filmWanted && !m_writer.finish(&error)) return m_result.fail(error);
     // Closed here, not by their owners, so that a failed write-back is seen.
     if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return m_result.fail("cannot write " + m_options.yuvPath);
     if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return m_result.fail("cannot write " + m_options.pcmPath);
-    for (auto* pending : {m_film.get(), m_yuv.get(), m_pcm.get(), m_still.get()}) {
-        if (pending && !pending->commit()) return m_result.fail("cannot write " + pending->finalPath());
-    }
     return true;
 }
 

@@ -17,6 +17,8 @@ enum class FilmAudio {
     Live,   // the engine's own mix, stepped with the frames (stereo, ducking and fades as played)
 };
 
+// The output paths are written as given: the caller decides where (a temporary
+// name it renames when the render succeeds) and removes them when it fails.
 struct RenderOptions {
     std::string storyPath;
     std::string filmPath;  // MP4; empty when only frames, a still or raw outputs are asked for
@@ -36,7 +38,6 @@ struct RenderOptions {
     std::string stillPath;
     std::string yuvPath;  // every kept frame as I420, one after the other
     std::string pcmPath;  // the film's sound as headerless 16-bit 44 100 Hz PCM
-    int logLevel = 1;     // the player's log level while rendering (1: warnings and errors)
     // Sees every kept frame's upright RGBA pixels (width x height) on the render
     // thread before they are written, so a caller can keep chosen frames from one pass.
     std::function<void(long long frame, const unsigned char* rgba)> frameObserver;
@@ -44,7 +45,7 @@ struct RenderOptions {
 
 struct RecordOptions {
     std::string storyPath;
-    std::string filmPath;
+    std::string filmPath;  // written as given, like the render's outputs
     int width = 960;  // the recorder's target size (the surface has the same size)
     int height = 540;
     int crf = 20;
@@ -52,7 +53,6 @@ struct RecordOptions {
     int threads = 0;
     bool noTitle = false;
     bool noTail = false;
-    int logLevel = 1;
 };
 
 // How long each stage took, summed over the frames (seconds of real time).

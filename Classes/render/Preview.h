@@ -61,7 +61,7 @@ struct PreviewModel {
     // The merged track's lowest and highest sample in each of kWaveformColumns spans.
     static constexpr int kWaveformColumns = 1000;
     std::vector<std::pair<int16_t, int16_t>> waveform;
-    std::vector<std::string> storyWarnings;  // values ignored, lists cut short, sounds left out
+    std::vector<std::string> storyWarnings;  // values ignored, lists cut short
 };
 
 struct PreviewOptions {
@@ -71,7 +71,6 @@ struct PreviewOptions {
     bool noTitle = false;
     bool noTail = false;
     int fps = 30;
-    int logLevel = 1;
 };
 
 struct PreviewResult {

@@ -287,7 +287,6 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
     render.fps = options.fps;
     render.noTitle = options.noTitle;
     render.noTail = options.noTail;
-    render.logLevel = options.logLevel;
     render.pcmPath = scratch.path() + "merged.pcm";
     render.frameObserver = [&](long long frame, const unsigned char* rgba) {
         const auto thumbnail = wanted.find(frame);
@@ -295,11 +294,8 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
         thumbnail->second.png = encodePng(thumbnailPixels(rgba, kRenderWidth, kRenderHeight), kThumbnailWidth, kThumbnailHeight);
         model.thumbnails.push_back(std::move(thumbnail->second));
     };
+    // The render's warnings come from the same document: the model has them already, each on its item.
     const RenderResult rendered = renderFilm(render, progress, interrupted);
-    for (const std::string& warning : rendered.warnings) {
-        if (std::find(model.storyWarnings.begin(), model.storyWarnings.end(), warning) == model.storyWarnings.end())
-            model.storyWarnings.push_back(warning);
-    }
     if (rendered.status != 0) {
         result.status = rendered.status;
         result.error = rendered.error;

@@ -16,7 +16,7 @@ std::vector<int16_t> toMono(std::vector<int16_t> pcm, int channels) {
 }
 
 void twinList(const std::list<AudioFileMsg>& entries, const char* role, const std::string& twinDir,
-              std::list<AudioFileMsg>& twins, std::vector<std::string>& missing) {
+              std::list<AudioFileMsg>& twins, std::vector<MergeInputs::Missing>& missing) {
     int index = 0;
     for (const AudioFileMsg& entry : entries) {
         const std::string twin = twinDir + role + "-" + std::to_string(index++) + ".wav";
@@ -24,7 +24,8 @@ void twinList(const std::list<AudioFileMsg>& entries, const char* role, const st
         if (makeWavTwin(entry.m_strPath, twin, &error)) {
             twins.emplace_back(twin, entry.m_nStartTime, entry.m_nDuration, entry.m_eType);
         } else {
-            missing.push_back(entry.m_strPath + ": " + error);
+            const bool found = !engine::FileUtils::getInstance()->fullPathForFilename(entry.m_strPath).empty();
+            missing.push_back(MergeInputs::Missing{entry.m_strPath, error, found});
         }
     }
 }

@@ -17,7 +17,12 @@ struct MergeInputs {
     std::list<AudioFileMsg> musics;
     std::list<AudioFileMsg> voices;
     std::list<AudioFileMsg> effects;
-    std::vector<std::string> missing;  // "source: reason", one per entry left out
+    struct Missing {
+        std::string source;
+        std::string reason;
+        bool found = false;  // the file exists but could not be decoded or twinned
+    };
+    std::vector<Missing> missing;  // one per entry left out
 };
 // Sources are found like the player finds them (the engine's search paths).
 // `twinDir` ends with "/".

@@ -292,8 +292,8 @@ TEST(FilmRenderErrorTest, MissingSourcesAreNamedAndTheFilmRendersWithoutThem) {
       "sprite": [{"type": 2, "start_time": 0, "duration": 1000, "source": "gone.png", "id": 10, "private": {}}]})");
     const TavoRun run = runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "-o", dir.file("film.mp4"), "--quiet"}));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("WARNING: sound left out: gone.wav"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("gone.png"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavo render: warning: voice track: gone.wav not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavo render: warning: picture 10: gone.png not found"), std::string::npos) << run.err;
     EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
 }
 
