@@ -165,7 +165,7 @@ h1 { font-size: 1.4em; margin: 0 0 4px; overflow-wrap: anywhere; }
 h2 { font-size: 1.1em; margin: 20px 0 8px; }
 .summary { color: var(--muted); margin: 0; }
 .scroll { overflow-x: auto; background: var(--panel); border-radius: 6px; }
-#chart { display: block; width: 100%; min-width: 880px; height: auto; font-size: 11px; }
+#chart { display: block; width: 100%; min-width: 1100px; height: auto; font-size: 11px; }
 #chart text { fill: var(--fg); }
 #chart .lane-name { fill: var(--muted); font-weight: 600; }
 #chart .grid { stroke: var(--grid); stroke-width: 1; }
@@ -198,7 +198,7 @@ figure img { display: block; width: 240px; max-width: 100%; height: auto; border
 figcaption { font-size: 12px; color: var(--muted); overflow-wrap: anywhere; }
 figcaption b { color: var(--fg); }
 #readout { color: var(--muted); font-variant-numeric: tabular-nums; }
-@media (max-width: 700px) { body { padding: 8px; } figure, figure img { width: 46vw; } }
+@media (max-width: 700px) { body { padding: 8px; } figure { width: calc(50% - 6px); } figure img { width: 100%; } }
 )CSS";
 
 // Moves the cursor to a play time; the film drives it while it plays, a click on the chart seeks the film.
