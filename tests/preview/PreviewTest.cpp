@@ -5,11 +5,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -93,10 +93,12 @@ rendertest::TavoRun PreviewPageTest::sRun;
 std::string PreviewPageTest::sPage;
 
 TEST_F(PreviewPageTest, EachThumbnailIsTheRendersStillAtItsTimeScaledByArea) {
-    const std::regex image(R"re(data-ms="(\d+)"[^>]*src="data:image/png;base64,([A-Za-z0-9+/=]+)")re");
     std::map<long long, std::vector<uint8_t>> thumbnails;
-    for (auto match = std::sregex_iterator(sPage.begin(), sPage.end(), image); match != std::sregex_iterator(); ++match)
-        thumbnails[std::stoll((*match)[1])] = decodeBase64((*match)[2]);
+    const std::string timeKey = "class=\"thumbnail\" data-ms=\"", dataKey = "src=\"data:image/png;base64,";
+    for (size_t at = sPage.find(timeKey); at != std::string::npos; at = sPage.find(timeKey, at + 1)) {
+        const size_t data = sPage.find(dataKey, at) + dataKey.size();
+        thumbnails[std::stoll(sPage.substr(at + timeKey.size()))] = decodeBase64(sPage.substr(data, sPage.find('"', data) - data));
+    }
     // Every item's start: the title card, texts, the GIF, scenes, the animation, the clip, the credits.
     const std::vector<long long> starts{0, 1500, 2000, 5000, 5500, 6000, 9000, 12000};
     ASSERT_EQ(thumbnails.size(), starts.size());
@@ -123,13 +125,18 @@ TEST_F(PreviewPageTest, WaveformIsTheMergedTracksLowestAndHighestSamplePerColumn
     ASSERT_EQ(run.status, 0) << run.err;
     const auto expected = waveformColumns(rendertest::readPcm(sStory->file("film.pcm")), PreviewModel::kWaveformColumns);
 
-    std::smatch path;
-    ASSERT_TRUE(std::regex_search(sPage, path, std::regex(R"re(<path class="wave" d="([^"]+)")re")));
-    const std::string d = path[1];
-    const std::regex segment(R"re(M([\d.]+) ([\d.]+)V([\d.]+))re");
+    const std::string pathKey = "<path class=\"wave\" d=\"";
+    const size_t path = sPage.find(pathKey);
+    ASSERT_NE(path, std::string::npos);
+    // "M x top V bottom" for each column.
     std::vector<std::array<double, 3>> columns;
-    for (auto match = std::sregex_iterator(d.begin(), d.end(), segment); match != std::sregex_iterator(); ++match)
-        columns.push_back({std::stod((*match)[1]), std::stod((*match)[2]), std::stod((*match)[3])});
+    const char* cursor = sPage.c_str() + path + pathKey.size();
+    std::array<double, 3> column;
+    int used = 0;
+    while (std::sscanf(cursor, "M%lf %lfV%lf%n", &column[0], &column[1], &column[2], &used) == 3) {
+        columns.push_back(column);
+        cursor += used;
+    }
     ASSERT_EQ(columns.size(), expected.size());
     // The lane's half height is 41 units about its middle.
     const double halfHeight = 41;
