@@ -24,27 +24,10 @@ namespace {
 // The size the preview renders at; the thumbnails are a quarter of it each way.
 constexpr int kRenderWidth = 960;
 constexpr int kRenderHeight = 540;
-// Ids the player gives the title card and the credits.
-constexpr int kTitleCardId = 1;
-constexpr int kCreditsId = 2;
-
 const char* soundKindName(int audioType) {
     if (audioType == AUDIO_TYPE_MUSIC) return "music";
     if (audioType == AUDIO_TYPE_VOICE) return "voice";
     return "effect";
-}
-
-// Kinds whose source names a file or a folder the player opens.
-bool opensItsSource(NodeKind kind) {
-    switch (kind) {
-        case NodeKind::Picture:
-        case NodeKind::Gif:
-        case NodeKind::Animate:
-        case NodeKind::Video:
-        case NodeKind::Bgm:
-        case NodeKind::Voice: return true;
-        default: return false;
-    }
 }
 
 PreviewLane laneOf(NodeKind kind) {
@@ -169,16 +152,16 @@ bool readPreviewStory(const PreviewOptions& options, PreviewModel& model, std::s
     for (const ScenarioParseResult::ListCut& cut : result.cuts) model.storyWarnings.push_back(cut.describe());
 
     auto checkSource = [&](NodeKind kind, PreviewItem& item) {
-        if (opensItsSource(kind) && resolveSourcePath(options.storyPath, item.source).empty())
+        if (nodeKindOpensItsSource(kind) && resolveSourcePath(options.storyPath, item.source).empty())
             item.findings.push_back({"source missing", "source " + item.source +
                                      " does not exist (looked beside the document and in the working directory)"});
     };
-    bool hasTitleCard = false, hasCredits = false;
+    // The ids the player gave the title card and the credits, when it added them.
+    std::map<int, std::string> playerIds;
     for (const auto& node : source.getSpriteData()) {
-        if (const auto* outline = dynamic_cast<const OutlineNode*>(node.get())) {
-            hasTitleCard = hasTitleCard || outline->getKind() == NodeKind::TitleCard;
-            hasCredits = hasCredits || outline->getKind() == NodeKind::Tail;
-        }
+        const auto* outline = dynamic_cast<const OutlineNode*>(node.get());
+        if (outline && outline->getKind() == NodeKind::TitleCard) playerIds.emplace(node->getId(), "the title card's");
+        if (outline && outline->getKind() == NodeKind::Tail) playerIds.emplace(node->getId(), "the credits'");
     }
     for (const auto& node : source.getSpriteData()) {
         PreviewItem item = itemOf(*node);
@@ -201,10 +184,12 @@ bool readPreviewStory(const PreviewOptions& options, PreviewModel& model, std::s
         if (kind == NodeKind::Tail && !logo.empty() && resolveSourcePath(options.storyPath, logo).empty())
             item.findings.push_back({"logo missing", "logo " + logo +
                                      " does not exist (looked beside the document and in the working directory)"});
-        if (!item.addedByPlayer && item.id == kTitleCardId && hasTitleCard)
-            item.findings.push_back({"id 1 taken", "id 1 is also the title card's; lookups by id find whichever comes first"});
-        if (!item.addedByPlayer && item.id == kCreditsId && hasCredits)
-            item.findings.push_back({"id 2 taken", "id 2 is also the credits'; lookups by id find whichever comes first"});
+        const auto taken = playerIds.find(item.id);
+        if (!item.addedByPlayer && taken != playerIds.end()) {
+            const std::string id = "id " + std::to_string(item.id);
+            item.findings.push_back(
+                {id + " taken", id + " is also " + taken->second + "; lookups by id find whichever comes first"});
+        }
         model.items.push_back(std::move(item));
     }
     for (const auto& entry : source.getAudioData()) {
