@@ -80,6 +80,7 @@ const TavoCommandDetails kPreviewDetails(
     "                    a cursor over the timeline\n"
     "  --fps N           the frame rate the story is rendered at for the thumbnails (30)\n"
     "  --no-title --no-tail  leave out the title card or the credits\n"
+    "  --quiet | --progress bar|lines|json   the render's progress on standard error\n"
     "The story is parsed as `tavo check` does and rendered once, headless: the page shows one\n"
     "lane per layer with a bar per item (hover for the values the parser read), scene markers\n"
     "and camera cuts, the film's end, a 240 x 135 frame at every item's start, the merged\n"
