@@ -139,10 +139,6 @@ RenderResult FilmRecorder::run() {
 }  // namespace
 
 RenderResult recordFilm(const RecordOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted) {
-    RecordOptions absolute = options;
-    absolute.storyPath = absolutePath(options.storyPath);
-    absolute.filmPath = absolutePath(options.filmPath);
-    const StoryFolder storyFolder(absolute.storyPath);
     av_log_set_level(AV_LOG_ERROR);
-    return FilmRecorder(absolute, progress, interrupted).run();
+    return FilmRecorder(options, progress, interrupted).run();
 }

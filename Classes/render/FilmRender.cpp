@@ -16,7 +16,6 @@
 #include "core/TavoCore.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "player/NamedThread.h"
 #include "player/VideoLayer.h"
@@ -369,38 +368,8 @@ RenderResult FilmRenderer::run() {
 
 }  // namespace
 
-StoryFolder::StoryFolder(const std::string& storyPath)
-    : m_previousSearchPaths(engine::FileUtils::getInstance()->getSearchPaths()) {
-    std::error_code error;
-    m_previousWorkingDir = std::filesystem::current_path(error);
-    const std::filesystem::path folder = std::filesystem::absolute(storyPath, error).parent_path();
-    std::vector<std::string> paths{folder.string() + "/"};
-    paths.insert(paths.end(), m_previousSearchPaths.begin(), m_previousSearchPaths.end());
-    engine::FileUtils::getInstance()->setSearchPaths(paths);
-    std::filesystem::current_path(folder, error);
-}
-
-StoryFolder::~StoryFolder() {
-    engine::FileUtils::getInstance()->setSearchPaths(m_previousSearchPaths);
-    std::error_code ignored;
-    std::filesystem::current_path(m_previousWorkingDir, ignored);
-}
-
-std::string absolutePath(const std::string& path) {
-    if (path.empty()) return path;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
-}
-
 RenderResult renderFilm(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted) {
-    RenderOptions absolute = options;
-    for (std::string* path : {&absolute.storyPath, &absolute.filmPath, &absolute.framesDir, &absolute.stillPath,
-                              &absolute.yuvPath, &absolute.pcmPath}) {
-        *path = absolutePath(*path);
-    }
-    const StoryFolder storyFolder(absolute.storyPath);
     // Encoder banners and decoder notes are not the user's business; errors still show.
     av_log_set_level(AV_LOG_ERROR);
-    return FilmRenderer(absolute, progress, interrupted).run();
+    return FilmRenderer(options, progress, interrupted).run();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,24 +87,6 @@ struct RenderResult {
 // (variable frame rate), then TavoMergeAudios for the sound. Takes the film's
 // length. Progress is counted in ms of play time.
 RenderResult recordFilm(const RecordOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted);
-
-// While alive, the story's folder is the working directory and comes first among
-// the engine's search paths, so the story's relative file names mean the same
-// from wherever the program was started. Process-wide: one at a time.
-class StoryFolder {
-public:
-    explicit StoryFolder(const std::string& storyPath);
-    ~StoryFolder();
-    StoryFolder(const StoryFolder&) = delete;
-    StoryFolder& operator=(const StoryFolder&) = delete;
-
-private:
-    std::vector<std::string> m_previousSearchPaths;
-    std::filesystem::path m_previousWorkingDir;
-};
-
-// The path made absolute against the current working directory ("" stays "").
-std::string absolutePath(const std::string& path);
 
 // Renders one story. Blocks the calling thread, which becomes the GL thread for
 // the render's duration; one render per process at a time. `interrupted` is
