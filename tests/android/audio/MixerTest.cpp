@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -275,19 +277,51 @@ TEST(Mixer, OutputPathWithoutSlashUsesTheCurrentDirectory) {
     EXPECT_FALSE(fs::exists(dir.file("music.pcm")));
 }
 
+// Files of this process may not grow past limitBytes while alive (writes beyond fail with EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limitBytes) {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{limitBytes, m_previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
 TEST(Mixer, VoicesAreDeletedOnlyOnceTheOutputIsComplete) {
     TempDir dir;
     testsupport::LogCapture log;
     const std::string voice = dir.file("v.wav");
-    audiotest::writeWav(voice, constant(700, 20));  // one block: mixed before the first write reaches the disk
+    audiotest::writeWav(voice, constant(700, 20));  // one block: mixed long before the output fails
     const std::string out = dir.file("mix.pcm");
-    fs::create_symlink("/dev/full", out);  // a full disk
-    TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, out, 1000);
-
-    EXPECT_TRUE(log.contains("merge cannot write " + out + ": No space left on device"));
+    {
+        // The 1000 ms layers (90 112 bytes) fit, the output's closing block (at 92 160) does not: a full disk.
+        FileSizeLimit fullDisk(91000);
+        TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, out, 1000);
+    }
+    EXPECT_TRUE(log.contains("ERROR merge cannot write "));
+    EXPECT_TRUE(log.contains(": File too large"));
     EXPECT_TRUE(fs::exists(voice));
-    EXPECT_TRUE(fs::is_symlink(out));  // a device output is written, never removed
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_FALSE(fs::exists(out));
+    size_t entries = 0;
+    for (const auto& file : fs::directory_iterator(dir.path())) entries += file.is_regular_file();
+    EXPECT_EQ(entries, 1u);  // only the voice: no layer, no partial output
+
+    // A device is written as it is, never replaced or removed.
+    const std::string device = dir.file("null.pcm");
+    fs::create_symlink("/dev/null", device);
+    TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, device, 1000);
+    EXPECT_TRUE(fs::is_symlink(device));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(fs::exists(voice));  // mixed into a complete output
 }
 
 TEST(Mixer, InputsThatCannotBeMixedAreLeftOutAndKept) {
