@@ -184,14 +184,11 @@ bool Mixer::padToStart(FILE* layer, int startMs, int64_t& written) {
     return true;
 }
 
-bool Mixer::padTail(FILE* layer, const AudioFileMsg* lastPlaced, int64_t written) {
+bool Mixer::padTail(FILE* layer, int64_t written) {
     static const char silence[kBlockBytes] = {};
-    // An entry left out (missing, another format) or shorter than it says still leaves the film its length.
+    // Up to the film's end, whatever was left out (missing, another format), shorter than it says or
+    // placed after its start time.
     int64_t remaining = rescaleAudioMillsecToLen(m_nTotalDuration) - written;
-    if (lastPlaced) {
-        const int64_t lastEndMs = int64_t{lastPlaced->m_nStartTime} + lastPlaced->m_nDuration;
-        remaining = std::max(remaining, rescaleAudioMillsecToLen(m_nTotalDuration - lastEndMs));
-    }
     while (remaining > 0) {
         if (!writeBytes(layer, silence, kBlockBytes)) return false;
         remaining -= kBlockBytes;
@@ -219,7 +216,6 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
     LOGD("mixFileRun %s", layerPath.c_str());
     const int64_t filmEndLen = rescaleAudioMillsecToLen(m_nTotalDuration);
     int64_t written = 0;
-    const AudioFileMsg* lastPlaced = nullptr;
     for (const auto& entry : entries) {
         const std::string wavPath = effects ? effectWavPath(entry.m_strPath) : entry.m_strPath;
         auto reader = WavInFile::open(wavPath);
@@ -241,9 +237,8 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
             logWriteError(layerPath);
             return false;
         }
-        lastPlaced = &entry;
     }
-    if (padTail(layer, lastPlaced, written) && std::fflush(layer) == 0) return true;
+    if (padTail(layer, written) && std::fflush(layer) == 0) return true;
     logWriteError(layerPath);
     return false;
 }

@@ -68,6 +68,30 @@ TEST(Mixer, MusicStartingInsideThePreviousOneIsAppended) {
     EXPECT_EQ(samples[44100], 2);
 }
 
+TEST(Mixer, MusicLayerEndsWithTheFilmWhereverItsEntriesWerePlaced) {
+    TempDir dir;
+    const std::string music = dir.file("music.wav");
+    audiotest::writeWav(music, constant(5, 100));
+    const struct {
+        const char* name;
+        int startMs, durationMs;
+    } cases[] = {
+        {"start before the film", -4000, 1000},
+        {"file shorter than it says", 200, 900},
+        {"file longer than it says", 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::list<AudioFileMsg> musics{entry(music, c.startMs, c.durationMs)}, none;
+        std::string out = dir.file("out.pcm"), layerPath = dir.file("layer.pcm");
+        Mixer mixer(musics, none, none, 1000, out);
+        ASSERT_TRUE(mixer.mergeMusic(layerPath));
+        const size_t placedBytes = (std::max(c.startMs, 0) + 100) * 882 / 10;
+        // Padded in whole blocks up to the film's 88 200 bytes.
+        EXPECT_EQ(testsupport::readFile(layerPath).size(), placedBytes + (88200 - placedBytes + 2047) / 2048 * 2048);
+    }
+}
+
 TEST(Mixer, EffectLoopsOverItsDuration) {
     TempDir dir;
     testsupport::LogCapture log;
