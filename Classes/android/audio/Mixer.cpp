@@ -40,28 +40,66 @@ bool writeBytes(FILE* file, const void* data, size_t numBytes) {
 
 void logWriteError(const std::string& path) { LOGE("merge cannot write %s: %s", path.c_str(), std::strerror(errno)); }
 
+// Closes a file that was written; false (after an ERROR line) when the last bytes could not be stored.
+bool closeWritten(FilePtr& file, const std::string& path) {
+    if (std::fclose(file.release()) == 0) return true;
+    logWriteError(path);
+    return false;
+}
+
 // A file of this merge's own: basePath + "." + role + a random suffix, created exclusively so that
-// no existing file is ever overwritten and two merges into one folder never share one.
-struct PrivateFile {
-    std::string path;
-    FilePtr file;
+// no existing file is ever overwritten and two merges into one folder never share one. It is
+// removed when the object goes, unless kept under another name (rename).
+class PrivateFile {
+public:
+    static PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode);
+    PrivateFile() = default;
+    PrivateFile(PrivateFile&& other) noexcept : m_path(std::move(other.m_path)), m_file(std::move(other.m_file)) {
+        other.m_path.clear();
+    }
+    PrivateFile& operator=(PrivateFile&&) = delete;
+    ~PrivateFile() {
+        m_file.reset();
+        if (!m_path.empty()) std::remove(m_path.c_str());
+    }
+
+    const std::string& path() const { return m_path; }
+    FILE* get() const { return m_file.get(); }
+    // Closes the file; false (after an ERROR line) when the last bytes could not be stored.
+    bool close() { return closeWritten(m_file, m_path); }
+    // Gives the closed file the name target; false (after an ERROR line) when that fails.
+    bool renameTo(const std::string& target) {
+        if (std::rename(m_path.c_str(), target.c_str()) != 0) {
+            LOGE("merge cannot write %s: %s", target.c_str(), std::strerror(errno));
+            return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+    FilePtr m_file;
 };
 
-PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode) {
+PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* role, mode_t mode) {
     std::random_device random;
     for (int attempt = 0; attempt < 32; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        PrivateFile created{basePath + "." + role + "-" + suffix, nullptr};
-        const int fd = ::open(created.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string path = basePath + "." + role + "-" + suffix;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd >= 0) created.file.reset(fdopen(fd, "w+b"));
-        if (created.file) return created;
-        LOGE("merge cannot create %s: %s", created.path.c_str(), std::strerror(errno));
-        if (fd >= 0) {
-            ::close(fd);
-            std::remove(created.path.c_str());
+        if (fd < 0) {
+            LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+            return {};
         }
+        PrivateFile created;
+        created.m_path = path;
+        created.m_file.reset(fdopen(fd, "w+b"));
+        if (created.m_file) return created;
+        LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+        ::close(fd);
         return {};
     }
     LOGE("merge cannot create a file beside %s: every name tried exists", basePath.c_str());
@@ -72,13 +110,6 @@ FilePtr openOrLog(const std::string& path, const char* mode) {
     FilePtr file(std::fopen(path.c_str(), mode));
     if (!file) LOGE("merge cannot open %s: %s", path.c_str(), std::strerror(errno));
     return file;
-}
-
-// Closes a file that was written; false (after an ERROR line) when the last bytes could not be stored.
-bool closeWritten(FilePtr& file, const std::string& path) {
-    if (std::fclose(file.release()) == 0) return true;
-    logWriteError(path);
-    return false;
 }
 
 // The mix takes its inputs' bytes as they are, so only the working format may go in.
@@ -144,20 +175,19 @@ std::string Mixer::effectWavPath(const std::string& entryPath) {
 }
 
 void Mixer::run() {
-    PrivateFile music = createBeside(m_strOutPath, "music", 0600);
-    PrivateFile effects = music.file ? createBeside(m_strOutPath, "effects", 0600) : PrivateFile{};
-    if (effects.file && layOutLayer(music.file.get(), music.path, m_musicList, false)) {
-        LOGI("merge music success");
-        if (layOutLayer(effects.file.get(), effects.path, m_effectList, true)) {
-            std::rewind(music.file.get());
-            std::rewind(effects.file.get());
-            writeOutput(music.file.get(), effects.file.get());
+    try {
+        PrivateFile music = PrivateFile::createBeside(m_strOutPath, "music", 0600);
+        PrivateFile effects = music.get() ? PrivateFile::createBeside(m_strOutPath, "effects", 0600) : PrivateFile();
+        if (effects.get() && layOutLayer(music.get(), music.path(), m_musicList, false)) {
+            LOGI("merge music success");
+            if (layOutLayer(effects.get(), effects.path(), m_effectList, true)) {
+                std::rewind(music.get());
+                std::rewind(effects.get());
+                writeOutput(music.get(), effects.get());
+            }
         }
-    }
-    for (PrivateFile* layer : {&music, &effects}) {
-        if (!layer->file) continue;
-        layer->file.reset();
-        std::remove(layer->path.c_str());
+    } catch (const std::exception& error) {
+        LOGE("merge stopped: %s", error.what());  // the layers and any partial output are gone; inputs kept
     }
     LOGI("exit merge thread");
 }
@@ -304,18 +334,10 @@ bool Mixer::writeOutput(FILE* music, FILE* effects) {
             return false;
     } else {
         // The track is made beside the output and takes its name only when whole.
-        PrivateFile out = createBeside(m_strOutPath, "part", 0666);
-        if (!out.file) return false;
-        bool complete = mixLayers(music, effects, out.file.get(), mixedVoices) && closeWritten(out.file, out.path);
-        if (complete && std::rename(out.path.c_str(), m_strOutPath.c_str()) != 0) {
-            LOGE("merge cannot write %s: %s", m_strOutPath.c_str(), std::strerror(errno));
-            complete = false;
-        }
-        if (!complete) {
-            out.file.reset();
-            std::remove(out.path.c_str());
+        PrivateFile out = PrivateFile::createBeside(m_strOutPath, "part", 0666);
+        if (!out.get() || !mixLayers(music, effects, out.get(), mixedVoices) || !out.close() ||
+            !out.renameTo(m_strOutPath))
             return false;
-        }
     }
     deleteMixedVoices(mixedVoices);
     return true;
@@ -433,8 +455,12 @@ void Mixer::fadeRawData(short* samples, int numSamples, float gain) {
 
 void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
                      std::string outPath, int totalMs) {
-    auto mixer = std::make_unique<Mixer>(musics, voices, effects, totalMs, outPath);
-    mixer->start();
-    mixer->waitFinish();
+    try {
+        auto mixer = std::make_unique<Mixer>(musics, voices, effects, totalMs, outPath);
+        mixer->start();
+        mixer->waitFinish();
+    } catch (const std::exception& error) {
+        LOGE("merge stopped: %s", error.what());  // no thread could be started: nothing was written
+    }
     LOGI("Merge finish");
 }
