@@ -56,11 +56,14 @@ std::string workingHeader(uint32_t dataBytes) {
 }
 
 const std::string& workDir() {
+    static char made[] = "/tmp/mixer_fuzz-XXXXXX";
     static const std::string dir = [] {
         TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(-1));
-        char pattern[] = "/tmp/mixer_fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) std::abort();
+        if (!mkdtemp(made)) std::abort();
+        std::atexit([] {
+            std::error_code error;
+            fs::remove_all(made, error);
+        });
         return std::string(made) + "/";
     }();
     return dir;
