@@ -1,5 +1,7 @@
 #include "TavoInterface.h"
 
+#include <filesystem>
+
 #include "common/FileDelete.h"
 #include "common/TavoLog.h"
 #include "core/StagePlayerController.h"
@@ -7,6 +9,18 @@
 namespace {
 const char* const kVersion = "1.1.2";
 const auto& controller() { return StagePlayerController::getInstance(); }
+
+// Removes the previous scenario's screenshots; a folder that resolves to the root is never walked.
+void emptyScreenshotFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(folder, error);
+    if (!error && resolved == resolved.root_path()) {
+        LOGE("screenshot folder %s is the root of the file system: nothing deleted", folder.c_str());
+        return;
+    }
+    FileDelete::delFilesEndingWith(".png", folder);
+}
 }  // namespace
 
 void TavoSetLogLevel(int level) { TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level)); }
@@ -15,7 +29,9 @@ void TavoSetLogFilePath(std::string path) { TavoLog::getInstance()->setLogPath(s
 
 int TavoSetDataSource(std::string filepath, std::string jsonContent, std::string strcCapPath, bool noTitle,
                       bool noTail) {
-    FileDelete::delSpecSuffixFiles(".png", strcCapPath);
+    // Screenshots are named folder + name, so the folder needs its separator.
+    if (!strcCapPath.empty() && strcCapPath.back() != '/') strcCapPath += '/';
+    emptyScreenshotFolder(strcCapPath);
     LOGD("TavoSetDataSource strcCapPath:%s", strcCapPath.c_str());
     return controller()->setDataSource(filepath, jsonContent, strcCapPath, noTitle, noTail);
 }

@@ -14,4 +14,8 @@ public:
     // then removes sub-directories left empty. Symbolic links are left alone.
     static void delSpecSuffixFiles(const std::string& suffix, const std::string& path);
     static void delAllFiles(const std::string& path);
+    // Deletes every regular file under the directory `dir` (sub-directories included) whose name ends
+    // in `ending`, then removes sub-directories left empty. Links are never followed or deleted, nor are
+    // devices, pipes or sockets; only the folder itself may be reached through a link.
+    static void delFilesEndingWith(const std::string& ending, const std::string& dir);
 };

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <set>
 
@@ -33,6 +35,20 @@ struct RunningCores {
 RunningCores& runningCores() {
     static auto* cores = new RunningCores();  // never destroyed: cores may deregister during exit
     return *cores;
+}
+
+// Times from the host and the wall clock may be anything a long long holds; sums and
+// differences of them stop at the ends of the range instead of wrapping.
+long long saturatingAdd(long long a, long long b) {
+    long long sum;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? LLONG_MAX : LLONG_MIN;
+    return sum;
+}
+
+long long saturatingSub(long long a, long long b) {
+    long long difference;
+    if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? LLONG_MAX : LLONG_MIN;
+    return difference;
 }
 
 }  // namespace
@@ -200,7 +216,7 @@ void TavoCore::calculateDuration() { m_nDuration = durationOf(getNodeArray()); }
 
 long long TavoCore::getPlayTime() const {
     if (!m_bClockStarted) return 0;
-    return nowMs() - m_nBaseTime - m_nTotalPauseTime;
+    return saturatingSub(saturatingSub(nowMs(), m_nBaseTime), m_nTotalPauseTime);
 }
 
 void TavoCore::playerStart() {
@@ -209,7 +225,7 @@ void TavoCore::playerStart() {
         m_bClockStarted = true;
     }
     const long long t = getPlayTime();
-    if (t < m_nDuration - kFinishMarginMs) {
+    if (t < saturatingSub(m_nDuration, kFinishMarginMs)) {
         checkPlaySprite(t);
         checkPlayAudio(t);
         return;
@@ -262,7 +278,7 @@ void TavoCore::playerPause() {
 
 void TavoCore::playerResume() {
     LOGI("m_nPauseTime:%lld m_nTotalPauseTime:%lld", m_nPauseTime.load(), m_nTotalPauseTime.load());
-    m_nTotalPauseTime += nowMs() - m_nPauseTime;
+    m_nTotalPauseTime = saturatingAdd(m_nTotalPauseTime, saturatingSub(nowMs(), m_nPauseTime));
     post(nullptr, SPRITE_RESUME);
 }
 
@@ -291,9 +307,11 @@ void TavoCore::playerSeek(const SeekMsg& msg) {
         if (!target) return;
         targetMs = target->getStartTime();
     }
+    // Before the start or past the end there is nothing to play: such a target is the nearest end.
+    targetMs = std::clamp(targetMs, 0LL, std::max(0LL, m_nDuration.load()));
     m_nTotalPauseTime = 0;
     m_nPauseTime = 0;
-    m_nBaseTime = nowMs() - targetMs;
+    m_nBaseTime = saturatingSub(nowMs(), targetMs);
     m_bClockStarted = true;
     LOGI("seek, reset m_nBaseTime:%lld", m_nBaseTime.load());
     m_pActionQueue->clearMsg();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -342,6 +343,32 @@ TEST_F(TavoCoreTest, SeekByTimeMovesTheClockAndResetsItems) {
     drainMessages();
     EXPECT_GE(core.getPlayTime(), 2000);
     EXPECT_LT(core.getPlayTime(), 2000 + 10 * 30);
+}
+
+TEST_F(TavoCoreTest, SeekTargetsOutsideTheFilmGoToItsNearestEnd) {
+    load(doc(sprite(2, 0, 5000, 10)));
+    play();
+    playUntil(300);
+    const struct {
+        long long targetMs;
+        long long playTimeMs;
+    } cases[] = {{LLONG_MIN, 0}, {-100000, 0}, {-1, 0}, {LLONG_MAX, 5000}, {5001, 5000}, {2500, 2500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.targetMs);
+        ASSERT_EQ(controller().seek(c.targetMs), 0);
+        core.runLoopIteration();
+        EXPECT_EQ(core.getPlayTime(), c.playTimeMs);
+        drainMessages();  // the play step and the pause that follow a seek
+        scene();
+    }
+    // Sought past its end, the film finishes when it plays on.
+    ASSERT_EQ(controller().seek(LLONG_MAX), 0);
+    drainMessages();
+    clock.advanceMs(1000);
+    ASSERT_EQ(controller().resume(), 0);
+    drainMessages();
+    EXPECT_EQ(controller().getPlayerState(), _FINISH);
+    EXPECT_GE(core.getPlayTime(), 5000);
 }
 
 TEST_F(TavoCoreTest, SeekByIdStartsAtTheItemAndUnknownIdsChangeNothing) {

@@ -1,10 +1,16 @@
 #include "android/audio/Mixer.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "TavoInterface.h"
 #include "common/TavoLog.h"
@@ -14,6 +20,7 @@ namespace {
 
 const int kBlockBytes = 2048;
 const int kBlockSamples = kBlockBytes / 2;
+const int kSampleRate = 44100;
 const int kBytesPerSecond = 88200;
 // Within the last two seconds before a voice the music plays unscaled.
 const int kRampEndBytes = 2 * kBytesPerSecond;
@@ -29,6 +36,95 @@ size_t readBlock(FILE* file, void* block) {
 
 bool writeBytes(FILE* file, const void* data, size_t numBytes) {
     return std::fwrite(data, 1, numBytes, file) == numBytes;
+}
+
+void logWriteError(const std::string& path) { LOGE("merge cannot write %s: %s", path.c_str(), std::strerror(errno)); }
+
+// Closes a file that was written; false (after an ERROR line) when the last bytes could not be stored.
+bool closeWritten(FilePtr& file, const std::string& path) {
+    if (std::fclose(file.release()) == 0) return true;
+    logWriteError(path);
+    return false;
+}
+
+// A file of this merge's own: basePath + "." + role + a random suffix, created exclusively so that
+// no existing file is ever overwritten and two merges into one folder never share one. It is
+// removed when the object goes, unless kept under another name (rename).
+class PrivateFile {
+public:
+    static PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode);
+    PrivateFile() = default;
+    PrivateFile(PrivateFile&& other) noexcept : m_path(std::move(other.m_path)), m_file(std::move(other.m_file)) {
+        other.m_path.clear();
+    }
+    PrivateFile& operator=(PrivateFile&&) = delete;
+    ~PrivateFile() {
+        m_file.reset();
+        if (!m_path.empty()) std::remove(m_path.c_str());
+    }
+
+    const std::string& path() const { return m_path; }
+    FILE* get() const { return m_file.get(); }
+    // Closes the file; false (after an ERROR line) when the last bytes could not be stored.
+    bool close() { return closeWritten(m_file, m_path); }
+    // Gives the closed file the name target; false (after an ERROR line) when that fails.
+    bool renameTo(const std::string& target) {
+        if (std::rename(m_path.c_str(), target.c_str()) != 0) {
+            LOGE("merge cannot write %s: %s", target.c_str(), std::strerror(errno));
+            return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+    FilePtr m_file;
+};
+
+PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* role, mode_t mode) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        const std::string path = basePath + "." + role + "-" + suffix;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+            return {};
+        }
+        PrivateFile created;
+        created.m_path = path;
+        created.m_file.reset(fdopen(fd, "w+b"));
+        if (created.m_file) return created;
+        LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+        ::close(fd);
+        return {};
+    }
+    LOGE("merge cannot create a file beside %s: every name tried exists", basePath.c_str());
+    return {};
+}
+
+FilePtr openOrLog(const std::string& path, const char* mode) {
+    FilePtr file(std::fopen(path.c_str(), mode));
+    if (!file) LOGE("merge cannot open %s: %s", path.c_str(), std::strerror(errno));
+    return file;
+}
+
+// The mix takes its inputs' bytes as they are, so only the working format may go in.
+bool hasWorkingFormat(const WavInFile& reader, const std::string& path) {
+    if (reader.headersParsed() && reader.getSampleRate() == kSampleRate && reader.getNumChannels() == 1 &&
+        reader.getNumBits() == 16)
+        return true;
+    LOGE("wav format error");
+    LOGW("%s left out of the mix: %u Hz, %d channel(s), %d bits; the mix takes %d Hz mono 16-bit", path.c_str(),
+         reader.getSampleRate(), reader.getNumChannels(), reader.getNumBits(), kSampleRate);
+    return false;
+}
+
+bool endsWith(const std::string& text, size_t from, const std::string& ending) {
+    return text.size() >= from + ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 }  // namespace
@@ -66,56 +162,63 @@ void Mixer::waitFinish() {
     }
 }
 
-int Mixer::rescaleAudioMillsecToLen(int ms) { return static_cast<int>(int64_t{ms} * kBytesPerSecond / 1000); }
+int64_t Mixer::rescaleAudioMillsecToLen(int64_t ms) { return ms * kBytesPerSecond / 1000; }
 
-int Mixer::rescaleAudioLenToMillsec(int numBytes) {
-    return static_cast<int>(int64_t{numBytes} * 1000 / kBytesPerSecond);
-}
+int64_t Mixer::rescaleAudioLenToMillsec(int64_t numBytes) { return numBytes * 1000 / kBytesPerSecond; }
 
 std::string Mixer::effectWavPath(const std::string& entryPath) {
-    const std::string wav = ".wav";
-    if (entryPath.size() >= wav.size() && entryPath.compare(entryPath.size() - wav.size(), wav.size(), wav) == 0)
-        return entryPath;
-    return entryPath.substr(0, entryPath.find(".mp3")) + wav;
-}
-
-FilePtr Mixer::openOrLog(const std::string& path, const char* mode) {
-    FilePtr file(std::fopen(path.c_str(), mode));
-    if (!file) LOGE("merge cannot open %s", path.c_str());
-    return file;
+    const size_t slash = entryPath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (endsWith(entryPath, nameStart, ".wav")) return entryPath;
+    if (endsWith(entryPath, nameStart, ".mp3")) return entryPath.substr(0, entryPath.size() - 4) + ".wav";
+    return entryPath + ".wav";
 }
 
 void Mixer::run() {
-    const size_t slash = m_strOutPath.rfind('/');
-    m_strWorkDir = slash == std::string::npos ? "." : m_strOutPath.substr(0, slash);
-    std::string musicLayer = m_strWorkDir + "/music.pcm";
-    std::string effectLayer = m_strWorkDir + "/audioEffct.pcm";
-    if (mergeMusic(musicLayer) && mergeAudioEffect(effectLayer)) mergeAll(musicLayer, effectLayer);
-    std::remove(musicLayer.c_str());
-    std::remove(effectLayer.c_str());
+    try {
+        PrivateFile music = PrivateFile::createBeside(m_strOutPath, "music", 0600);
+        PrivateFile effects = music.get() ? PrivateFile::createBeside(m_strOutPath, "effects", 0600) : PrivateFile();
+        if (effects.get() && layOutLayer(music.get(), music.path(), m_musicList, false)) {
+            LOGI("merge music success");
+            if (layOutLayer(effects.get(), effects.path(), m_effectList, true)) {
+                std::rewind(music.get());
+                std::rewind(effects.get());
+                writeOutput(music.get(), effects.get());
+            }
+        }
+    } catch (const std::exception& error) {
+        LOGE("merge stopped: %s", error.what());  // the layers and any partial output are gone; inputs kept
+    }
     LOGI("exit merge thread");
 }
 
-bool Mixer::padToStart(FILE* layer, int startMs, int& written) {
+bool Mixer::startsInFilm(const AudioFileMsg& entry) const {
+    if (entry.m_nStartTime < m_nTotalDuration) return true;
+    LOGW("%s starts at %d ms, not before the end of the film (%d ms): left out", entry.m_strPath.c_str(),
+         entry.m_nStartTime, m_nTotalDuration);
+    return false;
+}
+
+bool Mixer::padToStart(FILE* layer, int startMs, int64_t& written) {
     static const char silence[kBlockBytes] = {};
-    int pad = (rescaleAudioMillsecToLen(startMs) - written) / 2 * 2;
+    int64_t pad = (rescaleAudioMillsecToLen(startMs) - written) / 2 * 2;
     while (pad > kBlockBytes) {
         if (!writeBytes(layer, silence, kBlockBytes)) return false;
         written += kBlockBytes;
         pad -= kBlockBytes;
     }
     if (pad > 0) {
-        if (!writeBytes(layer, silence, pad)) return false;
+        if (!writeBytes(layer, silence, static_cast<size_t>(pad))) return false;
         written += pad;
     }
     return true;
 }
 
-bool Mixer::padTail(FILE* layer, const std::list<AudioFileMsg>& entries, int totalDurationMs) {
+bool Mixer::padTail(FILE* layer, int64_t written) {
     static const char silence[kBlockBytes] = {};
-    int remaining = entries.empty() ? rescaleAudioMillsecToLen(totalDurationMs)
-                                    : rescaleAudioMillsecToLen(totalDurationMs - (entries.back().m_nStartTime +
-                                                                                  entries.back().m_nDuration));
+    // Up to the film's end, whatever was left out (missing, another format), shorter than it says or
+    // placed after its start time.
+    int64_t remaining = rescaleAudioMillsecToLen(m_nTotalDuration) - written;
     while (remaining > 0) {
         if (!writeBytes(layer, silence, kBlockBytes)) return false;
         remaining -= kBlockBytes;
@@ -124,18 +227,25 @@ bool Mixer::padTail(FILE* layer, const std::list<AudioFileMsg>& entries, int tot
 }
 
 bool Mixer::mergeMusic(std::string& musicLayerPath) {
-    if (!layOutLayer(musicLayerPath, m_musicList, false)) return false;
+    FilePtr layer = openOrLog(musicLayerPath, "wb+");
+    if (!layer || !layOutLayer(layer.get(), musicLayerPath, m_musicList, false) ||
+        !closeWritten(layer, musicLayerPath))
+        return false;
     LOGI("merge music success");
     return true;
 }
 
-bool Mixer::mergeAudioEffect(std::string& effectLayerPath) { return layOutLayer(effectLayerPath, m_effectList, true); }
+bool Mixer::mergeAudioEffect(std::string& effectLayerPath) {
+    FilePtr layer = openOrLog(effectLayerPath, "wb+");
+    return layer && layOutLayer(layer.get(), effectLayerPath, m_effectList, true) &&
+           closeWritten(layer, effectLayerPath);
+}
 
-bool Mixer::layOutLayer(const std::string& layerPath, const std::list<AudioFileMsg>& entries, bool effects) {
+bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::list<AudioFileMsg>& entries,
+                        bool effects) {
     LOGD("mixFileRun %s", layerPath.c_str());
-    FilePtr layer = openOrLog(layerPath, "wb+");
-    if (!layer) return false;
-    int written = 0;
+    const int64_t filmEndLen = rescaleAudioMillsecToLen(m_nTotalDuration);
+    int64_t written = 0;
     for (const auto& entry : entries) {
         const std::string wavPath = effects ? effectWavPath(entry.m_strPath) : entry.m_strPath;
         auto reader = WavInFile::open(wavPath);
@@ -143,21 +253,27 @@ bool Mixer::layOutLayer(const std::string& layerPath, const std::list<AudioFileM
             LOGD("open %s failed", wavPath.c_str());
             continue;
         }
+        if (!hasWorkingFormat(*reader, wavPath) || !startsInFilm(entry)) continue;
         if (effects) {
             LOGD("merge %s to effect file. startTime:%d duration:%d", wavPath.c_str(), entry.m_nStartTime,
                  entry.m_nDuration);
         } else {
             LOGD("merge %s to main file", wavPath.c_str());
         }
-        if (!padToStart(layer.get(), entry.m_nStartTime, written)) return false;
-        const bool copied = effects ? loopEffect(*reader, layer.get(), entry.m_nDuration, written)
-                                    : copyWhole(*reader, layer.get(), written);
-        if (!copied) return false;
+        const bool placed = padToStart(layer, entry.m_nStartTime, written) &&
+                            (effects ? loopEffect(*reader, layer, entry.m_nDuration, written, filmEndLen)
+                                     : copyWhole(*reader, layer, written));
+        if (!placed) {
+            logWriteError(layerPath);
+            return false;
+        }
     }
-    return padTail(layer.get(), entries, m_nTotalDuration);
+    if (padTail(layer, written) && std::fflush(layer) == 0) return true;
+    logWriteError(layerPath);
+    return false;
 }
 
-bool Mixer::copyWhole(WavInFile& reader, FILE* layer, int& written) {
+bool Mixer::copyWhole(WavInFile& reader, FILE* layer, int64_t& written) {
     unsigned char block[kBlockBytes];
     do {
         const int got = reader.read(block, kBlockBytes);
@@ -171,9 +287,9 @@ bool Mixer::copyWhole(WavInFile& reader, FILE* layer, int& written) {
     return true;
 }
 
-bool Mixer::loopEffect(WavInFile& reader, FILE* layer, int durationMs, int& written) {
+bool Mixer::loopEffect(WavInFile& reader, FILE* layer, int durationMs, int64_t& written, int64_t filmEndLen) {
     short block[kBlockSamples];
-    int remaining = rescaleAudioMillsecToLen(durationMs) / 2 * 2;
+    int64_t remaining = std::min(rescaleAudioMillsecToLen(durationMs), filmEndLen - written) / 2 * 2;
     do {
         const int got = reader.read(block, kBlockSamples);
         if (got < 1) {
@@ -192,36 +308,62 @@ bool Mixer::loopEffect(WavInFile& reader, FILE* layer, int durationMs, int& writ
 
 bool Mixer::mergeAll(std::string& musicLayerPath, std::string& effectLayerPath) {
     LOGD("mergeALL");
-    FilePtr musicLayer = openOrLog(musicLayerPath, "rb+");
-    FilePtr effectLayer = musicLayer ? openOrLog(effectLayerPath, "rb+") : nullptr;
-    FilePtr output = effectLayer ? openOrLog(m_strOutPath, "wb+") : nullptr;
-    if (!output) return false;
-    bool mixed = mixLayers(musicLayer.get(), effectLayer.get(), output.get());
-    if (std::fclose(output.release()) != 0 && mixed) {
-        LOGE("merge cannot write %s", m_strOutPath.c_str());
-        mixed = false;
-    }
-    musicLayer.reset();
-    effectLayer.reset();
-    if (!mixed) {
-        // A cut-off track would pass for a whole one.
-        std::remove(m_strOutPath.c_str());
-        return false;
+    bool merged = false;
+    {
+        FilePtr musicLayer = openOrLog(musicLayerPath, "rb+");
+        FilePtr effectLayer = musicLayer ? openOrLog(effectLayerPath, "rb+") : nullptr;
+        if (effectLayer) merged = writeOutput(musicLayer.get(), effectLayer.get());
     }
     std::remove(musicLayerPath.c_str());
     std::remove(effectLayerPath.c_str());
-    LOGD("MergeAll finish");
+    if (merged) LOGD("MergeAll finish");
+    return merged;
+}
+
+bool Mixer::writeOutput(FILE* music, FILE* effects) {
+    std::vector<std::string> mixedVoices;
+    struct stat existing {};
+    if (::stat(m_strOutPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) {
+            LOGE("merge cannot write %s: %s", m_strOutPath.c_str(), std::strerror(EISDIR));
+            return false;
+        }
+        // A device or pipe is written as it is; it is never removed or replaced.
+        FilePtr out = openOrLog(m_strOutPath, "wb");
+        if (!out || !mixLayers(music, effects, out.get(), mixedVoices) || !closeWritten(out, m_strOutPath))
+            return false;
+    } else {
+        // The track is made beside the output and takes its name only when whole.
+        PrivateFile out = PrivateFile::createBeside(m_strOutPath, "part", 0666);
+        if (!out.get() || !mixLayers(music, effects, out.get(), mixedVoices) || !out.close() ||
+            !out.renameTo(m_strOutPath))
+            return false;
+    }
+    deleteMixedVoices(mixedVoices);
     return true;
 }
 
-bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out) {
+void Mixer::deleteMixedVoices(const std::vector<std::string>& mixedVoices) const {
+    struct stat output {};
+    const bool outputKnown = ::stat(m_strOutPath.c_str(), &output) == 0;
+    for (const auto& path : mixedVoices) {
+        struct stat voice {};
+        // A voice that is itself the output's file now holds the mix.
+        if (outputKnown && ::stat(path.c_str(), &voice) == 0 && voice.st_dev == output.st_dev &&
+            voice.st_ino == output.st_ino)
+            continue;
+        std::remove(path.c_str());
+    }
+}
+
+bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices) {
     auto writeMixed = [&](const short* block) {
         if (writeBytes(out, block, kBlockBytes)) return true;
-        LOGE("merge cannot write %s", m_strOutPath.c_str());
+        logWriteError(m_strOutPath);
         return false;
     };
 
-    int merged = 0;
+    int64_t merged = 0;
     short musicBlock[kBlockSamples];
     short voiceBlock[kBlockSamples];
     short effectBlock[kBlockSamples];
@@ -232,14 +374,16 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out) {
             LOGE("wav format error");
             continue;
         }
-        const int startLen = rescaleAudioMillsecToLen(voice.m_nStartTime);
+        if (!hasWorkingFormat(*reader, voice.m_strPath)) continue;
+        const int64_t startLen = rescaleAudioMillsecToLen(voice.m_nStartTime);
         if (startLen < merged) {
-            LOGE("startLen:%d < mergedLen:%d err", startLen, merged);
+            LOGE("startLen:%" PRId64 " < mergedLen:%" PRId64 " err", startLen, merged);
             continue;
         }
+        if (!startsInFilm(voice)) continue;
         // Music comes back from the duck in small steps, and plays unscaled in the last two seconds.
         float gain = kDuckGain;
-        int gap = startLen - merged;
+        int64_t gap = startLen - merged;
         while (gap > kBlockBytes) {
             const size_t got = readBlock(music, musicBlock);
             if (gap > kRampEndBytes) {
@@ -252,7 +396,8 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out) {
             merged += kBlockBytes;
             gap -= kBlockBytes;
         }
-        LOGI("mergedLen:%d", merged);
+        LOGI("mergedLen:%" PRId64, merged);
+        // The layers end with the film (plus part of a block): a voice that runs on is cut there.
         do {
             std::memset(voiceBlock, 0, sizeof voiceBlock);
             if (reader->read(reinterpret_cast<unsigned char*>(voiceBlock), kBlockBytes) == 0) {
@@ -272,9 +417,8 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out) {
             if (!writeMixed(musicBlock)) return false;
             merged += kBlockBytes;
         } while (!reader->eof());
-        LOGI("mixed mergedLen:%d", merged);
-        reader.reset();
-        std::remove(voice.m_strPath.c_str());
+        LOGI("mixed mergedLen:%" PRId64, merged);
+        mixedVoices.push_back(voice.m_strPath);
     }
     // The rest of the film: music and effects at full level, up to the end of the music layer.
     for (;;) {
@@ -311,8 +455,12 @@ void Mixer::fadeRawData(short* samples, int numSamples, float gain) {
 
 void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
                      std::string outPath, int totalMs) {
-    auto mixer = std::make_unique<Mixer>(musics, voices, effects, totalMs, outPath);
-    mixer->start();
-    mixer->waitFinish();
+    try {
+        auto mixer = std::make_unique<Mixer>(musics, voices, effects, totalMs, outPath);
+        mixer->start();
+        mixer->waitFinish();
+    } catch (const std::exception& error) {
+        LOGE("merge stopped: %s", error.what());  // no thread could be started: nothing was written
+    }
     LOGI("Merge finish");
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/AudioFileMsg.h"
 #include "android/audio/WavFile.h"
@@ -11,6 +13,10 @@
 // (16-bit mono 44 100 Hz) on a worker thread: music and effects are first laid
 // out on silent layers beside the output, then the voices are walked in order,
 // ducking the music under each one, with a soft limiter on the sum.
+//
+// No input is lost: the output appears only when it is complete, and the voice
+// files that went into it are deleted only then. Inputs in another format, and
+// voices that start at or after the end of the film, are left out and kept.
 class Mixer {
 public:
     Mixer(std::list<AudioFileMsg>& musics, std::list<AudioFileMsg>& voices, std::list<AudioFileMsg>& effects,
@@ -21,9 +27,10 @@ public:
     void start();
     void waitFinish();
 
-    // Worker thread.
+    // Worker thread. The merge's own layers are private files beside the output, removed at the end.
     void run();
-    // Each returns false (after an ERROR line naming the path) when a file cannot be created or opened.
+    // Each returns false (after an ERROR line naming the path and the reason) when a file cannot be
+    // created, opened or written. mergeAll removes both layer files.
     bool mergeMusic(std::string& musicLayerPath);
     bool mergeAudioEffect(std::string& effectLayerPath);
     bool mergeAll(std::string& musicLayerPath, std::string& effectLayerPath);
@@ -31,30 +38,37 @@ public:
     // Sums out + effect (+ voice when given) into out with a limiter that recovers after a peak.
     static void mixData(short* out, const short* voice, const short* effect, int numSamples);
     static void fadeRawData(short* samples, int numSamples, float gain);
-    static int rescaleAudioMillsecToLen(int ms);
-    static int rescaleAudioLenToMillsec(int numBytes);
+    static int64_t rescaleAudioMillsecToLen(int64_t ms);
+    static int64_t rescaleAudioLenToMillsec(int64_t numBytes);
 
-    // The WAV an effect entry is read from: ".wav" names as they are, otherwise the name up to ".mp3" + ".wav".
+    // The WAV an effect entry is read from: a file name ending in ".wav" as it is, one ending in ".mp3"
+    // with that ending replaced by ".wav", any other with ".wav" appended.
     static std::string effectWavPath(const std::string& entryPath);
 
 private:
     // One silent layer with each entry's file placed at its start time (the music or the effect pass).
-    bool layOutLayer(const std::string& layerPath, const std::list<AudioFileMsg>& entries, bool effects);
+    bool layOutLayer(FILE* layer, const std::string& layerPath, const std::list<AudioFileMsg>& entries,
+                     bool effects);
     // Music plays its file to the end; an effect repeats until its duration is covered (plus up to one block).
-    static bool copyWhole(WavInFile& reader, FILE* layer, int& written);
-    static bool loopEffect(WavInFile& reader, FILE* layer, int durationMs, int& written);
+    static bool copyWhole(WavInFile& reader, FILE* layer, int64_t& written);
+    // An effect running past the film's end is cut there.
+    static bool loopEffect(WavInFile& reader, FILE* layer, int durationMs, int64_t& written, int64_t filmEndLen);
+    // Nothing that starts at or after the end of the film goes into the mix (WARNING when left out).
+    bool startsInFilm(const AudioFileMsg& entry) const;
     // Pads the layer with zeros up to startMs (a layer already past it stays as it is).
-    static bool padToStart(FILE* layer, int startMs, int& written);
-    // Pads the layer's end in whole blocks until the remaining length is covered.
-    static bool padTail(FILE* layer, const std::list<AudioFileMsg>& entries, int totalDurationMs);
-    // The voice walk and the tail; false when the output cannot be written.
-    bool mixLayers(FILE* music, FILE* effects, FILE* out);
-    static FilePtr openOrLog(const std::string& path, const char* mode);
+    static bool padToStart(FILE* layer, int startMs, int64_t& written);
+    // Pads the layer in whole blocks until it covers the film.
+    bool padTail(FILE* layer, int64_t written);
+    // Writes the output (beside it first when it is a regular file, then renamed over it) and, once it is
+    // complete, deletes the voices mixed into it.
+    bool writeOutput(FILE* music, FILE* effects);
+    // The voice walk and the tail; false when the output cannot be written. Fills mixedVoices.
+    bool mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices);
+    void deleteMixedVoices(const std::vector<std::string>& mixedVoices) const;
 
     bool m_bRunning = false;
     int m_nTotalDuration;
     std::string m_strOutPath;
-    std::string m_strWorkDir;
     std::list<AudioFileMsg> m_musicList;
     std::list<AudioFileMsg> m_voiceList;
     std::list<AudioFileMsg> m_effectList;

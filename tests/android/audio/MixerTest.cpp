@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "AudioFixtures.h"
 #include "TavoInterface.h"
@@ -56,13 +59,37 @@ TEST(Mixer, MusicStartingInsideThePreviousOneIsAppended) {
     std::list<AudioFileMsg> musics{entry(first, 0, 1000), entry(second, 500, 500), entry(dir.file("gone.wav"), 0, 0)};
     std::list<AudioFileMsg> none;
     std::string out = dir.file("out.pcm");
-    Mixer mixer(musics, none, none, 0, out);
+    Mixer mixer(musics, none, none, 1000, out);
     std::string layerPath = dir.file("layer.pcm");
     ASSERT_TRUE(mixer.mergeMusic(layerPath));
     const auto samples = pcmSamples(testsupport::readFile(layerPath));
     ASSERT_EQ(samples.size(), 44100u + 22050u);
     EXPECT_EQ(samples[44099], 1);
     EXPECT_EQ(samples[44100], 2);
+}
+
+TEST(Mixer, MusicLayerEndsWithTheFilmWhereverItsEntriesWerePlaced) {
+    TempDir dir;
+    const std::string music = dir.file("music.wav");
+    audiotest::writeWav(music, constant(5, 100));
+    const struct {
+        const char* name;
+        int startMs, durationMs;
+    } cases[] = {
+        {"start before the film", -4000, 1000},
+        {"file shorter than it says", 200, 900},
+        {"file longer than it says", 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::list<AudioFileMsg> musics{entry(music, c.startMs, c.durationMs)}, none;
+        std::string out = dir.file("out.pcm"), layerPath = dir.file("layer.pcm");
+        Mixer mixer(musics, none, none, 1000, out);
+        ASSERT_TRUE(mixer.mergeMusic(layerPath));
+        const size_t placedBytes = (std::max(c.startMs, 0) + 100) * 882 / 10;
+        // Padded in whole blocks up to the film's 88 200 bytes.
+        EXPECT_EQ(testsupport::readFile(layerPath).size(), placedBytes + (88200 - placedBytes + 2047) / 2048 * 2048);
+    }
 }
 
 TEST(Mixer, EffectLoopsOverItsDuration) {
@@ -127,11 +154,27 @@ TEST(Mixer, MixDataLimiterAndFade) {
     EXPECT_EQ(fade[3], -16384);
 
     EXPECT_EQ(Mixer::rescaleAudioMillsecToLen(1000), 88200);
+    EXPECT_EQ(Mixer::rescaleAudioMillsecToLen(INT_MAX), 2147483647LL * 882 / 10);
     EXPECT_EQ(Mixer::rescaleAudioMillsecToLen(-1), -88);
     EXPECT_EQ(Mixer::rescaleAudioLenToMillsec(88200), 1000);
-    EXPECT_EQ(Mixer::effectWavPath("/a/b.mp3"), "/a/b.wav");
-    EXPECT_EQ(Mixer::effectWavPath("/a/b.wav"), "/a/b.wav");
-    EXPECT_EQ(Mixer::effectWavPath("/a/b"), "/a/b.wav");
+}
+
+TEST(Mixer, EffectWavNameComesFromTheFileNameOnly) {
+    const struct {
+        const char* entry;
+        const char* wav;
+    } cases[] = {
+        {"/a/b.mp3", "/a/b.wav"},
+        {"/a/b.wav", "/a/b.wav"},
+        {"/a/b", "/a/b.wav"},
+        {"b.mp3", "b.wav"},
+        {"/a/old.mp3s/b.mp3", "/a/old.mp3s/b.wav"},
+        {"/a/takes.mp3.d/b", "/a/takes.mp3.d/b.wav"},
+        {"/a/takes.wav.d/b", "/a/takes.wav.d/b.wav"},
+        {"/a/b.mp3.ogg", "/a/b.mp3.ogg.wav"},
+        {"/a/b.mp3.mp3", "/a/b.mp3.wav"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Mixer::effectWavPath(c.entry), c.wav) << c.entry;
 }
 
 TEST(Mixer, MusicIsDuckedUnderAVoiceAndComesBackInSteps) {
@@ -227,7 +270,7 @@ TEST(Mixer, FilesThatCannotBeCreatedStopTheMergeWithoutPartialOutput) {
         std::string outPath;
         std::string namedInError;
     } cases[] = {
-        {"layer directory missing", dir.file("missing/mix.pcm"), dir.file("missing/music.pcm")},
+        {"layer directory missing", dir.file("missing/mix.pcm"), dir.file("missing/mix.pcm.music-")},
         {"output is a directory", dir.file("taken"), dir.file("taken")},
     };
     for (const auto& c : cases) {
@@ -256,4 +299,130 @@ TEST(Mixer, OutputPathWithoutSlashUsesTheCurrentDirectory) {
     ASSERT_GE(samples.size(), 22050u);
     EXPECT_EQ(samples[100], 10000);
     EXPECT_FALSE(fs::exists(dir.file("music.pcm")));
+}
+
+// Files of this process may not grow past limitBytes while alive (writes beyond fail with EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limitBytes) {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{limitBytes, m_previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+TEST(Mixer, VoicesAreDeletedOnlyOnceTheOutputIsComplete) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string voice = dir.file("v.wav");
+    audiotest::writeWav(voice, constant(700, 20));  // one block: mixed long before the output fails
+    const std::string out = dir.file("mix.pcm");
+    {
+        // The 1000 ms layers (90 112 bytes) fit, the output's closing block (at 92 160) does not: a full disk.
+        FileSizeLimit fullDisk(91000);
+        TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, out, 1000);
+    }
+    EXPECT_TRUE(log.contains("ERROR merge cannot write "));
+    EXPECT_TRUE(log.contains(": File too large"));
+    EXPECT_TRUE(fs::exists(voice));
+    EXPECT_FALSE(fs::exists(out));
+    size_t entries = 0;
+    for (const auto& file : fs::directory_iterator(dir.path())) entries += file.is_regular_file();
+    EXPECT_EQ(entries, 1u);  // only the voice: no layer, no partial output
+
+    // A device is written as it is, never replaced or removed.
+    const std::string device = dir.file("null.pcm");
+    fs::create_symlink("/dev/null", device);
+    TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, device, 1000);
+    EXPECT_TRUE(fs::is_symlink(device));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(fs::exists(voice));  // mixed into a complete output
+}
+
+TEST(Mixer, InputsThatCannotBeMixedAreLeftOutAndKept) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string stereoMusic = dir.file("music48.wav"), stereoVoice = dir.file("v48.wav"),
+                      slowEffect = dir.file("fx22.wav"), voice = dir.file("v.wav");
+    audiotest::writeWav(stereoMusic, std::vector<short>(96000, 9000), 48000, 2);
+    audiotest::writeWav(stereoVoice, std::vector<short>(9600, 5000), 48000, 2);
+    audiotest::writeWav(slowEffect, std::vector<short>(2205, 3000), 22050);
+    audiotest::writeWav(voice, constant(700, 100));
+    const std::string out = dir.file("mix.pcm");
+    TavoMergeAudios({entry(dir.file("missing.wav"), 0, 1000), entry(stereoMusic, 0, 1000)},
+                    {entry(stereoVoice, 0, 100), entry(voice, 500, 100)}, {entry(slowEffect, 0, 100)}, out, 1000);
+
+    EXPECT_EQ(log.count("] ERROR wav format error"), 3u);
+    const auto samples = pcmSamples(testsupport::readFile(out));
+    // Without music the voices play over silence for the whole film (in whole blocks, plus the closing one).
+    ASSERT_EQ(samples.size(), 45u * 1024);
+    EXPECT_EQ(std::count(samples.begin(), samples.begin() + 22050 - 1024, 0), 22050 - 1024);
+    EXPECT_EQ(samples[22050], 700);
+    EXPECT_EQ(samples.back(), 0);
+    EXPECT_TRUE(fs::exists(stereoMusic));
+    EXPECT_TRUE(fs::exists(stereoVoice));
+    EXPECT_TRUE(fs::exists(slowEffect));
+    EXPECT_FALSE(fs::exists(voice));
+}
+
+TEST(Mixer, NothingStartingAtOrAfterTheEndGoesIntoTheMix) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string early = dir.file("early.wav"), atEnd = dir.file("end.wav"), late = dir.file("late.wav"),
+                      music = dir.file("music.wav"), effect = dir.file("fx.wav");
+    audiotest::writeWav(early, constant(700, 100));
+    audiotest::writeWav(atEnd, constant(800, 100));
+    audiotest::writeWav(late, constant(900, 100));
+    audiotest::writeWav(music, constant(50, 100));
+    audiotest::writeWav(effect, constant(30, 100));
+    const std::string out = dir.file("mix.pcm");
+    TavoMergeAudios({entry(music, INT_MAX, 100)}, {entry(early, 200, 100), entry(atEnd, 1000, 100), entry(late, 3000, 100)},
+                    {entry(effect, 900, INT_MAX), entry(effect, INT_MAX, INT_MAX)}, out, 1000);
+
+    EXPECT_TRUE(log.contains(atEnd + " starts at 1000 ms, not before the end of the film (1000 ms): left out"));
+    const auto samples = pcmSamples(testsupport::readFile(out));
+    ASSERT_EQ(samples.size(), 45u * 1024);  // the film in whole blocks, plus the closing one
+    EXPECT_EQ(samples[8820 + 100], 700);
+    EXPECT_EQ(samples[39690 + 100], 30);  // the effect from 900 ms runs to the end of the film
+    EXPECT_EQ(samples[44 * 1024 - 1], 30);
+    EXPECT_FALSE(fs::exists(early));
+    EXPECT_TRUE(fs::exists(atEnd));
+    EXPECT_TRUE(fs::exists(late));
+}
+
+TEST(Mixer, LayersArePrivateToEachMerge) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("music.pcm"), "the user's own");
+    testsupport::writeFile(dir.file("audioEffct.pcm"), "files");
+    const short levels[] = {1000, 2000, 3000, 4000};
+    std::vector<std::thread> merges;
+    for (short level : levels) {
+        const std::string name = std::to_string(level);
+        audiotest::writeWav(dir.file(name + ".wav"), constant(level, 3000));
+        merges.emplace_back([&dir, name] {
+            TavoMergeAudios({entry(dir.file(name + ".wav"), 0, 3000)}, {}, {}, dir.file(name + ".pcm"), 3000);
+        });
+    }
+    for (auto& merge : merges) merge.join();
+
+    for (short level : levels) {
+        SCOPED_TRACE(level);
+        const auto samples = pcmSamples(testsupport::readFile(dir.file(std::to_string(level) + ".pcm")));
+        ASSERT_EQ(samples.size(), 130u * 1024);  // 3 s in whole blocks
+        EXPECT_EQ(std::count(samples.begin(), samples.begin() + 132300, level), 132300);
+    }
+    EXPECT_EQ(testsupport::readFile(dir.file("music.pcm")), "the user's own");
+    EXPECT_EQ(testsupport::readFile(dir.file("audioEffct.pcm")), "files");
+    size_t entries = 0;
+    for (const auto& file : fs::directory_iterator(dir.path())) entries += file.is_regular_file();
+    EXPECT_EQ(entries, 2u + 2 * 4);  // no layer or partial output left behind
 }
