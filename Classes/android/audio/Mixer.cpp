@@ -13,6 +13,7 @@
 #include <random>
 
 #include "TavoInterface.h"
+#include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
 
@@ -170,8 +171,7 @@ std::string Mixer::effectWavPath(const std::string& entryPath) {
     const size_t slash = entryPath.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     if (endsWith(entryPath, nameStart, ".wav")) return entryPath;
-    if (endsWith(entryPath, nameStart, ".mp3")) return entryPath.substr(0, entryPath.size() - 4) + ".wav";
-    return entryPath + ".wav";
+    return AudioTranscode::wavTwinPath(entryPath);
 }
 
 void Mixer::run() {
