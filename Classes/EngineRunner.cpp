@@ -9,12 +9,12 @@
 #include "core/StagePlayerController.h"
 #include "engine/base/Director.h"
 #include "engine/base/Ref.h"
+#include "engine/platform/AndroidLog.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
-#include "engine/platform/AndroidLog.h"
-#include "engine/platform/GLView.h"
 #include "player/NamedThread.h"
 
 namespace {
@@ -94,11 +94,12 @@ int EngineRunner::start(const EngineStartOptions& options) {
         m_glThread = startNamedThread("tavo-gl", [&, options] {
             const bool ok = launch(options);
             {
+                // Notified under the lock: the waiter's stack, which holds both, lives until it is released.
                 std::lock_guard<std::mutex> lock(resultMutex);
                 launched = ok;
                 reported = true;
+                resultSignal.notify_all();
             }
-            resultSignal.notify_all();
             if (ok) loop();
         });
         // The GL thread always reports, whatever launching does.

@@ -1,5 +1,6 @@
 #include "HelloWorldScene.h"
 
+#include "PixelsCapture.h"
 #include "TavoInterface.h"
 #include "common/TavoLog.h"
 #include "core/StagePlayerController.h"
@@ -8,7 +9,6 @@
 #include "engine/base/Director.h"
 #include "engine/base/RefMap.h"
 #include "engine/scene/Layer.h"
-#include "PixelsCapture.h"
 #include "player/MediaReader.h"
 #include "player/VideoLayer.h"
 

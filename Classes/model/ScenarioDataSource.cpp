@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 // RapidJSON's parse stack adds an offset to its still-null pointer before the first
 // allocation (harmless, the result is only compared); clang's pointer-overflow
@@ -12,12 +11,14 @@
 #pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
 #endif
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/error/error.h>
 #if defined(__clang__)
 #pragma clang attribute pop
 #endif
 
 #include "common/TavoLog.h"
+#include "model/SourcePath.h"
 #include "engine/platform/FileUtils.h"
 
 namespace {
@@ -35,9 +36,59 @@ constexpr int kDefaultVolumePercent = 50;
 // Distance after which a voice should let the music come back up.
 constexpr long long kFadeOutGapMs = 2000;
 
+// Where the parse in progress is and where it notes the values it ignores. Set by
+// parseJsonData for its own duration on its own thread; the helpers below reach it
+// without taking it as an argument.
+struct ParseNotes {
+    std::vector<std::string>* warnings = nullptr;
+    std::string where;  // "sprite element 3"; empty at the root
+};
+thread_local ParseNotes* tParseNotes = nullptr;
+
 // Values of the wrong JSON type count as missing, so RapidJSON's typed getters are
 // only reached after the type has been checked.
-void warnWrongType(const char* key) { LOGW("value of %s has the wrong type, ignored", key); }
+void warnWrongType(const char* key) {
+    LOGW("value of %s has the wrong type, ignored", key);
+    if (!tParseNotes || !tParseNotes->warnings) return;
+    const std::string& where = tParseNotes->where;
+    tParseNotes->warnings->push_back((where.empty() ? "" : where + ": ") + "\"" + key +
+                                     "\" has the wrong type, ignored");
+}
+
+// Names the element being read for the notes while it lives.
+class ElementScope {
+public:
+    ElementScope(const char* list, size_t index) {
+        if (tParseNotes) tParseNotes->where = std::string(list) + " element " + std::to_string(index);
+    }
+    ~ElementScope() {
+        if (tParseNotes) tParseNotes->where.clear();
+    }
+    ElementScope(const ElementScope&) = delete;
+    ElementScope& operator=(const ElementScope&) = delete;
+};
+
+// 1-based line and column of a byte offset in the text.
+void lineAndColumn(const std::string& text, size_t offset, int& line, int& column) {
+    line = 1;
+    column = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+}
+
+// RapidJSON's English message as part of a sentence: lower-case start, no full stop.
+std::string syntaxMessage(rapidjson::ParseErrorCode code) {
+    std::string message = rapidjson::GetParseError_En(code);
+    if (!message.empty() && message.back() == '.') message.pop_back();
+    if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] = static_cast<char>(message[0] - 'A' + 'a');
+    return message;
+}
 
 const Value* member(const Value& object, const char* key) {
     if (!object.IsObject()) return nullptr;
@@ -120,11 +171,6 @@ const Value* memberOfKind(const Value& object, const char* key, bool (Value::*is
 const Value* objectMember(const Value& object, const char* key) { return memberOfKind(object, key, &Value::IsObject); }
 const Value* arrayMember(const Value& object, const char* key) { return memberOfKind(object, key, &Value::IsArray); }
 
-int rejected(const char* what) {
-    LOGE("parse %s failed", what);
-    return -1;
-}
-
 // The title card and the credits share these texts of the root object.
 struct FilmTexts {
     explicit FilmTexts(const Value& document)
@@ -140,6 +186,42 @@ struct FilmTexts {
 };
 
 }  // namespace
+
+std::string ScenarioParseResult::ListCut::describe() const {
+    std::string text = list + " element " + std::to_string(index) + ": \"" + key + "\" " +
+                       (wrongType ? "has the wrong type" : "is missing") + "; ";
+    if (notRead <= 1) return text + "it was not read";
+    if (notRead == 2) return text + "it and the element after it were not read";
+    return text + "it and the " + std::to_string(notRead - 1) + " elements after it were not read";
+}
+
+int ScenarioDataSource::reject(const std::string& reason) {
+    m_result.accepted = false;
+    m_result.rejection = reason;
+    return -1;
+}
+
+int ScenarioDataSource::rejectMissing(const Value& object, const char* key) {
+    LOGE("parse %s failed", key);
+    const bool present = member(object, key) != nullptr;
+    return reject("\"" + std::string(key) + "\" " + (present ? "has the wrong type or value" : "is missing"));
+}
+
+void ScenarioDataSource::noteCut(const char* list, size_t index, size_t size, const Value& element,
+                                 const char* key) {
+    LOGE("parse %s failed", key);
+    ScenarioParseResult::ListCut cut;
+    cut.list = list;
+    cut.index = index;
+    cut.notRead = size - index;
+    cut.key = key;
+    cut.wrongType = member(element, key) != nullptr;
+    m_result.cuts.push_back(cut);
+    // The element was not read at all: what was noted about its values is said by the cut.
+    const std::string prefix = cut.list + " element " + std::to_string(index) + ": ";
+    auto& warnings = m_result.warnings;
+    while (!warnings.empty() && warnings.back().compare(0, prefix.size(), prefix) == 0) warnings.pop_back();
+}
 
 ScenarioDataSource::ScenarioDataSource(engine::Layer* pictureLayer, engine::Layer* textLayer,
                                        engine::Layer* videoLayer)
@@ -173,38 +255,63 @@ void ScenarioDataSource::append(const std::shared_ptr<BaseNode>& node) {
 int ScenarioDataSource::parseJsonData(const std::string& filepath, const std::string& jsonContent, bool noTitle,
                                       bool noTail) {
     cleanSpriteArray();
+    m_result = ScenarioParseResult{};
+    ParseNotes notes;
+    notes.warnings = &m_result.warnings;
+    tParseNotes = &notes;
+    const int result = parseDocument(filepath, jsonContent, noTitle, noTail);
+    tParseNotes = nullptr;
+    m_result.accepted = result == 0;
+    return result;
+}
+
+int ScenarioDataSource::parseDocument(const std::string& filepath, const std::string& jsonContent, bool noTitle,
+                                      bool noTail) {
     if (filepath.empty() && jsonContent.empty()) {
         LOGE("filepath:%s jsonContent:%s", filepath.c_str(), jsonContent.c_str());
-        return -1;
+        return reject("no document was given");
     }
     LOGD("ParseJsonData %s", filepath.c_str());
 
     std::string fileText;
-    m_strSourceDir.clear();
+    m_strDocumentPath.clear();
     if (!jsonContent.empty()) {
         LOGD("json data:%s", jsonContent.c_str());
     } else {
         fileText = engine::FileUtils::getInstance()->getStringFromFile(filepath);
-        const std::string::size_type slash = filepath.rfind('/');
-        if (slash != std::string::npos) m_strSourceDir = filepath.substr(0, slash + 1);
+        m_strDocumentPath = filepath;
     }
     const std::string& text = jsonContent.empty() ? fileText : jsonContent;
-    if (text.empty() || text[0] == '\0') return rejected("json");
+    if (text.empty() || text[0] == '\0') {
+        LOGE("parse %s failed", "json");
+        m_result.unreadable = true;
+        if (!jsonContent.empty()) return reject("the text is empty");
+        return reject(engine::FileUtils::getInstance()->isFileExist(filepath) ? filepath + " is empty or unreadable"
+                                                                               : filepath + " does not exist");
+    }
 
     rapidjson::Document document;
     // Iterative parsing keeps deeply nested input off the call stack.
     document.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (document.HasParseError()) {
         LOGD("parse json error:%d\n", static_cast<int>(document.GetParseError()));
-        return -1;
+        lineAndColumn(text, document.GetErrorOffset(), m_result.syntaxLine, m_result.syntaxColumn);
+        m_result.syntaxMessage = syntaxMessage(document.GetParseError());
+        return reject("line " + std::to_string(m_result.syntaxLine) + ", column " +
+                      std::to_string(m_result.syntaxColumn) + ": " + m_result.syntaxMessage);
     }
-    if (!document.IsObject()) return rejected("IsObject");
-    if (!readString(document, "version", m_strVersion)) return rejected("version");
+    if (!document.IsObject()) {
+        LOGE("parse %s failed", "IsObject");
+        return reject("the root is not an object");
+    }
+    if (!readString(document, "version", m_strVersion)) return rejectMissing(document, "version");
     LOGD("version:%s", m_strVersion.c_str());
     int designWidth = 0;
     int designHeight = 0;
-    if (!readInt(document, "design_width", IntRange::NonNegative, designWidth)) return rejected("design_width");
-    if (!readInt(document, "design_height", IntRange::NonNegative, designHeight)) return rejected("design_height");
+    if (!readInt(document, "design_width", IntRange::NonNegative, designWidth))
+        return rejectMissing(document, "design_width");
+    if (!readInt(document, "design_height", IntRange::NonNegative, designHeight))
+        return rejectMissing(document, "design_height");
     BaseNode::sBaseWidth = designWidth;
     BaseNode::sBaseHeight = designHeight;
 
@@ -216,7 +323,7 @@ int ScenarioDataSource::parseJsonData(const std::string& filepath, const std::st
 
     parseAudio(document);
     const Value* sprites = arrayMember(document, "sprite");
-    if (!sprites) return rejected("sprite");
+    if (!sprites) return rejectMissing(document, "sprite");
     const int lastStartTime = parseSprites(*sprites, document, noTitle);
     if (!noTail) addTail(document, lastStartTime);
     serialVoice();
@@ -231,7 +338,9 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
     bool titleAdded = false;
     std::shared_ptr<BaseNode> lastPicture;
 
-    for (const Value& element : sprites.GetArray()) {
+    for (rapidjson::SizeType index = 0; index < sprites.Size(); ++index) {
+        const Value& element = sprites[index];
+        const ElementScope scope("sprite", index);
         NodeArgs args{nullptr, 0, 0, 0, 0, 0, 0, {}};
         const char* missing = nullptr;
         if (!readInt(element, "type", IntRange::Any, args.type)) missing = "type";
@@ -240,7 +349,7 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         else if (!readString(element, "source", args.source)) missing = "source";
         else if (!readInt(element, "id", IntRange::Any, args.id)) missing = "id";
         if (missing) {
-            LOGE("parse %s failed", missing);
+            noteCut("sprite", index, sprites.Size(), element, missing);
             break;
         }
         lastStartTime = args.startTime;
@@ -330,10 +439,9 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
 }
 
 std::string ScenarioDataSource::resolveSource(const std::string& name) const {
-    if (m_strSourceDir.empty() || name.empty() || name[0] == '/') return name;
-    const std::string inFolder = m_strSourceDir + name;
-    std::error_code ignored;
-    return std::filesystem::exists(inFolder, ignored) ? inFolder : name;
+    if (m_strDocumentPath.empty()) return name;
+    const std::string found = resolveSourcePath(m_strDocumentPath, name);
+    return found.empty() ? name : found;
 }
 
 void ScenarioDataSource::parseCoordinate(const Value& locate, int& x, int& y) {
@@ -345,7 +453,9 @@ void ScenarioDataSource::parseAudio(const Value& document) {
     const Value* tracks = arrayMember(document, "audio");
     if (!tracks) return;
     int trackNumber = 0;
-    for (const Value& element : tracks->GetArray()) {
+    for (rapidjson::SizeType index = 0; index < tracks->Size(); ++index) {
+        const Value& element = (*tracks)[index];
+        const ElementScope scope("audio", index);
         NodeArgs args{m_pictureLayer, 0, 0, 0, trackNumber, 0, 0, {}};
         int audioType = 0;
         const char* missing = nullptr;
@@ -354,7 +464,7 @@ void ScenarioDataSource::parseAudio(const Value& document) {
         else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
         else if (!readInt(element, "type", IntRange::Any, audioType)) missing = "type";
         if (missing) {
-            LOGE("parse %s failed", missing);
+            noteCut("audio", index, tracks->Size(), element, missing);
             break;
         }
         args.source = resolveSource(args.source);
@@ -407,9 +517,10 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
     if (!actors) return;
     for (rapidjson::SizeType i = 0; i < actors->Size(); ++i) {
         const Value& actor = (*actors)[i];
+        const ElementScope scope("actors", i);
         std::string role;
         if (!readString(actor, "role", role)) {
-            LOGE("parse %s failed", "role");
+            noteCut("actors", i, actors->Size(), actor, "role");
             break;
         }
         const bool first = i == 0;

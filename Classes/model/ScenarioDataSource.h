@@ -12,6 +12,35 @@
 #include "BaseNode.h"
 #include "NodeFactory.h"
 
+// What one parse found, in words a user can act on. Filled by every parseJsonData call.
+struct ScenarioParseResult {
+    // A list whose reading stopped early at an element that lacks a required value
+    // (missing or of the wrong type): that element and every one after it were not read.
+    struct ListCut {
+        std::string list;      // "sprite", "audio" or "actors"
+        size_t index = 0;      // 0-based index of the element where reading stopped
+        size_t notRead = 0;    // elements not read, that one included
+        std::string key;       // the required key
+        bool wrongType = false;  // present with the wrong JSON type, not missing
+
+        // "sprite element 3: \"start_time\" has the wrong type; it and the 7 elements after it were not read"
+        std::string describe() const;
+    };
+
+    bool accepted = false;
+    // Why the document was rejected (empty when accepted), for example
+    // "line 12, column 5: missing a comma or '}' after an object member" or "the root is not an object".
+    std::string rejection;
+    // A JSON syntax error's 1-based position and RapidJSON's message (line 0 when there was none).
+    int syntaxLine = 0;
+    int syntaxColumn = 0;
+    std::string syntaxMessage;
+    bool unreadable = false;  // the file was missing, unreadable or empty
+    std::vector<ListCut> cuts;
+    // Values of the wrong JSON type that were ignored (the defaults were used), in document order.
+    std::vector<std::string> warnings;
+};
+
 // Reads a scenario document into timeline items: the item list (what is shown),
 // the audio map (what is heard) and the music, voice and effect records the mixer
 // takes. Items are built through the construction functions of NodeFactory; scene
@@ -35,6 +64,9 @@ public:
     // directory), so a story folder plays from anywhere.
     int parseJsonData(const std::string& filepath, const std::string& jsonContent, bool noTitle, bool noTail);
 
+    // What the last parseJsonData found: why it rejected the document, the lists it cut short, the values it ignored.
+    const ScenarioParseResult& getParseResult() const { return m_result; }
+
     NodeList& getSpriteData() { return m_spriteArray; }
     AudioMap& getAudioData() { return m_audioMap; }
     // The record lists have the mixer's type, so they can be handed to TavoMergeAudios as they are.
@@ -45,6 +77,7 @@ public:
 
 private:
     void cleanSpriteArray();
+    int parseDocument(const std::string& filepath, const std::string& jsonContent, bool noTitle, bool noTail);
     void parseAudio(const rapidjson::Value& document);
     // Reads every "sprite" element up to the first one missing a required key;
     // returns the start time of the last element read, -1 when none was.
@@ -52,9 +85,9 @@ private:
     static void parseCoordinate(const rapidjson::Value& locate, int& x, int& y);
     void addTitle(const rapidjson::Value& document, int sceneId, int cameraId);
     void addTail(const rapidjson::Value& document, int startTime);
-    static void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines);
+    void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines);
     void serialVoice();
-    // The name in the document's folder when it exists there, else the name as given.
+    // The name in the document's folder when it exists there (resolveSourcePath), else the name as given.
     std::string resolveSource(const std::string& name) const;
 
     // Builds one item of `kind` with the binding taken when this parse began;
@@ -68,11 +101,16 @@ private:
     AudioList m_voiceList;
     AudioList m_effectList;
     std::string m_strVersion;
-    std::string m_strSourceDir;  // folder of the document being read, with "/"; empty for JSON text
+    std::string m_strDocumentPath;  // the document being read; empty for JSON text
     engine::Layer* m_pictureLayer;  // borrowed
     engine::Layer* m_textLayer;     // borrowed
     engine::Layer* m_videoLayer;    // borrowed
 
+    int reject(const std::string& reason);
+    int rejectMissing(const rapidjson::Value& object, const char* key);
+    void noteCut(const char* list, size_t index, size_t size, const rapidjson::Value& element, const char* key);
+
+    ScenarioParseResult m_result;
     // Bindings of the parse in progress: one document is built with one set of classes.
     std::map<NodeKind, NodeBinding> m_bindings;
 };

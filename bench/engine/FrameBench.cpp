@@ -1,4 +1,7 @@
-// Frames per second of the engine on Mesa's software renderer with 2 threads.
+// Frames per second of the engine on Mesa's software renderer with 1, 2 and all
+// of the machine's llvmpipe threads (the argument of each benchmark). Mesa reads
+// its thread count once per process, so each count runs in a child process of
+// this program; the figures are the child's.
 //   cmake --build build --target bench_engine && build/bench_engine
 // BM_VideoFrame: a 960 x 540 scene of 20 sprites of 256 x 256 over a full-screen
 // textured quad re-uploaded every frame (what the video layer does), with the
@@ -8,7 +11,13 @@
 
 #include <GLES2/gl2.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/Director.h"
@@ -20,9 +29,6 @@
 #include "engine/scene/Sprite.h"
 
 namespace {
-
-// Mesa reads this when the first context is made, before any benchmark runs.
-const int kThreads = setenv("LP_NUM_THREADS", "2", 0);
 
 constexpr int kWidth = 960;
 constexpr int kHeight = 540;
@@ -88,7 +94,35 @@ private:
     size_t m_frame = 0;
 };
 
-void runFrames(benchmark::State& state, int spriteCount) {
+const char* kChildVariable = "TAVO_BENCH_LP_CHILD";
+
+// Runs this one benchmark in a child with LP_NUM_THREADS set; returns its frames per second (0 on failure).
+double framesPerSecondInChild(const char* benchmarkName, int threads) {
+    const std::string command = "LP_NUM_THREADS=" + std::to_string(threads) + " " + kChildVariable +
+                                "=1 /proc/" + std::to_string(getpid()) + "/exe --benchmark_filter='^" +
+                                benchmarkName + "/lp_threads:" + std::to_string(threads) +
+                                "/' --benchmark_format=json 2>/dev/null";
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) return 0;
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, child)) > 0) output.append(buffer, n);
+    pclose(child);
+    const size_t at = output.find("\"fps\": ");
+    return at == std::string::npos ? 0 : std::atof(output.c_str() + at + 7);
+}
+
+void runFrames(benchmark::State& state, const char* benchmarkName, int spriteCount) {
+    const int threads = static_cast<int>(state.range(0));
+    if (!std::getenv(kChildVariable)) {
+        const double fps = framesPerSecondInChild(benchmarkName, threads);
+        for (auto _ : state) state.SetIterationTime(fps > 0 ? 1.0 / fps : 0);
+        if (fps <= 0) state.SkipWithError("the child run failed");
+        state.counters["fps"] = fps;
+        state.counters["lp_threads"] = threads;
+        return;
+    }
     engine::Director* director = engine::Director::getInstance();
     engine::HeadlessGLView* view = engine::HeadlessGLView::create("bench", engine::Size(kWidth, kHeight));
     if (!view) {
@@ -130,14 +164,32 @@ void runFrames(benchmark::State& state, int spriteCount) {
         benchmark::DoNotOptimize(frame.data());
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["lp_threads"] = kThreads == 0 ? std::atoi(std::getenv("LP_NUM_THREADS")) : -1;
+    state.counters["lp_threads"] = threads;
     director->purge();
 }
 
-void BM_VideoFrame(benchmark::State& state) { runFrames(state, 20); }
-void BM_UploadAndReadBackOnly(benchmark::State& state) { runFrames(state, 0); }
+void BM_VideoFrame(benchmark::State& state) { runFrames(state, "BM_VideoFrame", 20); }
+void BM_UploadAndReadBackOnly(benchmark::State& state) { runFrames(state, "BM_UploadAndReadBackOnly", 0); }
 
 }  // namespace
 
-BENCHMARK(BM_VideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UploadAndReadBackOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+void llvmpipeThreadCounts(benchmark::internal::Benchmark* benchmark) {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads : {1, 2, all}) {
+        if (threads <= all && (threads != all || all > 2)) benchmark->Arg(threads);
+    }
+    benchmark->ArgName("lp_threads");
+}
+
+// In the parent each benchmark is one iteration timed by its child's frame time.
+void configure(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Apply(llvmpipeThreadCounts)->Unit(benchmark::kMillisecond);
+    if (std::getenv(kChildVariable)) {
+        benchmark->UseRealTime();
+    } else {
+        benchmark->Iterations(1)->UseManualTime();
+    }
+}
+
+BENCHMARK(BM_VideoFrame)->Apply(configure);
+BENCHMARK(BM_UploadAndReadBackOnly)->Apply(configure);

@@ -20,6 +20,7 @@
 
 #include "EngineRunner.h"
 #include "TavoInterface.h"
+#include "core/StagePlayerController.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Layer.h"
@@ -33,9 +34,9 @@ const int kThreads = setenv("LP_NUM_THREADS", "2", 0);
 
 const std::string& clipPath() {
     static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() / "tavo-bench-scene-720p-60s.mp4").string();
+        const std::string p = (std::filesystem::temp_directory_path() / "tavo-bench-scene-720p-20s.mp4").string();
         if (!std::filesystem::exists(p)) {
-            const std::string command = "ffmpeg -nostdin -y -f lavfi -i testsrc2=s=1280x720:r=30 -t 60 -c:v libx264 "
+            const std::string command = "ffmpeg -nostdin -y -f lavfi -i testsrc2=s=1280x720:r=30 -t 20 -c:v libx264 "
                                         "-pix_fmt yuv420p -crf 23 '" + p + "' >/dev/null 2>&1";
             if (std::system(command.c_str()) != 0) return std::string();
         }
@@ -93,7 +94,7 @@ bool startFilm(benchmark::State& state) {
     scene->getTextLayer()->addChild(label);
 
     const std::string film = R"({"version":"1","design_width":960,"design_height":540,"audio":[],"sprite":[)"
-                             R"({"type":10,"start_time":0,"duration":60000,"source":")" +
+                             R"({"type":10,"start_time":0,"duration":20000,"source":")" +
                              clipPath() + R"(","id":11}]})";
     TavoCore* core = scene->getCore();
     TavoSetDataSource("", film, "", true, true);
@@ -106,6 +107,11 @@ bool startFilm(benchmark::State& state) {
     while (std::chrono::steady_clock::now() < warmUpEnd) {
         core->runLoopIteration();
         runner.stepFrame();
+    }
+    if (!g_bVideoLayerDraw) {
+        state.SkipWithError("the clip is not drawing");
+        runner.stop();
+        return false;
     }
     return true;
 }

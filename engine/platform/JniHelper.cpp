@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace engine {
 namespace {
@@ -16,6 +18,47 @@ void detachCurrentThread(void*) {
 }
 
 void makeDetachKey() { pthread_key_create(&g_detachKey, detachCurrentThread); }
+
+// Host classes kept for the life of the process (global references) and the
+// static method ids found on them, keyed by "name signature".
+struct CachedClass {
+    jclass global = nullptr;
+    std::map<std::string, jmethodID> staticMethods;
+};
+std::mutex g_classCacheMutex;
+std::map<std::string, CachedClass>& classCache() {
+    static auto* cache = new std::map<std::string, CachedClass>;  // outlives every thread that calls back
+    return *cache;
+}
+
+// A local reference to a cached class and its method id (looked up and kept on
+// first use); false when the class is not cached or has no such method. The lock
+// is not held across JNI calls: a method lookup may run the class's initialiser.
+bool findCachedStaticMethod(JNIEnv* env, const char* classPath, const char* method, const char* signature,
+                            jclass& localClass, jmethodID& id) {
+    const std::string key = std::string(method) + " " + signature;
+    jclass global = nullptr;
+    id = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_classCacheMutex);
+        auto found = classCache().find(classPath);
+        if (found == classCache().end()) return false;
+        global = found->second.global;
+        auto known = found->second.staticMethods.find(key);
+        if (known != found->second.staticMethods.end()) id = known->second;
+    }
+    if (!id) {
+        id = env->GetStaticMethodID(global, method, signature);
+        if (!id) {
+            env->ExceptionClear();
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(g_classCacheMutex);
+        classCache()[classPath].staticMethods.emplace(key, id);
+    }
+    localClass = static_cast<jclass>(env->NewLocalRef(global));
+    return localClass != nullptr;
+}
 
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -48,16 +91,47 @@ JNIEnv* JniHelper::getEnv() {
     const jint got = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
     if (got == JNI_OK) return env;
     if (got != JNI_EDETACHED) return nullptr;
-    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return nullptr;
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    JavaVMAttachArgs args{JNI_VERSION_1_6, name, nullptr};
+    if (vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), &args) != JNI_OK) return nullptr;
     pthread_once(&g_detachKeyOnce, makeDetachKey);
     pthread_setspecific(g_detachKey, env);
     return env;
+}
+
+bool JniHelper::cacheClass(JNIEnv* env, const char* classPath) {
+    if (!env || !classPath) return false;
+    jclass local = env->FindClass(classPath);
+    if (!local) {
+        env->ExceptionClear();
+        return false;
+    }
+    auto global = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    if (!global) return false;
+    std::lock_guard<std::mutex> lock(g_classCacheMutex);
+    CachedClass& cached = classCache()[classPath];
+    if (cached.global) {
+        env->DeleteGlobalRef(global);  // already kept
+    } else {
+        cached.global = global;
+    }
+    return true;
 }
 
 bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* classPath, const char* method,
                                     const char* signature) {
     JNIEnv* env = getEnv();
     if (!env || !classPath || !method || !signature) return false;
+    jclass cachedClass = nullptr;
+    jmethodID cachedId = nullptr;
+    if (findCachedStaticMethod(env, classPath, method, signature, cachedClass, cachedId)) {
+        info.env = env;
+        info.classID = cachedClass;
+        info.methodID = cachedId;
+        return true;
+    }
     jclass cls = env->FindClass(classPath);
     if (!cls) {
         env->ExceptionClear();
@@ -141,9 +215,3 @@ jstring JniHelper::newStringUTF(JNIEnv* env, const std::string& utf8) {
 }
 
 }  // namespace engine
-
-// Exported from libtavo.so (the engine does not include the system's export header).
-extern "C" __attribute__((visibility("default"))) jint JNI_OnLoad(JavaVM* vm, void*) {
-    engine::JniHelper::setJavaVM(vm);
-    return JNI_VERSION_1_6;
-}

@@ -21,10 +21,19 @@ public:
     static JavaVM* getJavaVM();
 
     // The JNI environment of the calling thread, attaching a native thread on
-    // first use; the thread is detached again when it exits. Null without a VM.
+    // first use, as a daemon thread under its thread name, so a VM can exit while
+    // the library's threads live; the thread is detached again when it exits.
+    // Null without a VM.
     static JNIEnv* getEnv();
 
-    // Finds a static method by class path ("a/b/C"), name and signature. A missing
+    // Keeps a global reference to a host class, found now with the class loader of
+    // the calling thread (call it from JNI_OnLoad: on Android a natively attached
+    // thread sees only the system class loader). False, with the exception
+    // cleared, when the class is missing. Any thread.
+    static bool cacheClass(JNIEnv* env, const char* classPath);
+
+    // Finds a static method by class path ("a/b/C"), name and signature: cached
+    // classes and their method ids first, otherwise looked up now. A missing
     // class or method clears the pending Java exception and returns false.
     static bool getStaticMethodInfo(JniMethodInfo& info, const char* classPath, const char* method,
                                     const char* signature);

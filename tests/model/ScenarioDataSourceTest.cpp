@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "engine/platform/FileUtils.h"
@@ -328,6 +329,54 @@ TEST_F(ScenarioDataSourceTest, WrongTypedValuesCountAsMissing) {
     ASSERT_EQ(parse(doc(sprite(2, 0, 1, 3, R"({"locate":{"pos_x":"7","pos_y":2.7}})"))), 0);
     EXPECT_EQ(outline(source.getSpriteData()[0]).getParams().posX, -1);
     EXPECT_EQ(outline(source.getSpriteData()[0]).getParams().posY, 2);
+}
+
+TEST_F(ScenarioDataSourceTest, TheResultSaysWhyADocumentWasRejected) {
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string rejection;
+    };
+    const Case cases[] = {
+        {"syntax error with its position", "{\n  \"version\":\"1\"\n  \"design_width\":1}",
+         "line 3, column 3: missing a comma or '}' after an object member"},
+        {"not an object", "[1,2]", "the root is not an object"},
+        {"missing key", R"({"design_width":1,"design_height":1,"sprite":[]})", "\"version\" is missing"},
+        {"wrong-typed key", R"({"version":"1","design_width":"x","design_height":1,"sprite":[]})",
+         "\"design_width\" has the wrong type or value"},
+        {"zero byte", std::string("\0{}", 3), "the text is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse(c.json), -1);
+        EXPECT_FALSE(source.getParseResult().accepted);
+        EXPECT_EQ(source.getParseResult().rejection, c.rejection);
+    }
+    EXPECT_EQ(source.parseJsonData("/nonexistent/story.json", "", true, true), -1);
+    EXPECT_EQ(source.getParseResult().rejection, "/nonexistent/story.json does not exist");
+    EXPECT_TRUE(source.getParseResult().unreadable);
+}
+
+TEST_F(ScenarioDataSourceTest, TheResultSaysWhereAListWasCutShortAndWhatWasIgnored) {
+    const std::string badStart = R"({"type":2,"start_time":"100","duration":1,"source":"x","id":9,"private":{}})";
+    ASSERT_EQ(parse(doc(sprite(2, 0, 10, 30, R"({"blur":"much"})") + "," + badStart + "," + sprite(2, 5, 1, 31) +
+                        "," + sprite(2, 6, 1, 32),
+                    R"("audio":[{"source":"a.wav","start_time":0,"type":0}],)")),
+              0);
+    const ScenarioParseResult& result = source.getParseResult();
+    EXPECT_TRUE(result.accepted);
+    ASSERT_EQ(result.cuts.size(), 2u);
+    EXPECT_EQ(result.cuts[0].describe(), "audio element 0: \"duration\" is missing; it was not read");
+    EXPECT_EQ(result.cuts[1].describe(),
+              "sprite element 1: \"start_time\" has the wrong type; it and the 2 elements after it were not read");
+    EXPECT_EQ(result.cuts[1].notRead, 3u);
+    EXPECT_NE(std::find(result.warnings.begin(), result.warnings.end(),
+                        "sprite element 0: \"blur\" has the wrong type, ignored"),
+              result.warnings.end());
+
+    ASSERT_EQ(parse(doc(sprite(2, 0, 10, 30))), 0);
+    EXPECT_TRUE(source.getParseResult().cuts.empty());
+    EXPECT_TRUE(source.getParseResult().warnings.empty());
 }
 
 TEST_F(ScenarioDataSourceTest, ReadsAFileOrTheTextAndIgnoresTrailingText) {

@@ -1,84 +1,68 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
-#include "model/OutlineNode.h"
-#include "model/ScenarioDataSource.h"
+#include "model/SourcePath.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// A story folder: a document beside the media it names.
-class SourcePathTest : public ::testing::Test {
-protected:
-    SourcePathTest() {
-        for (const char* name : {"pic.png", "anim.gif", "clip.mp4", "logo.png", "music.mp3"}) {
-            testsupport::writeFile(story.file(name), "x");
-        }
-        std::filesystem::create_directory(story.file("frames"));
-        testsupport::writeFile(story.file("story.json"), document());
+// Runs the test from another folder and comes back.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) : m_previous(std::filesystem::current_path()) {
+        EXPECT_EQ(chdir(path.c_str()), 0);
     }
-
-    static std::string document() {
-        auto item = [](int type, int id, const std::string& source, const std::string& priv = R"(,"private":{})") {
-            return R"({"type":)" + std::to_string(type) + R"(,"start_time":0,"duration":1000,"source":")" + source +
-                   R"(","id":)" + std::to_string(id) + priv + "}";
-        };
-        return R"({"version":"1","design_width":960,"design_height":540,"logo":"logo.png",)"
-               R"("audio":[{"source":"music.mp3","start_time":0,"duration":1000,"type":0}],"sprite":[)" +
-               item(2, 11, "pic.png") + "," + item(2, 12, "missing.png") + "," + item(2, 13, "/abs/pic.png") + "," +
-               item(3, 14, "anim.gif") + "," + item(9, 15, "frames") + "," + item(10, 16, "clip.mp4", "") + "," +
-               item(5, 17, "pic.png") + "]}";
+    ~WorkingDirectory() {
+        EXPECT_EQ(chdir(m_previous.c_str()), 0);
     }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
-    std::string sourceOf(int id) {
-        for (const auto& item : source.getSpriteData()) {
-            if (item->getId() == id) return item->getSource();
-        }
-        return "<none>";
-    }
-
-    const OutlineNode* tail() {
-        for (const auto& item : source.getSpriteData()) {
-            if (item->getType() == NODE_TYPE_TAIL) return dynamic_cast<const OutlineNode*>(item.get());
-        }
-        return nullptr;
-    }
-
-    testsupport::LogCapture log;
-    testsupport::TempDir story;
-    OutlineKinds kinds;
-    ScenarioDataSource source{nullptr, nullptr, nullptr};
+private:
+    std::string m_previous;
 };
 
-TEST_F(SourcePathTest, MediaNamesOfADocumentFileComeFromItsFolder) {
-    ASSERT_EQ(source.parseJsonData(story.file("story.json"), "", true, false), 0);
-    EXPECT_EQ(sourceOf(11), story.file("pic.png"));
-    EXPECT_EQ(sourceOf(12), "missing.png");  // not in the folder: as given
-    EXPECT_EQ(sourceOf(13), "/abs/pic.png");
-    EXPECT_EQ(sourceOf(14), story.file("anim.gif"));
-    EXPECT_EQ(sourceOf(15), story.file("frames"));
-    EXPECT_EQ(sourceOf(16), story.file("clip.mp4"));
-    EXPECT_EQ(sourceOf(17), "pic.png");  // a text item's source is its text
-    ASSERT_NE(tail(), nullptr);
-    EXPECT_EQ(tail()->getParams().logo, story.file("logo.png"));
-    ASSERT_EQ(source.getMusicList().size(), 1u);
-    EXPECT_EQ(source.getMusicList().front().m_strPath, story.file("music.mp3"));
-    ASSERT_EQ(source.getAudioData().size(), 1u);
-    EXPECT_EQ(source.getAudioData().begin()->second->getSource(), story.file("music.mp3"));
-}
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
 
-TEST_F(SourcePathTest, JsonTextAndTheNextDocumentDoNotKeepTheFolder) {
-    ASSERT_EQ(source.parseJsonData(story.file("story.json"), "", true, true), 0);
-    ASSERT_EQ(source.parseJsonData("", document(), true, true), 0);
-    EXPECT_EQ(sourceOf(11), "pic.png");
+TEST(SourcePath, TheDocumentFolderComesBeforeTheWorkingDirectory) {
+    testsupport::TempDir root;
+    const std::string docs = root.file("docs");
+    const std::string work = root.file("work");
+    ASSERT_EQ(mkdir(docs.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    touch(docs + "/both.png");
+    touch(work + "/both.png");
+    touch(work + "/here.png");
+    ASSERT_EQ(mkdir((docs + "/frames").c_str(), 0755), 0);
+    const WorkingDirectory cwd(work);
+    const std::string story = docs + "/story.json";
 
-    testsupport::TempDir other;
-    testsupport::writeFile(other.file("story.json"), document());
-    testsupport::writeFile(other.file("clip.mp4"), "x");
-    ASSERT_EQ(source.parseJsonData(other.file("story.json"), "", true, true), 0);
-    EXPECT_EQ(sourceOf(11), "pic.png");
-    EXPECT_EQ(sourceOf(16), other.file("clip.mp4"));
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string source;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"beside the document", story, "both.png", docs + "/both.png"},
+        {"a folder beside the document", story, "frames", docs + "/frames"},
+        {"in the working directory", story, "here.png", "here.png"},
+        {"nowhere", story, "gone.png", ""},
+        {"absolute and present", story, work + "/here.png", work + "/here.png"},
+        {"absolute and missing", story, docs + "/here.png", ""},
+        {"document given as text", "", "both.png", "both.png"},
+        {"document in the working directory", "story.json", "here.png", "here.png"},
+        {"empty source", story, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolveSourcePath(c.document, c.source), c.expected);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -24,6 +26,13 @@ struct FormatCase {
     AVPixelFormat format;
     AVColorRange range;
 };
+
+std::string formatCaseName(const FormatCase& c) {
+    return std::string(av_get_pix_fmt_name(c.format)) + (c.range == AVCOL_RANGE_JPEG ? "_full" : "_limited");
+}
+
+// How gtest shows the case in its summary of failures.
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << formatCaseName(c); }
 
 class ColorConvertFormats : public ::testing::TestWithParam<FormatCase> {};
 
@@ -57,10 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{AV_PIX_FMT_NV21, AVCOL_RANGE_MPEG}, FormatCase{AV_PIX_FMT_NV12, AVCOL_RANGE_JPEG},
                       FormatCase{AV_PIX_FMT_YUYV422, AVCOL_RANGE_MPEG}, FormatCase{AV_PIX_FMT_YUV440P, AVCOL_RANGE_MPEG},
                       FormatCase{AV_PIX_FMT_UYVY422, AVCOL_RANGE_MPEG}, FormatCase{AV_PIX_FMT_YUV411P, AVCOL_RANGE_MPEG}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) {
-        return std::string(av_get_pix_fmt_name(info.param.format)) +
-               (info.param.range == AVCOL_RANGE_JPEG ? "_full" : "_limited");
-    });
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return formatCaseName(info.param); });
 
 TEST(ColorConvert, ABufferHoldsWidthTimesHeightPixelsWithoutRowGaps) {
     engine::AVFramePtr picture = makePicture(AV_PIX_FMT_YUV420P, 640, 360, AVCOL_RANGE_MPEG, 7);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "player/VideoDecoder.h"
@@ -47,6 +49,9 @@ struct LateCase {
     long long pausedMs; // paused before it arrives (excluded from the clock)
     bool dropped;
 };
+
+// How gtest shows the case in its summary of failures.
+void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
 
 class DropRuleLateness : public DropRule, public ::testing::WithParamInterface<LateCase> {};
 

@@ -21,8 +21,7 @@ TEST_F(FrameDriverTest, ActionsQueuedForOneFrameAreAllAppliedInThatFrameInOrder)
     EXPECT_EQ(framePixel(50, 50), kBlue);  // id 11
 
     clock.advanceMs(100);
-    core().runLoopIteration();
-    frames();
+    step();
 
     EXPECT_THAT(journal.take(), ElementsAre("stop:11", "play:12", "play:13"));
     EXPECT_EQ(core().getAction(), nullptr);
@@ -38,8 +37,7 @@ TEST_F(FrameDriverTest, SeekActionIsTakenOffTheQueueAndIgnored) {
     journal.take();
 
     ASSERT_EQ(TavoSeek(2000), 0);
-    core().runLoopIteration();  // the seek: a stop for the playing item, then the seek action
-    frames();
+    step();  // the seek: a stop for the playing item, then the seek action
 
     EXPECT_THAT(journal.take(), ElementsAre("stop:11"));
     EXPECT_EQ(core().getAction(), nullptr);
@@ -51,8 +49,7 @@ TEST_F(FrameDriverTest, WholeSceneStopStopsEverythingOnceAndNothingWhenAllIsStop
     journal.take();
 
     TavoStop();
-    core().runLoopIteration();
-    frames();
+    step();
     EXPECT_THAT(journal.take(), UnorderedElementsAre("stop:11", "stop:12"));
     EXPECT_TRUE(log.contains("before m_TavoCore->isSpriteStoped():0"));
     EXPECT_EQ(log.count("stopSprites"), 1u);
@@ -61,8 +58,7 @@ TEST_F(FrameDriverTest, WholeSceneStopStopsEverythingOnceAndNothingWhenAllIsStop
     // A new document stops the scene again: everything is stopped already.
     log.clear();
     ASSERT_EQ(controller().setDataSource("", document(swatch(21, 0, 1000)), "", true, true), 0);
-    core().runLoopIteration();
-    frames();
+    step();
     EXPECT_TRUE(log.contains("before m_TavoCore->isSpriteStoped():1"));
     EXPECT_FALSE(log.contains("stopSprites"));
     EXPECT_THAT(journal.take(), IsEmpty());
@@ -75,13 +71,11 @@ TEST_F(FrameDriverTest, PauseAndResumeReachEveryItem) {
     journal.take();
 
     TavoPause();
-    core().runLoopIteration();
-    frames();
+    step();
     EXPECT_THAT(journal.take(), ElementsAre("pause:11", "pause:12"));
 
     TavoResume();
-    core().runLoopIteration();
-    frames();
+    step();
     EXPECT_THAT(journal.take(), ElementsAre("resume:11", "resume:12"));
 }
 
@@ -92,16 +86,17 @@ TEST_F(FrameDriverTest, CameraBackgroundIsTransparentFromTheFirstFrameAndStaysSo
     EXPECT_EQ(framePixel(700, 400), (Pixel{0, 0, 0, 0}));
     EXPECT_EQ(framePixel(50, 50), kBlue);
 
+    // The resume's play message carries no camera: the flag goes off, the colour stays.
     TavoPause();
-    core().runLoopIteration();
-    frames();
+    step();
     TavoResume();
-    core().runLoopIteration();
-    TavoStop();
-    core().runLoopIteration();
-    core().runLoopIteration();
-    frames(2);
+    step();
+    step();
     EXPECT_FALSE(core().isUseCameraAsBackgound());
+    EXPECT_EQ(framePixel(700, 400), (Pixel{0, 0, 0, 0}));
+
+    TavoStop();
+    step();
     EXPECT_EQ(framePixel(700, 400), (Pixel{0, 0, 0, 0}));
 }
 

@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "SceneFixture.h"
 #include "TavoInterface.h"
 
@@ -35,6 +39,8 @@ struct GateCase {
     const char* name;
     std::vector<long long> playTimes;
     std::vector<long long> handedOver;
+    // Test listings show the case by name.
+    friend void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecordGateTest : public RecordingTest, public ::testing::WithParamInterface<GateCase> {};
@@ -98,11 +104,38 @@ TEST_F(RecordingTest, StopRecordEndsTheScalerAndResetsTheGate) {
     EXPECT_THAT(pull(1), ElementsAreArray({1010LL}));
 }
 
+TEST_F(RecordingTest, HostStopsAndRestartsWhileTheFrameDriverCaptures) {
+    load(document(swatch(11, 0, 60000)));
+    play();
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        for (int i = 0; i < 50; ++i) {
+            TavoStartRecord(480, 270, i % 2 ? kPlanar : kSemiPlanar);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            TavoStopRecord();
+        }
+        done = true;
+    });
+    long long t = 0;
+    while (!done) {
+        controller().setCurrentPlayTime(t += 60);
+        controller().captureScreenDataForRecord();
+    }
+    host.join();
+    EXPECT_FALSE(controller().needRecord());
+    TavoStartRecord(480, 270, kPlanar);
+    controller().setCurrentPlayTime(t + 60);
+    controller().captureScreenDataForRecord();
+    EXPECT_THAT(pull(1), ElementsAreArray({t + 60}));
+}
+
 struct YuvCase {
     const char* name;
     int colorFormat;
     int width;
     int height;
+    // Test listings show the case by name.
+    friend void PrintTo(const YuvCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecordedColoursTest : public RecordingTest, public ::testing::WithParamInterface<YuvCase> {

@@ -153,6 +153,12 @@ protected:
         for (int i = 0; i < count; ++i) EngineRunner::getInstance().stepFrame();
     }
 
+    // One pass of the core loop, then a frame.
+    static void step() {
+        core().runLoopIteration();
+        frames();
+    }
+
     // Sets the document: the core takes the stop, the scene's frame confirms it,
     // the core parses.
     void load(const std::string& json, const std::string& capPath = "") {

@@ -87,6 +87,8 @@ struct DelayCase {
     const char* logged;
     int framesBefore;  // frames after which the file must not exist yet (-1: none)
     int framesUntil;   // frames after which it must exist
+    // Test listings show the case by name.
+    friend void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShotDelayTest : public ScreenshotTest, public ::testing::WithParamInterface<DelayCase> {};

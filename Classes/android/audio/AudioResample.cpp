@@ -226,6 +226,8 @@ int AudioResample::convert(const uint8_t** source, int numSamples) {
         release();
         return -1;
     }
+    // A large rate ratio needs a filter longer than a block: the first blocks only fill it.
+    if (converted == 0) return 0;
     const int size = av_samples_get_buffer_size(nullptr, m_nOutChannels, converted,
                                                 static_cast<AVSampleFormat>(m_nOutSampleFormat), 1);
     if (size < 0) {
@@ -241,6 +243,22 @@ int AudioResample::resample() {
     const int result = convert(const_cast<const uint8_t**>(m_srcData.planes), m_nSrcNumSamples);
     if (result < 0) m_bConversionFailed = true;
     return result < 0 ? -1 : 0;
+}
+
+bool AudioResample::conversionFailed() const { return m_bConversionFailed; }
+
+int AudioResample::finishOutputs(std::string* failedPath) {
+    int error = m_nOutputError;
+    const std::string* failed = error ? &m_strMp3Path : nullptr;
+    if (m_pWavFile) {
+        const int wavError = m_pWavFile->close();
+        if (!error && wavError) {
+            error = wavError;
+            failed = &m_strWavPath;
+        }
+    }
+    if (failedPath && failed) *failedPath = *failed;
+    return error;
 }
 
 void AudioResample::writeToFile(unsigned char* data, int numBytes) {
@@ -268,7 +286,10 @@ void AudioResample::drainRemaining() {
             continue;
         }
         std::copy(block.begin(), block.begin() + take, m_srcData.planes[0]);
-        if (convert(const_cast<const uint8_t**>(m_srcData.planes), take / frameBytes) < 0) return;
+        if (convert(const_cast<const uint8_t**>(m_srcData.planes), take / frameBytes) < 0) {
+            m_bConversionFailed = true;
+            return;
+        }
     }
     // A null source makes the context give up the samples its filter still holds.
     while (m_bNeedsConversion && m_pSwrContext) {
@@ -284,7 +305,7 @@ void AudioResample::end() {
     drainRemaining();
     if (m_pMp3Encoder) {
         m_pMp3Encoder->flush();
-        m_pMp3Encoder->close();
+        if (m_pMp3Encoder->close() != 0 && !m_nOutputError) m_nOutputError = m_pMp3Encoder->writeError();
     }
     release();
 }

@@ -29,10 +29,16 @@ public:
     void pushAudioData(short* data, int numSamples, float gain);
     // Bytes pushed but not yet taken by the worker; a host faster than real time waits on it instead of dropping.
     int queuedBytes() const;
+    // True once a conversion error has stopped the worker: the ring no longer drains. Any thread.
+    bool conversionFailed() const;
     static void RaiseVolume(char* buffer, unsigned int numBytes, unsigned int times, float gain);
 
     // Host thread: stops the worker after it has written everything pushed so far.
     void end();
+    // Host thread, after end(): completes the WAV header and closes the WAV file (the destructor
+    // does so otherwise). Returns 0, or the errno of the first write or close of an output that
+    // failed; that output's path goes to *failedPath when given.
+    int finishOutputs(std::string* failedPath = nullptr);
     void release();
 
     // Worker thread.
@@ -66,7 +72,8 @@ private:
     int m_nMaxDstNumSamples = 0;
     int m_nSrcNumSamples = 0;
     bool m_bNeedsConversion = false;
-    bool m_bConversionFailed = false;  // worker only
+    std::atomic<bool> m_bConversionFailed{false};  // written by the worker
+    int m_nOutputError = 0;                        // host thread, after the worker is joined
     std::shared_ptr<Mp3Encoder> m_pMp3Encoder;
     std::shared_ptr<WavOutFile> m_pWavFile;
     SamplePlanes m_srcData;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "android/audio/Mp3Encoder.h"
@@ -26,8 +27,15 @@ float limitedChange(float value, float minValue, float maxValue, const char* wha
     return limited;
 }
 
-std::string replaceFromFirst(const std::string& path, const char* marker, const char* suffix) {
-    return path.substr(0, path.find(marker)) + suffix;
+// Names are derived from the file name alone: a final `ending` of the name is replaced
+// by `suffix`, any other name gets `suffix` appended. Folders in the path stay as they are.
+std::string replaceFinalEnding(const std::string& path, const std::string& ending, const char* suffix) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t nameLength = path.size() - nameStart;
+    if (nameLength >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+        return path.substr(0, path.size() - ending.size()) + suffix;
+    return path + suffix;
 }
 
 }  // namespace
@@ -57,10 +65,12 @@ void AudioTranscode::join() {
 }
 
 std::string AudioTranscode::changedMp3Path(const std::string& inputPath) {
-    return replaceFromFirst(inputPath, ".wav", "_change.mp3");
+    return replaceFinalEnding(inputPath, ".wav", "_change.mp3");
 }
 
-std::string AudioTranscode::wavTwinPath(const std::string& mp3Path) { return replaceFromFirst(mp3Path, ".mp3", ".wav"); }
+std::string AudioTranscode::wavTwinPath(const std::string& mp3Path) {
+    return replaceFinalEnding(mp3Path, ".mp3", ".wav");
+}
 
 long long AudioTranscode::durationMsForSamples(long long samples) { return samples * 1000 / sSampleRate + 50; }
 
@@ -68,11 +78,11 @@ void AudioTranscode::run() {
     for (auto& input : m_vecPaths) {
         const std::string output = changedMp3Path(input);
         LOGD("change sound %s", output.c_str());
-        const bool opened = transcode(input, output);
+        const bool converted = transcode(input, output);
         if (m_pCallback) {
-            const long long duration = opened ? durationMsForSamples(m_nProcessedSamples) : 0;
+            const long long duration = converted ? durationMsForSamples(m_nProcessedSamples) : 0;
             LOGW("after soundchange duration:%lld", duration);
-            m_pCallback(opened, duration, input);
+            m_pCallback(converted, duration, input);
         }
         m_nProcessedSamples = 0;
     }
@@ -81,10 +91,18 @@ void AudioTranscode::run() {
 
 bool AudioTranscode::writeOutput(short* buffer, int samples, Mp3Encoder& encoder, WavOutFile* wavCopy) {
     if (wavCopy) wavCopy->write(buffer, samples);
+    if (wavCopy && wavCopy->writeError()) {
+        LOGE("write wav failed: %s", std::strerror(wavCopy->writeError()));
+        return false;
+    }
     m_nProcessedSamples += samples;
     const int encoded = encoder.encode(buffer, buffer, samples);
     if (encoded < 0) {
         LOGE("mp3 encode error:%d", encoded);
+        return false;
+    }
+    if (encoder.writeError()) {
+        LOGE("write mp3 failed: %s", std::strerror(encoder.writeError()));
         return false;
     }
     return true;
@@ -101,6 +119,7 @@ bool AudioTranscode::transcode(std::string inputPath, std::string mp3Path) {
     setTempoChange(m_pHandle, m_fTempoChange);
 
     std::string error;
+    bool written = true;
     auto reader = WavInFile::open(inputPath, &error);
     if (!reader) {
         LOGE("%s", error.c_str());
@@ -109,7 +128,10 @@ bool AudioTranscode::transcode(std::string inputPath, std::string mp3Path) {
         const std::string wavPath = wavTwinPath(mp3Path);
         auto wavCopy = WavOutFile::open(wavPath, sSampleRate, 16, sChannels, &error);
         LOGD("pChangeWavFile: %s", wavPath.c_str());
-        if (!wavCopy) LOGE("%s", error.c_str());
+        if (!wavCopy) {
+            LOGE("%s", error.c_str());
+            written = false;
+        }
 
         // Output per step never exceeds the buffer; what the processor still holds comes out next step.
         auto drain = [&]() {
@@ -130,11 +152,19 @@ bool AudioTranscode::transcode(std::string inputPath, std::string mp3Path) {
         if (ok) {
             // The processor's latency still holds the end of the line.
             flushProcessor(m_pHandle);
-            drain();
+            ok = drain();
+        }
+        if (!ok) written = false;
+        if (wavCopy && wavCopy->close() != 0) {
+            LOGE("write %s failed: %s", wavPath.c_str(), std::strerror(wavCopy->writeError()));
+            written = false;
         }
     }
     encoder.flush();
-    encoder.close();
+    if (encoder.close() != 0) {
+        LOGE("write %s failed: %s", mp3Path.c_str(), std::strerror(encoder.writeError()));
+        written = false;
+    }
     m_pHandle = nullptr;
-    return reader != nullptr;
+    return reader != nullptr && written;
 }

@@ -37,10 +37,12 @@ public:
 
     // Worker thread.
     void run();
-    // Returns false when the input could not be opened.
+    // Returns false when the input could not be opened or an output could not be written.
     bool transcode(std::string inputPath, std::string mp3Path);
 
+    // From the file name only: a final ".wav" becomes "_change.mp3", any other name gets "_change.mp3" appended.
     static std::string changedMp3Path(const std::string& inputPath);
+    // The WAV of an MP3 name: a final ".mp3" becomes ".wav", any other name gets ".wav" appended.
     static std::string wavTwinPath(const std::string& mp3Path);
     static long long durationMsForSamples(long long samples);
 

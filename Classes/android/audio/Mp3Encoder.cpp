@@ -1,5 +1,7 @@
 #include "android/audio/Mp3Encoder.h"
 
+#include <cerrno>
+
 #include "common/TavoLog.h"
 
 Mp3Encoder::Mp3Encoder() { LOGD("constructor Mp3Encoder:%p", static_cast<void*>(this)); }
@@ -14,9 +16,13 @@ int Mp3Encoder::init(int inSampleRate, int channels, int outSampleRate, int bitR
                      std::string path) {
     LOGI("Mp3Encoder::init");
     m_pLame.reset();
+    m_nWriteError = 0;
     LOGI("Audio record %s", path.c_str());
     m_pFile.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "wb+"));
-    if (!path.empty() && !m_pFile) LOGE("open %s failed", path.c_str());
+    if (!path.empty() && !m_pFile) {
+        noteWriteError();
+        LOGE("open %s failed", path.c_str());
+    }
     m_pLame.reset(lame_init());
     if (!m_pLame) return -1;
     lame_set_in_samplerate(m_pLame.get(), inSampleRate);
@@ -33,8 +39,31 @@ unsigned char* Mp3Encoder::outputBuffer(int samplesPerChannel) {
     return m_outBuffer.data();
 }
 
+void Mp3Encoder::noteWriteError() {
+    if (!m_nWriteError) m_nWriteError = errno ? errno : EIO;
+}
+
 void Mp3Encoder::writeOut(int bytes) {
-    if (bytes > 0 && m_pFile) std::fwrite(m_outBuffer.data(), 1, static_cast<size_t>(bytes), m_pFile.get());
+    if (bytes <= 0 || !m_pFile) return;
+    errno = 0;
+    if (std::fwrite(m_outBuffer.data(), 1, static_cast<size_t>(bytes), m_pFile.get()) != static_cast<size_t>(bytes))
+        noteWriteError();
+}
+
+void Mp3Encoder::writeInfoTag() {
+    if (!m_pLame || !m_pFile || m_nWriteError) return;
+    const size_t tagBytes = lame_get_lametag_frame(m_pLame.get(), nullptr, 0);
+    if (tagBytes == 0) return;
+    std::vector<unsigned char> tag(tagBytes);
+    if (lame_get_lametag_frame(m_pLame.get(), tag.data(), tag.size()) != tagBytes) return;
+    // A pipe or device cannot go back to the first frame; its stream stays without the tag.
+    if (std::fflush(m_pFile.get()) != 0) {
+        noteWriteError();
+        return;
+    }
+    if (std::fseek(m_pFile.get(), 0, SEEK_SET) != 0) return;
+    errno = 0;
+    if (std::fwrite(tag.data(), 1, tag.size(), m_pFile.get()) != tag.size()) noteWriteError();
 }
 
 int Mp3Encoder::encode(short* left, short* right, int samplesPerChannel) {
@@ -65,7 +94,10 @@ int Mp3Encoder::flush() {
 }
 
 int Mp3Encoder::close() {
+    writeInfoTag();
     m_pLame.reset();
     if (!m_pFile) return 0;
-    return std::fclose(m_pFile.release());
+    errno = 0;
+    if (std::fclose(m_pFile.release()) != 0) noteWriteError();
+    return m_nWriteError ? -1 : 0;
 }

@@ -25,7 +25,12 @@ public:
     // Two-channel interleaved input (L R L R ...), frames per channel.
     int encodeInterleaved(short* samples, int frames);
     int flush();
+    // Writes LAME's info tag over the first frame (so decoders trim the encoder's delay and
+    // padding) when the file can seek, then closes LAME and the file. Returns 0, or non-zero
+    // when the close or any earlier write of the file failed.
     int close();
+    // errno of the first open, write, seek or close of the file that failed; 0 when none did.
+    int writeError() const { return m_nWriteError; }
 
     // LAME's worst case for a block: 1.25 x samples + 7200 bytes.
     static size_t mp3BufferBytes(int samplesPerChannel);
@@ -37,8 +42,11 @@ private:
 
     unsigned char* outputBuffer(int samplesPerChannel);
     void writeOut(int bytes);
+    void writeInfoTag();
+    void noteWriteError();
 
     FilePtr m_pFile;
     std::unique_ptr<lame_global_flags, LameCloser> m_pLame;
     std::vector<unsigned char> m_outBuffer;  // only grows, so steady blocks allocate nothing
+    int m_nWriteError = 0;
 };

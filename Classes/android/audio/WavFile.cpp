@@ -1,6 +1,9 @@
 #include "android/audio/WavFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -85,7 +88,15 @@ std::unique_ptr<WavInFile> WavInFile::open(const std::string& path, std::string*
 void WavInFile::init() {
     m_bOpen = true;
     m_bHeadersParsed = readWavHeaders();
+    m_nDataStart = m_bHeadersParsed ? std::ftell(fptr.get()) : -1;
     m_nDataRead = 0;
+}
+
+int64_t WavInFile::storedDataBytes() const {
+    struct stat info {};
+    if (!fptr || m_nDataStart < 0 || fstat(fileno(fptr.get()), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    const int64_t stored = std::max<int64_t>(0, static_cast<int64_t>(info.st_size) - m_nDataStart);
+    return std::min<int64_t>(stored, m_header.dataLength);
 }
 
 bool WavInFile::readRIFFBlock() {
@@ -273,8 +284,18 @@ WavOutFile::WavOutFile(FILE* stream, int sampleRate, int bits, int channels) : f
     writeHeader();
 }
 
-WavOutFile::~WavOutFile() {
-    if (fptr) finishHeader();
+WavOutFile::~WavOutFile() { close(); }
+
+void WavOutFile::noteWriteError() {
+    if (!m_nWriteError) m_nWriteError = errno ? errno : EIO;
+}
+
+int WavOutFile::close() {
+    if (!fptr) return m_nWriteError;
+    finishHeader();
+    errno = 0;
+    if (std::fclose(fptr.release()) != 0) noteWriteError();
+    return m_nWriteError;
 }
 
 std::unique_ptr<WavOutFile> WavOutFile::open(const std::string& path, int sampleRate, int bits, int channels,
@@ -306,8 +327,11 @@ void WavOutFile::writeHeader() {
     if (!fptr) return;
     unsigned char bytes[WavHeader::kSizeBytes];
     m_header.toBytes(bytes);
-    std::fseek(fptr.get(), 0, SEEK_SET);
-    std::fwrite(bytes, 1, sizeof bytes, fptr.get());
+    // A pipe or device cannot go back: its header stays the first one, with zero lengths.
+    if (std::fseek(fptr.get(), 0, SEEK_SET) != 0 && m_bHeaderWritten) return;
+    m_bHeaderWritten = true;
+    errno = 0;
+    if (std::fwrite(bytes, 1, sizeof bytes, fptr.get()) != sizeof bytes) noteWriteError();
     std::fseek(fptr.get(), 0, SEEK_END);
 }
 
@@ -326,7 +350,9 @@ float WavOutFile::saturate(float value, float minValue, float maxValue) {
 
 void WavOutFile::write(const unsigned char* buffer, int numBytes) {
     if (!fptr || numBytes <= 0) return;
-    std::fwrite(buffer, 1, static_cast<size_t>(numBytes), fptr.get());
+    errno = 0;
+    if (std::fwrite(buffer, 1, static_cast<size_t>(numBytes), fptr.get()) != static_cast<size_t>(numBytes))
+        noteWriteError();
     m_nBytesWritten += static_cast<uint32_t>(numBytes);
 }
 

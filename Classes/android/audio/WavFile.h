@@ -84,6 +84,10 @@ public:
     unsigned getElapsedMS() const;
     // A file whose headers do not parse reads as empty.
     bool headersParsed() const { return m_bHeadersParsed; }
+    // Data bytes the file really holds after the data chunk's start, at most the chunk's length;
+    // -1 when that cannot be known (not a regular file). Less than getDataSizeInBytes() for a cut file,
+    // which reads to its real end.
+    int64_t storedDataBytes() const;
 
     bool checkCharTags() const;
     bool readRIFFBlock();
@@ -100,6 +104,7 @@ private:
     bool readChunkStart(unsigned char* fields, uint32_t capacity, uint32_t chunkLength);
 
     FilePtr fptr;
+    long m_nDataStart = -1;  // offset of the first data byte
     uint32_t m_nDataRead = 0;
     WavHeader m_header{};
     bool m_bHeadersParsed = false;
@@ -124,13 +129,22 @@ public:
     void fillInHeader(unsigned sampleRate, unsigned bits, unsigned channels);
     void writeHeader();
     void finishHeader();
+    // Completes the header and closes the file now (the destructor does it otherwise).
+    // Returns 0, or the errno of the first write, seek or close that failed.
+    int close();
+    // errno of the first write, seek or close that failed; 0 while none has.
+    int writeError() const { return m_nWriteError; }
 
     uint32_t bytesWritten() const { return m_nBytesWritten; }
 
     static float saturate(float value, float minValue, float maxValue);
 
 private:
+    void noteWriteError();
+
     FilePtr fptr;
     WavHeader m_header{};
     uint32_t m_nBytesWritten = 0;
+    int m_nWriteError = 0;
+    bool m_bHeaderWritten = false;
 };

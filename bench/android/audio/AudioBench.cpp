@@ -1,9 +1,16 @@
-// Audio tools against their peer command-line tools on the same input, in the same run.
+// Audio tools against peer command-line tools doing the same work on the same input.
 // Reproduce: cmake --build build --target bench_android_audio && ./build/bench_android_audio
-// At exit it prints each pair's speed ratio (peer time / our time; >= 1 means we are faster).
+// The 60-minute merge is opt-in (about 1 GB of scratch files): TAVO_BENCH_LONG=1.
+//
+// Everything runs pinned to one core (the peers inherit it). Each comparison runs
+// ours and its peers in turn, several rounds interleaved, and reports the median of
+// each; the ratio is peer time / our time (>= 1 means we are faster). The peers'
+// exact command lines are printed with the figures.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,16 +18,13 @@
 #include <filesystem>
 #include <functional>
 #include <list>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "TavoInterface.h"
-#include "android/audio/AudioResample.h"
 #include "android/audio/AudioTranscode.h"
 #include "android/audio/Mp3Encoder.h"
-#include "android/audio/VoiceChangeProcessor.h"
 #include "android/audio/WavFile.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const int kInputSeconds = 60;
-const int kTimelineMs = 10 * 60 * 1000;
+const int kRounds = 5;
+const int kMergeRounds = 3;
 
 // A voice-like test signal: a few harmonics with a slow vibrato plus a little noise.
 std::vector<short> voiceLike(int seconds, int rate, int channels) {
@@ -50,25 +55,37 @@ void writeWav(const std::string& path, const std::vector<short>& samples, int ra
     out.write(samples.data(), static_cast<int>(samples.size()));
 }
 
+// One core for us and every peer: the figures compare work, not parallelism.
+void pinToOneCore() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
+
 struct Inputs {
     std::string dir;
     std::string mono44;    // 60 s, 44.1 kHz mono
     std::string stereo48;  // 60 s, 48 kHz stereo
-    std::string music;     // the timeline's 10-minute music
     std::string voice;     // a 3 s line
     std::string effect;    // a 0.5 s effect
 
     Inputs() {
+        pinToOneCore();
         char pattern[] = "/tmp/tavo-bench-XXXXXX";
         dir = std::string(mkdtemp(pattern)) + "/";
         mono44 = dir + "mono44.wav";
         stereo48 = dir + "stereo48.wav";
-        music = dir + "music.wav";
         voice = dir + "voice.wav";
         effect = dir + "effect.wav";
         writeWav(mono44, voiceLike(kInputSeconds, 44100, 1), 44100, 1);
         writeWav(stereo48, voiceLike(kInputSeconds, 48000, 2), 48000, 2);
-        writeWav(music, voiceLike(kTimelineMs / 1000, 44100, 1), 44100, 1);
         writeWav(voice, voiceLike(3, 44100, 1), 44100, 1);
         writeWav(effect, voiceLike(1, 44100, 1), 44100, 1);
     }
@@ -83,186 +100,188 @@ Inputs& inputs() {
     return instance;
 }
 
-// Mean seconds per iteration of each benchmark, for the ratios printed at exit.
-struct Ratios {
-    std::map<std::string, double> seconds;
-    ~Ratios() {
-        const std::pair<const char*, const char*> pairs[] = {
-            {"Mp3Encode", "LamePeer"},
-            {"VoiceChange", "SoundstretchPeer"},
-            {"VoiceChange", "SoundstretchThenLamePeer"},
-            {"PitchTempoStage", "SoundstretchPeer"},
-            {"Resample", "SoxResamplePeer"},
-            {"MergeTenMinutes", "SoxMixPeer"},
-        };
-        std::printf("\nspeed ratios (peer time / our time):\n");
-        for (const auto& [ours, peer] : pairs) {
-            if (seconds.count(ours) && seconds.count(peer))
-                std::printf("  %-16s vs %-26s %.2f\n", ours, peer, seconds[peer] / seconds[ours]);
-        }
-        if (seconds.count("MergeTenMinutes"))
-            std::printf("  merge: %.0f x real time\n", kTimelineMs / 1000.0 / seconds["MergeTenMinutes"]);
-    }
-} gRatios;
-
-void record(benchmark::State& state, const char* name, double audioSeconds) {
-    state.counters["x_realtime"] = benchmark::Counter(audioSeconds * state.iterations(), benchmark::Counter::kIsRate);
-    state.SetLabel(name);
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void timed(benchmark::State& state, const char* name, double audioSeconds, const std::function<void()>& work) {
-    double total = 0;
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool runCommand(const std::string& command) {
+    if (std::system(("( " + command + " ) >/dev/null 2>&1").c_str()) == 0) return true;
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return false;
+}
+
+struct Peer {
+    const char* name;
+    std::string command;
+};
+
+// Runs ours and the peers in turn for `rounds` rounds (prepare runs untimed before ours each
+// round), then reports the medians, the ratios and the peers' command lines.
+void compare(benchmark::State& state, const char* what, double audioSeconds, const std::function<void()>& prepare,
+             const std::function<void()>& ours, const std::vector<Peer>& peers, int rounds) {
+    std::vector<double> ourTimes;
+    std::vector<std::vector<double>> peerTimes(peers.size());
+    bool peersRan = true;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int round = 0; round < rounds; ++round) {
+            if (prepare) prepare();
+            ourTimes.push_back(secondsOf(ours));
+            for (size_t p = 0; p < peers.size(); ++p)
+                peerTimes[p].push_back(secondsOf([&] { peersRan = runCommand(peers[p].command) && peersRan; }));
+        }
+        state.SetIterationTime(median(ourTimes));
     }
-    gRatios.seconds[name] = total / static_cast<double>(state.iterations());
-    record(state, name, audioSeconds);
+    const double ourMedian = median(ourTimes);
+    state.counters["ours_ms"] = ourMedian * 1000;
+    state.counters["x_realtime"] = audioSeconds / ourMedian;
+    std::printf("%s: ours %.0f ms (median of %d)\n", what, ourMedian * 1000, rounds);
+    for (size_t p = 0; p < peers.size(); ++p) {
+        const double peerMedian = median(peerTimes[p]);
+        state.counters[std::string(peers[p].name) + "_ms"] = peerMedian * 1000;
+        state.counters[std::string("ratio_") + peers[p].name] = peerMedian / ourMedian;
+        std::printf("  %-8s %.0f ms  ratio %.2f  $ %s\n", peers[p].name, peerMedian * 1000, peerMedian / ourMedian,
+                    peers[p].command.c_str());
+    }
+    if (!peersRan) state.SkipWithError("a peer failed (is it installed?)");
 }
 
-void runPeer(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) std::fprintf(stderr, "peer failed: %s\n", command.c_str());
+// lame's ReplayGain analysis is work our encoder does not do: the peer runs without it.
+std::string lameCommand(const std::string& in, const std::string& out) {
+    return "lame --quiet --noreplaygain -b 128 -q 5 " + in + " " + out;
 }
 
+// The same library on both sides (LAME): near 1.0 is the honest result.
 void BM_Mp3Encode(benchmark::State& state) {
     const auto& in = inputs();
-    timed(state, "Mp3Encode", kInputSeconds, [&] {
-        WavInFile reader(in.mono44.c_str());
-        Mp3Encoder encoder;
-        encoder.init(44100, 1, 44100, 128, 5, in.dir + "ours.mp3");
-        std::vector<short> block(2048);
-        int n;
-        while ((n = reader.read(block.data(), 2048)) > 0) encoder.encode(block.data(), block.data(), n);
-        encoder.flush();
-        encoder.close();
-    });
+    compare(state, "MP3 encoding, 60 s mono 44.1 kHz, 128 kbit/s", kInputSeconds, nullptr,
+            [&] {
+                WavInFile reader(in.mono44.c_str());
+                Mp3Encoder encoder;
+                encoder.init(44100, 1, 44100, 128, 5, in.dir + "ours.mp3");
+                std::vector<short> block(2048);
+                int n;
+                while ((n = reader.read(block.data(), 2048)) > 0) encoder.encode(block.data(), block.data(), n);
+                encoder.flush();
+                encoder.close();
+            },
+            {{"lame", lameCommand(in.mono44, in.dir + "peer.mp3")}}, kRounds);
 }
 
-void BM_LamePeer(benchmark::State& state) {
-    const auto& in = inputs();
-    timed(state, "LamePeer", kInputSeconds,
-          [&] { runPeer("lame --quiet -b 128 -q 5 " + in.mono44 + " " + in.dir + "peer.mp3"); });
-}
-
+// SoundTouch then LAME on both sides, and both write the changed WAV and the MP3.
 void BM_VoiceChange(benchmark::State& state) {
     const auto& in = inputs();
-    timed(state, "VoiceChange", kInputSeconds, [&] {
-        std::vector<std::string> paths{in.mono44};
-        AudioTranscode transcode(paths, 3, 20);
-        transcode.start(nullptr);
-        transcode.join();
-    });
+    compare(state, "voice change (pitch +3, tempo +20 %) to WAV and MP3, 60 s", kInputSeconds, nullptr,
+            [&] {
+                std::vector<std::string> paths{in.mono44};
+                AudioTranscode transcode(paths, 3, 20);
+                transcode.start(nullptr);
+                transcode.join();
+            },
+            {{"soundstretch+lame", "soundstretch " + in.mono44 + " " + in.dir + "peer_st.wav -pitch=3 -tempo=20 && " +
+                                       lameCommand(in.dir + "peer_st.wav", in.dir + "peer_st.mp3")}},
+            kRounds);
 }
 
-// The pitch and tempo stage alone, WAV in and WAV out: the work soundstretch itself does.
-void BM_PitchTempoStage(benchmark::State& state) {
-    const auto& in = inputs();
-    timed(state, "PitchTempoStage", kInputSeconds, [&] {
-        WavInFile reader(in.mono44.c_str());
-        WavOutFile writer((in.dir + "ours_st.wav").c_str(), 44100, 16, 1);
-        VoiceChangeHandle handle = createSoundTouch(44100, 1);
-        setPitchSemiTones(handle, 3);
-        setTempoChange(handle, 20);
-        std::vector<short> block(2048);
-        auto drain = [&] {
-            int got;
-            while ((got = receiveSamples(handle, block.data(), 2048)) > 0) writer.write(block.data(), got);
-        };
-        int n;
-        while ((n = reader.read(block.data(), 2048)) > 0) {
-            writer.write(block.data(), processSamples(handle, block.data(), n));
-            drain();
-        }
-        flushProcessor(handle);
-        drain();
-        deleteSoundTouch(handle);
-    });
-}
-
-void BM_SoundstretchPeer(benchmark::State& state) {
-    const auto& in = inputs();
-    timed(state, "SoundstretchPeer", kInputSeconds,
-          [&] { runPeer("soundstretch " + in.mono44 + " " + in.dir + "peer_st.wav -pitch=3 -tempo=20"); });
-}
-
-void BM_SoundstretchThenLamePeer(benchmark::State& state) {
-    const auto& in = inputs();
-    timed(state, "SoundstretchThenLamePeer", kInputSeconds, [&] {
-        runPeer("soundstretch " + in.mono44 + " " + in.dir + "peer_st.wav -pitch=3 -tempo=20");
-        runPeer("lame --quiet -b 128 -q 5 " + in.dir + "peer_st.wav " + in.dir + "peer_st.mp3");
-    });
-}
-
+// `tavo resample` as a command, against sox at the quality closest to libswresample's default
+// (medium: 95 % bandwidth, 100 dB rejection) and ffmpeg, which uses libswresample itself.
 void BM_Resample(benchmark::State& state) {
     const auto& in = inputs();
-    timed(state, "Resample", kInputSeconds, [&] {
-        WavInFile reader(in.stereo48.c_str());
-        AudioResample resampler;
-        resampler.initResample("", in.dir + "ours_r.wav", 2, 48000, 1, 1, 44100, 1, 1.0f);
-        std::vector<short> block(48000 / 50 * 2);
-        int n;
-        while ((n = reader.read(block.data(), static_cast<int>(block.size()))) > 0) {
-            while (resampler.queuedBytes() > 512 * 1024) usleep(200);
-            resampler.pushAudioData(block.data(), n, 1.0f);
-        }
-        resampler.end();
-    });
+    const std::string ours = std::string(TAVO_PROGRAM) + " resample " + in.stereo48 + " " + in.dir +
+                             "ours_r.wav --rate 44100 --channels 1";
+    compare(state, "resampling 60 s 48 kHz stereo to 44.1 kHz mono", kInputSeconds, nullptr,
+            [&] { runCommand(ours); },
+            {{"sox", "sox " + in.stereo48 + " -c 1 " + in.dir + "peer_sox.wav rate -m 44100"},
+             {"ffmpeg", "ffmpeg -v error -y -threads 1 -i " + in.stereo48 + " -ar 44100 -ac 1 " + in.dir +
+                            "peer_ff.wav"}},
+            kRounds);
 }
 
-void BM_SoxResamplePeer(benchmark::State& state) {
-    const auto& in = inputs();
-    timed(state, "SoxResamplePeer", kInputSeconds,
-          [&] { runPeer("sox " + in.stereo48 + " -r 44100 -c 1 " + in.dir + "peer_r.wav"); });
-}
-
-// The ten-minute timeline: one music track, a 3 s voice every 20 s, a 0.5 s effect every 60 s.
+// The timeline: one music track, a 3 s voice every 20 s from 1 s, a 0.5 s effect every 60 s from 5 s.
 const int kVoiceEveryMs = 20000;
+const int kFirstVoiceMs = 1000;
+const int kVoiceMs = 3000;
 const int kEffectEveryMs = 60000;
+const int kFirstEffectMs = 5000;
+const int kEffectMs = 500;
 
-void BM_MergeTenMinutes(benchmark::State& state) {
+int voiceCount(int timelineMs) {
+    int count = 0;
+    for (int at = kFirstVoiceMs; at + kVoiceMs < timelineMs; at += kVoiceEveryMs) ++count;
+    return count;
+}
+
+int effectCount(int timelineMs) {
+    int count = 0;
+    for (int at = kFirstEffectMs; at < timelineMs; at += kEffectEveryMs) ++count;
+    return count;
+}
+
+std::string seconds(int ms) { return std::to_string(ms / 1000.0); }
+
+// The same layout for sox in linear time: each layer is one voice (or effect) padded to its
+// period and repeated, instead of one pipe per voice generating silence from the start.
+std::string soxMergeCommand(const Inputs& in, const std::string& music, int timelineMs, const std::string& out) {
+    const int voices = voiceCount(timelineMs);
+    const int effects = effectCount(timelineMs);
+    std::string command = "sox -m " + music;
+    command += " \"|sox " + in.voice + " -p pad " + seconds(kFirstVoiceMs) + " " +
+               seconds(kVoiceEveryMs - kFirstVoiceMs - kVoiceMs) + " repeat " + std::to_string(voices - 1) + "\"";
+    command += " \"|sox " + in.effect + " -p trim 0 " + seconds(kEffectMs) + " pad " + seconds(kFirstEffectMs) + " " +
+               seconds(kEffectEveryMs - kFirstEffectMs - kEffectMs) + " repeat " + std::to_string(effects - 1) + "\"";
+    return command + " -t raw " + out + " trim 0 " + seconds(timelineMs);
+}
+
+void merge(benchmark::State& state, int minutes) {
     const auto& in = inputs();
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::list<AudioFileMsg> musics{AudioFileMsg(in.music, 0, kTimelineMs, AUDIO_TYPE_MUSIC)}, voices, effects;
-        for (int at = 1000, i = 0; at + 3000 < kTimelineMs; at += kVoiceEveryMs, ++i) {
-            // The mixer deletes each voice it has mixed, so every iteration gets fresh copies.
+    const int timelineMs = minutes * 60 * 1000;
+    const std::string music = in.dir + "music" + std::to_string(minutes) + ".wav";
+    writeWav(music, voiceLike(timelineMs / 1000, 44100, 1), 44100, 1);
+    std::list<AudioFileMsg> voices;
+    auto copyVoices = [&] {
+        // The mixer deletes each voice it has mixed: every round gets fresh copies.
+        voices.clear();
+        int i = 0;
+        for (int at = kFirstVoiceMs; at + kVoiceMs < timelineMs; at += kVoiceEveryMs, ++i) {
             const std::string copy = in.dir + "v" + std::to_string(i) + ".wav";
             fs::copy_file(in.voice, copy, fs::copy_options::overwrite_existing);
-            voices.emplace_back(copy, at, 3000, AUDIO_TYPE_VOICE);
+            voices.emplace_back(copy, at, kVoiceMs, AUDIO_TYPE_VOICE);
         }
-        for (int at = 5000; at < kTimelineMs; at += kEffectEveryMs) effects.emplace_back(in.effect, at, 500, AUDIO_TYPE_EFFECT);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        TavoMergeAudios(musics, voices, effects, in.dir + "merged.pcm", kTimelineMs);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    gRatios.seconds["MergeTenMinutes"] = total / static_cast<double>(state.iterations());
-    record(state, "MergeTenMinutes", kTimelineMs / 1000.0);
+    };
+    const std::string what = "merge of a " + std::to_string(minutes) + "-minute film (" +
+                             std::to_string(voiceCount(timelineMs)) + " voices, " +
+                             std::to_string(effectCount(timelineMs)) + " effects)";
+    compare(state, what.c_str(), timelineMs / 1000.0, copyVoices,
+            [&] {
+                std::list<AudioFileMsg> musics{AudioFileMsg(music, 0, timelineMs, AUDIO_TYPE_MUSIC)}, effects;
+                for (int at = kFirstEffectMs; at < timelineMs; at += kEffectEveryMs)
+                    effects.emplace_back(in.effect, at, kEffectMs, AUDIO_TYPE_EFFECT);
+                TavoMergeAudios(musics, voices, effects, in.dir + "merged.pcm", timelineMs);
+            },
+            {{"sox", soxMergeCommand(in, music, timelineMs, in.dir + "peer_merged.pcm")}}, kMergeRounds);
+    std::error_code ec;
+    for (const char* name : {"merged.pcm", "peer_merged.pcm"}) fs::remove(in.dir + name, ec);
+    fs::remove(music, ec);
 }
 
-void BM_SoxMixPeer(benchmark::State& state) {
-    const auto& in = inputs();
-    // Same layout: each voice and effect delayed to its place, all mixed with the music into raw PCM.
-    std::string command = "sox -m " + in.music;
-    for (int at = 1000; at + 3000 < kTimelineMs; at += kVoiceEveryMs)
-        command += " \"|sox " + in.voice + " -p pad " + std::to_string(at / 1000.0) + "\"";
-    for (int at = 5000; at < kTimelineMs; at += kEffectEveryMs)
-        command += " \"|sox " + in.effect + " -p trim 0 0.5 pad " + std::to_string(at / 1000.0) + "\"";
-    command += " -t raw " + in.dir + "peer_merged.pcm";
-    timed(state, "SoxMixPeer", kTimelineMs / 1000.0, [&] { runPeer(command); });
+void BM_Merge(benchmark::State& state) {
+    const int minutes = static_cast<int>(state.range(0));
+    if (minutes >= 60 && !std::getenv("TAVO_BENCH_LONG")) {
+        for (auto _ : state) state.SkipWithError("opt-in: set TAVO_BENCH_LONG=1");
+        return;
+    }
+    merge(state, minutes);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Mp3Encode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_LamePeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_VoiceChange)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PitchTempoStage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SoundstretchPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SoundstretchThenLamePeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SoxResamplePeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_MergeTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SoxMixPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Mp3Encode)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_VoiceChange)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_Merge)->Arg(1)->Arg(10)->Arg(60)->ArgName("minutes")->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

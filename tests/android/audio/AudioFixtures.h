@@ -7,9 +7,6 @@
 // Small signal and file helpers shared by the audio tests.
 namespace audiotest {
 
-// What a decoder gives beyond the input: LAME's delay (576 + 529 samples) and the padding of the last frames.
-const long long kLameSlackSamples = 3 * 1152;
-
 // A sine of the given frequency, interleaved over channels (every channel equal).
 std::vector<short> tone(double hz, int ms, int sampleRate = 44100, int channels = 1, double amplitude = 12000);
 // Writes a 16-bit PCM WAV with the library's writer.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -98,8 +99,42 @@ TEST(AudioResample, ConversionsKeepLengthAndPitch) {
         int channels = 0;
         const long long decoded = audiotest::decodedSamples(mp3, nullptr, &channels);
         EXPECT_EQ(channels, c.outChannels);
-        EXPECT_GE(decoded, static_cast<long long>(frames));
-        EXPECT_LE(decoded, static_cast<long long>(frames) + audiotest::kLameSlackSamples);
+        EXPECT_EQ(decoded, static_cast<long long>(frames));
+    }
+}
+
+TEST(AudioResample, LowOutputRatesConvertEveryBlock) {
+    // At these ratios the first blocks only fill the filter and give no sample yet.
+    for (const int outRate : {1000, 1400, 8000}) {
+        SCOPED_TRACE(outRate);
+        testsupport::TempDir dir;
+        const std::string wav = dir.file("low.wav");
+        const auto input = audiotest::tone(100, 8000);  // 8 s: more than half the ring
+        {
+            AudioResample resampler;
+            ASSERT_EQ(resampler.initResample("", wav, 1, 44100, S16, 1, outRate, S16, 1.0f), 0);
+            pushAll(resampler, input, 882);
+            EXPECT_FALSE(resampler.conversionFailed());
+            EXPECT_EQ(resampler.finishOutputs(), 0);
+        }
+        const auto out = audiotest::readWavSamples(wav);
+        EXPECT_NEAR(static_cast<double>(out.size()), 8.0 * outRate, outRate * 0.01 + 2);
+    }
+}
+
+TEST(AudioResample, OutputWriteFailuresAreReported) {
+    const auto input = audiotest::tone(440, 2000, 48000, 2);
+    for (const bool toMp3 : {false, true}) {
+        SCOPED_TRACE(toMp3 ? "mp3" : "wav");
+        testsupport::TempDir dir;
+        AudioResample resampler;
+        ASSERT_EQ(resampler.initResample(toMp3 ? "/dev/full" : "", toMp3 ? dir.file("o.wav") : "/dev/full", 2,
+                                         48000, S16, 1, 44100, S16, 1.0f),
+                  0);
+        pushAll(resampler, input, 1920);
+        std::string failed;
+        EXPECT_EQ(resampler.finishOutputs(&failed), ENOSPC);
+        EXPECT_EQ(failed, "/dev/full");
     }
 }
 

@@ -37,10 +37,29 @@ std::vector<Result> transcodeAll(std::vector<std::string> paths, float pitch, fl
 
 }  // namespace
 
-TEST(AudioTranscode, OutputNames) {
-    EXPECT_EQ(AudioTranscode::changedMp3Path("/a/voice.wav"), "/a/voice_change.mp3");
-    EXPECT_EQ(AudioTranscode::changedMp3Path("/a/voice"), "/a/voice_change.mp3");
-    EXPECT_EQ(AudioTranscode::wavTwinPath("/a/voice_change.mp3"), "/a/voice_change.wav");
+TEST(AudioTranscode, OutputNamesComeFromTheFileNameOnly) {
+    struct Case {
+        const char* input;
+        const char* mp3;
+        const char* wav;
+    };
+    const Case cases[] = {
+        {"/a/voice.wav", "/a/voice_change.mp3", "/a/voice_change.wav"},
+        {"voice.wav", "voice_change.mp3", "voice_change.wav"},
+        {"/a/voice", "/a/voice_change.mp3", "/a/voice_change.wav"},
+        // Folders and inner endings are not the file's ending.
+        {"old.mp3s/voice.wav", "old.mp3s/voice_change.mp3", "old.mp3s/voice_change.wav"},
+        {"takes.wav.d/voice.wav", "takes.wav.d/voice_change.mp3", "takes.wav.d/voice_change.wav"},
+        {"takes.wav.d/voice", "takes.wav.d/voice_change.mp3", "takes.wav.d/voice_change.wav"},
+        {"a.wav.bak", "a.wav.bak_change.mp3", "a.wav.bak_change.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(AudioTranscode::changedMp3Path(c.input), c.mp3);
+        EXPECT_EQ(AudioTranscode::wavTwinPath(AudioTranscode::changedMp3Path(c.input)), c.wav);
+    }
+    EXPECT_EQ(AudioTranscode::wavTwinPath("x.mp3.d/take"), "x.mp3.d/take.wav");
+    EXPECT_EQ(AudioTranscode::wavTwinPath("x.mp3.d/take.mp3"), "x.mp3.d/take.wav");
     EXPECT_EQ(AudioTranscode::durationMsForSamples(441000), 10050);
     EXPECT_EQ(AudioTranscode::durationMsForSamples(0), 50);
 }
@@ -94,8 +113,7 @@ TEST(AudioTranscode, PitchAndTempoTable) {
         }
 
         const long long decoded = audiotest::decodedSamples(dir.file("voice_change.mp3"));
-        EXPECT_GE(decoded, static_cast<long long>(out.size()));
-        EXPECT_LE(decoded, static_cast<long long>(out.size()) + audiotest::kLameSlackSamples);
+        EXPECT_EQ(decoded, static_cast<long long>(out.size()));
     }
 }
 
@@ -113,6 +131,18 @@ TEST(AudioTranscode, UnreadableInputIsReportedAsFailureAndTheNextFileStillRuns) 
     EXPECT_TRUE(log.contains("Error : Unable to open file \"" + dir.file("missing.wav") + "\" for reading."));
     EXPECT_TRUE(log.contains("Change sounds finish"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing_change.wav")));
+}
+
+TEST(AudioTranscode, AnOutputThatCannotBeWrittenIsReportedAsFailure) {
+    testsupport::TempDir dir;
+    testsupport::LogCapture log;
+    const std::string voice = dir.file("voice.wav");
+    audiotest::writeWav(voice, audiotest::tone(440, 300));
+    std::filesystem::create_directory(dir.file("voice_change.wav"));  // the WAV copy's name is taken
+    const auto results = transcodeAll({voice}, 2, 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].success);
+    EXPECT_TRUE(log.contains("for writing."));
 }
 
 TEST(VoiceChangeProcessor, OutputPerCallStaysInTheCallersBuffer) {

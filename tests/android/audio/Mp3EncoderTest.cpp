@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "AudioFixtures.h"
 #include "android/audio/Mp3Encoder.h"
 #include "support/TestSupport.h"
-
-using audiotest::kLameSlackSamples;
 
 TEST(Mp3Encoder, DecodesToTheInputLength) {
     testsupport::TempDir dir;
@@ -28,11 +27,20 @@ TEST(Mp3Encoder, DecodesToTheInputLength) {
         EXPECT_TRUE(log.contains(std::string("constructor Mp3Encoder:") + address));
     }
     EXPECT_TRUE(log.contains(std::string("~Mp3Encoder:") + address));
+    // The info tag written at close tells the decoder the encoder's delay and padding.
     int rate = 0;
-    const long long decoded = audiotest::decodedSamples(path, &rate);
+    EXPECT_EQ(audiotest::decodedSamples(path, &rate), static_cast<long long>(samples.size()));
     EXPECT_EQ(rate, 44100);
-    EXPECT_GE(decoded, static_cast<long long>(samples.size()));
-    EXPECT_LE(decoded, static_cast<long long>(samples.size()) + kLameSlackSamples);
+}
+
+TEST(Mp3Encoder, WriteFailuresAreReportedAtClose) {
+    auto samples = audiotest::tone(440, 3000);
+    Mp3Encoder encoder;
+    ASSERT_EQ(encoder.init(44100, 1, 44100, 128, 5, "/dev/full"), 0);
+    for (size_t at = 0; at + 2048 <= samples.size(); at += 2048) encoder.encode(samples.data() + at, samples.data() + at, 2048);
+    encoder.flush();
+    EXPECT_NE(encoder.close(), 0);
+    EXPECT_EQ(encoder.writeError(), ENOSPC);
 }
 
 TEST(Mp3Encoder, LargeBlockIsEncodedNotRefused) {
@@ -49,8 +57,7 @@ TEST(Mp3Encoder, LargeBlockIsEncodedNotRefused) {
     int channels = 0;
     const long long decoded = audiotest::decodedSamples(path, nullptr, &channels);
     EXPECT_EQ(channels, 2);
-    EXPECT_GE(decoded, static_cast<long long>(samples.size() / 2));
-    EXPECT_LE(decoded, static_cast<long long>(samples.size() / 2) + kLameSlackSamples);
+    EXPECT_EQ(decoded, static_cast<long long>(samples.size() / 2));
     EXPECT_EQ(Mp3Encoder::mp3BufferBytes(441000), 441000u * 5 / 4 + 7200);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "AudioFixtures.h"
 #include "android/audio/WavFile.h"
@@ -272,6 +274,37 @@ TEST(WavFiles, OpenFailuresNameThePath) {
     WavOutFile noOut(static_cast<FILE*>(nullptr), 44100, 16, 1);
     EXPECT_EQ(noOut.errorText(), "Error : Unable to access output file stream.");
     noOut.write(samples, 4);
+}
+
+TEST(WavOutFile, WriteFailuresAreReportedByClose) {
+    WavOutFile writer("/dev/full", 44100, 16, 1);
+    ASSERT_TRUE(writer.isOpen());
+    std::vector<short> samples(10000, 7);
+    writer.write(samples.data(), static_cast<int>(samples.size()));
+    EXPECT_EQ(writer.close(), ENOSPC);
+    EXPECT_EQ(writer.writeError(), ENOSPC);
+
+    testsupport::TempDir dir;
+    WavOutFile fine(dir.file("a.wav").c_str(), 44100, 16, 1);
+    fine.write(samples.data(), 100);
+    EXPECT_EQ(fine.close(), 0);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("a.wav")), 56u + 200u);
+}
+
+TEST(WavInFile, ACutFileSaysHowMuchDataItReallyHolds) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("cut.wav");
+    audiotest::writeWav(path, std::vector<short>(1000, 5));
+    std::filesystem::resize_file(path, 56 + 600);  // the header still says 2000 data bytes
+    WavInFile reader(path.c_str());
+    EXPECT_EQ(reader.getDataSizeInBytes(), 2000u);
+    EXPECT_EQ(reader.storedDataBytes(), 600);
+    std::vector<short> buffer(2000);
+    EXPECT_EQ(reader.read(buffer.data(), 2000), 300);
+    EXPECT_TRUE(reader.eof());
+
+    audiotest::writeWav(path, std::vector<short>(1000, 5));
+    EXPECT_EQ(WavInFile(path.c_str()).storedDataBytes(), 2000);
 }
 
 TEST(WavOutFile, Saturate) {

@@ -1,0 +1,19 @@
+// The library's entry point for a Java VM: System.loadLibrary("tavo") lands here.
+#include <jni.h>
+
+#include "core/HostCallbacks.h"
+#include "engine/platform/JniHelper.h"
+#include "jni/HostObjects.h"
+
+// The classes the library calls back are found now, on the loading thread, whose
+// class loader sees the host's classes; the library's own threads call back through
+// these references later. A class missing now is looked up again on each callback.
+extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
+    engine::JniHelper::setJavaVM(vm);
+    JNIEnv* env = engine::JniHelper::getEnv();
+    if (env) {
+        engine::JniHelper::cacheClass(env, HostCallbacks::kPlayerControllerClass);
+        engine::JniHelper::cacheClass(env, HostObjects::kChangeSoundClass);
+    }
+    return JNI_VERSION_1_6;
+}

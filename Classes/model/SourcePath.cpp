@@ -1,0 +1,23 @@
+#include "model/SourcePath.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string resolveSourcePath(const std::string& documentPath, const std::string& source) {
+    if (source.empty()) return "";
+    if (source[0] == '/') return exists(source) ? source : "";
+    const size_t slash = documentPath.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string besideDocument = documentPath.substr(0, slash + 1) + source;
+        if (exists(besideDocument)) return besideDocument;
+    }
+    return exists(source) ? source : "";
+}

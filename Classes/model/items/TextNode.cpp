@@ -1,0 +1,234 @@
+#include "TextNode.h"
+
+#include <algorithm>
+
+#include "ItemBinding.h"
+#include "common/TavoLog.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/Layer.h"
+#include "engine/text/Label.h"
+#include "model/SplitString.h"
+
+namespace {
+
+const char* const kFontName = "Helvetica";
+const engine::Color4B kTextColor(83, 36, 34, 255);
+const engine::Color4B kHaloColor(255, 255, 255, 255);
+const engine::Color4B kHighlightColor(255, 198, 0, 255);
+const engine::Color4B kSummaryLineColor(255, 255, 255, 255);
+
+constexpr int kTitleCharsPerLine = 28;
+constexpr int kSummaryCharsPerLine = 13;
+constexpr int kVoiceOverCharsPerLine = 24;
+
+constexpr int kTitleOutline = 6;
+constexpr int kTitleLineOutline = 4;
+constexpr int kVoiceOverOutline = 6;
+
+// Summary box: its bottom-left corner, size limits and the room around the text.
+constexpr float kBoxX = 60;
+constexpr float kBoxY = 40;
+constexpr int kBoxMinWidth = 300;
+constexpr int kBoxMaxWidth = 480;
+constexpr int kBoxMinHeight = 122;
+constexpr int kBoxWidthPadding = 66;
+constexpr int kBoxHeightPadding = 48;
+constexpr float kBoxTextIndent = 34;
+constexpr float kBoxLineWidth = 3.0f;
+// The fill's alpha is 102 of 255: 40 % black.
+constexpr float kBoxFillAlpha = 102.0f / 255.0f;
+
+engine::TextHAlignment horizontalAlignment(int alignment) {
+    switch (alignment) {
+        case 0: return engine::TextHAlignment::LEFT;
+        case 2: return engine::TextHAlignment::RIGHT;
+        default: return engine::TextHAlignment::CENTER;
+    }
+}
+
+engine::Label* makeLabel(const std::string& text, int fontSize, int alignment) {
+    return engine::Label::createWithSystemFont(text, kFontName, static_cast<float>(fontSize), engine::Size(),
+                                               horizontalAlignment(alignment), engine::TextVAlignment::CENTER);
+}
+
+NodeBinding textBinding() {
+    return itemBinding<TextNode>([](TextNode& item, const NodeParams& params) {
+        item.setParams(params.posX, params.posY, params.alignType, params.textKind, params.title);
+    });
+}
+
+const NodeKindRegistration kTextRegistration(NodeKind::Text, textBinding());
+const NodeKindRegistration kTitleCardRegistration(NodeKind::TitleCard, textBinding());
+
+}  // namespace
+
+TextNode::TextNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,
+                   const std::string& source)
+    : GraphNode(layer, type, startTime, duration, id, sceneId, cameraId, source) {}
+
+TextNode::~TextNode() { LOGD("destruct TextNode :%s", m_strSource.c_str()); }
+
+void TextNode::setParams(int x, int y, int alignment, int kind, const std::string& title) {
+    m_fPosX = static_cast<float>(x);
+    m_fPosY = static_cast<float>(y);
+    m_nAlignment = alignment;
+    m_nKind = kind;
+    m_strTitle = title;
+}
+
+void TextNode::startPlay() {
+    if (m_container) return;
+    LOGD("add text:%s", m_strSource.c_str());
+    switch (m_nKind) {
+        case TEXT_SUMMARY: playSummary(); break;
+        case TEXT_VOICE_OVER: playVoiceOver(); break;
+        case TEXT_TITLE_CARD: playTitle(); break;
+        default: break;
+    }
+    stageViewShot(0);
+    m_bPlaying = true;
+}
+
+// A kind that showed nothing has no container, but its stop still returns it to
+// idle: a playing flag left up would have the core post a stop on every step.
+void TextNode::stopPlay() {
+    if (m_container) {
+        LOGD("remove text:%s", m_strSource.c_str());
+        m_container->removeFromParent();
+        m_container = nullptr;
+        m_lines.clear();
+    }
+    if (m_box) {
+        LOGD("before remove draw node");
+        m_box->clear();
+        m_box->removeFromParent();
+        LOGD("after remove draw node");
+        m_box = nullptr;
+    }
+    m_bPlaying = false;
+    m_bWillPlay = false;
+}
+
+void TextNode::breakLines(int maxChars) {
+    m_lines.clear();
+    SplitString splitter(0);
+    splitter.serailStringByLfAndSize(m_strSource, m_lines, maxChars);
+}
+
+engine::Label* TextNode::newContainer(int alignment) const { return makeLabel("", m_nLineFontSize, alignment); }
+
+float TextNode::addHaloLine(engine::Label* container, const std::string& text, int y, int fontSize, int outlineWidth,
+                            bool bold) const {
+    engine::Label* halo = makeLabel(text, fontSize, m_nAlignment);
+    halo->setTextColor(kHaloColor);
+    halo->enableOutline(kHaloColor, outlineWidth);
+    halo->setPosition(0, static_cast<float>(y));
+    container->addChild(halo, 0);
+
+    engine::Label* front = makeLabel(text, fontSize, m_nAlignment);
+    front->setTextColor(kTextColor);
+    if (bold) front->enableBold();
+    front->setPosition(0, static_cast<float>(y));
+    container->addChild(front, 1);
+    return front->getContentSize().height;
+}
+
+void TextNode::playTitle() {
+    breakLines(kTitleCharsPerLine);
+    int y = 0;
+    m_container = titleLayout(y);
+    const engine::Vec2& anchor = m_container->getAnchorPoint();
+    LOGD("title label anchor:%f %f", anchor.x, anchor.y);
+    const engine::Size& layerSize = m_stageLayer->getContentSize();
+    m_container->setPosition(layerSize.width / 2, (layerSize.height - static_cast<float>(y) + 20) / 2);
+    m_stageLayer->addChild(m_container);
+    LOGD("play title Id：%d", m_nId);
+}
+
+engine::Label* TextNode::titleLayout(int& y) {
+    engine::Label* container = newContainer(m_nAlignment);
+    if (!m_strTitle.empty()) {
+        const float height = addHaloLine(container, m_strTitle, y, m_nTitleFontSize, kTitleOutline, true);
+        LOGD("add title:%s", m_strTitle.c_str());
+        y = static_cast<int>(static_cast<float>(y) - (height + 20));
+    }
+    for (const std::string& line : m_lines) {
+        LOGD("str:%s", line.c_str());
+        const float height = addHaloLine(container, line, y, m_nLineFontSize, kTitleLineOutline, false);
+        y = static_cast<int>(static_cast<float>(y) - (height + 10));
+    }
+    y += 50;
+    return container;
+}
+
+void TextNode::playVoiceOver() {
+    breakLines(kVoiceOverCharsPerLine);
+    int y = 0;
+    m_container = voiceOverLayout(y);
+    // The block's lowest line stands on the bottom edge.
+    m_container->setPosition(m_stageLayer->getContentSize().width / 2, static_cast<float>(1 - y));
+    m_stageLayer->addChild(m_container);
+}
+
+engine::Label* TextNode::voiceOverLayout(int& y) {
+    engine::Label* container = newContainer(m_nAlignment);
+    for (const std::string& line : m_lines) {
+        LOGD("str:%s", line.c_str());
+        const float height = addHaloLine(container, line, y, m_nLineFontSize, kVoiceOverOutline, false);
+        y = static_cast<int>(static_cast<float>(y) - (height + 10));
+    }
+    return container;
+}
+
+void TextNode::playSummary() {
+    breakLines(kSummaryCharsPerLine);
+    m_container = summaryLayout();
+    m_stageLayer->addChild(m_container);  // after the box, so the text lies over it
+}
+
+engine::Label* TextNode::summaryLayout() {
+    constexpr int kLeft = 0;
+    engine::Label* container = newContainer(kLeft);
+    int y = 0;
+    float widest = 0;
+    bool highlight = m_strSource.empty() || m_strSource[0] != '\n';
+    for (const std::string& line : m_lines) {
+        LOGD("str:%s", line.c_str());
+        engine::Label* label = makeLabel(line, m_nLineFontSize, kLeft);
+        const engine::Size size = label->getContentSize();
+        if (highlight) {
+            label->setTextColor(kHighlightColor);
+            widest = size.width;
+            highlight = false;
+        } else {
+            label->setTextColor(kSummaryLineColor);
+            widest = std::max(widest, size.width);
+        }
+        label->setPosition(size.width / 2, static_cast<float>(y));
+        container->addChild(label, 1);
+        y = static_cast<int>(static_cast<float>(y) - (size.height + 10));
+    }
+
+    const int totalHeight = -y;
+    int width = std::max(static_cast<int>(widest) + kBoxWidthPadding, kBoxMinWidth);
+    if (width > kBoxMaxWidth) {
+        width = kBoxMaxWidth;
+        LOGE("lableSize width too big");
+    }
+    const int height = std::max(totalHeight + kBoxHeightPadding, kBoxMinHeight);
+
+    m_box = engine::DrawNode::create(kBoxLineWidth);
+    const float top = kBoxY + static_cast<float>(height);
+    m_box->drawLine(engine::Vec2(kBoxX, kBoxY), engine::Vec2(kBoxX, top), engine::Color4F(kHighlightColor));
+    m_box->drawSolidRect(engine::Vec2(kBoxX, kBoxY), engine::Vec2(kBoxX + static_cast<float>(width), top),
+                         engine::Color4F(0, 0, 0, kBoxFillAlpha));
+    m_stageLayer->addChild(m_box);
+    LOGD("rect beginY:%f endY:%f", kBoxY, top);
+
+    int textY = height / 2 + static_cast<int>(kBoxY);
+    if (m_lines.size() == 2) textY += 16;
+    if (m_lines.size() == 3) textY += 36;
+    container->setPosition(kBoxX + kBoxTextIndent, static_cast<float>(textY));
+    LOGI("lable x:%f y:%f", static_cast<float>(width / 2) + kBoxX, static_cast<float>(textY));
+    return container;
+}

@@ -1,0 +1,155 @@
+#include "ItemsFixture.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "model/items/BgmNode.h"
+#include "model/items/VoiceNode.h"
+
+namespace itemstest {
+namespace {
+
+constexpr double kMusicHz = 440;   // whole cycles in every 100 ms block
+constexpr double kVoiceHz = 1000;
+constexpr double kEffectHz = 1500;
+constexpr double kPeak = 0.5;
+// A mono file at kPeak comes out of each stereo channel a little lower (the
+// device's pan law); anything at or above this is a tone played at gain 1.
+constexpr double kAudible = 0.25;
+constexpr double kSilent = 0.001;
+
+class VoiceNodeTest : public AudioItemsTest {
+protected:
+    void SetUp() override {
+        AudioItemsTest::SetUp();
+        music = dir.file("music.wav");
+        voice = dir.file("voice.wav");
+        effect = dir.file("effect.wav");
+        writeToneWav(music, kMusicHz, 8000, kPeak);
+        writeToneWav(voice, kVoiceHz, 2000, kPeak);
+        writeToneWav(effect, kEffectHz, 300, kPeak);
+    }
+    std::unique_ptr<VoiceNode> voiceNode(const std::string& path, AUDIO_TYPE audioType, int id = 1) {
+        auto node = std::make_unique<VoiceNode>(scene->pictureLayer(), 100, 0, 1000, id, 0, 0, path, audioType);
+        node->setParams(0.3f);
+        return node;
+    }
+    std::unique_ptr<BgmNode> musicNode() {
+        return std::make_unique<BgmNode>(scene->pictureLayer(), 1, 0, 8000, 0, 0, 0, music);
+    }
+
+    std::string music, voice, effect;
+};
+
+TEST_F(VoiceNodeTest, VoiceLineDucksTheMusicUntilAFadeOutVoiceStops) {
+    auto bgm = musicNode();
+    bgm->startPlay();
+    const double fullMusic = levelOf(kMusicHz);
+    ASSERT_GT(fullMusic, kAudible);
+
+    auto line = voiceNode(voice, AUDIO_TYPE_VOICE);
+    line->startPlay();
+    EXPECT_TRUE(line->isPlaying());
+    EXPECT_TRUE(log.contains("BGM volume set 0.4"));
+    auto levels = levelsOf({kMusicHz, kVoiceHz});
+    EXPECT_NEAR(levels[0] / fullMusic, 0.4, 0.02);
+    EXPECT_GT(levels[1], kAudible);  // voices play at full volume, whatever the document says
+
+    line->stopPlay();
+    EXPECT_FALSE(line->isPlaying());
+    levels = levelsOf({kMusicHz, kVoiceHz});
+    EXPECT_LT(levels[1], kSilent);
+    EXPECT_NEAR(levels[0] / fullMusic, 0.4, 0.02);  // stays down: this voice has no fade-out
+    EXPECT_EQ(scene->voiceFades(), 0);
+
+    auto closing = voiceNode(voice, AUDIO_TYPE_VOICE, 2);
+    closing->setFadeOut(true);
+    closing->startPlay();
+    closing->stopPlay();
+    EXPECT_TRUE(log.contains("BGM fade out"));
+    EXPECT_EQ(scene->voiceFades(), 1);
+}
+
+TEST_F(VoiceNodeTest, SoundEffectLoopsUntilStoppedAndNeverDucks) {
+    auto bgm = musicNode();
+    bgm->startPlay();
+    const double fullMusic = levelOf(kMusicHz);
+
+    auto sound = voiceNode(effect, AUDIO_TYPE_EFFECT);
+    sound->setFadeOut(true);
+    sound->startPlay();
+    renderMs(500);  // past the end of the 300 ms file
+    auto levels = levelsOf({kMusicHz, kEffectHz});
+    EXPECT_NEAR(levels[0], fullMusic, 0.01);
+    EXPECT_GT(levels[1], kAudible);
+    EXPECT_FALSE(log.contains("BGM volume set 0.4"));
+
+    sound->stopPlay();
+    levels = levelsOf({kMusicHz, kEffectHz});
+    EXPECT_LT(levels[1], kSilent);
+    EXPECT_NEAR(levels[0], fullMusic, 0.01);
+}
+
+TEST_F(VoiceNodeTest, WithoutMusicAVoiceChangesNoVolumeAndSchedulesNoFade) {
+    auto* audio = engine::SimpleAudioEngine::getInstance();
+    auto line = voiceNode(voice, AUDIO_TYPE_VOICE);
+    line->setFadeOut(true);
+    line->startPlay();
+    EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 1.0f);
+    EXPECT_GT(levelOf(kVoiceHz), kAudible);
+    line->stopPlay();
+    EXPECT_EQ(scene->voiceFades(), 0);
+    EXPECT_FALSE(log.contains("BGM fade out"));
+
+    auto bgm = musicNode();
+    bgm->startPlay();
+    EXPECT_GT(levelOf(kMusicHz), kAudible);
+}
+
+TEST_F(VoiceNodeTest, StoppingAVoiceThatNeverStartedDoesNothing) {
+    auto playing = voiceNode(voice, AUDIO_TYPE_VOICE, 1);
+    playing->startPlay();
+    auto idle = voiceNode(voice, AUDIO_TYPE_VOICE, 2);
+    idle->setWillPlay(true);
+    log.clear();
+    idle->stopPlay();
+    EXPECT_TRUE(idle->isWillPlay());
+    EXPECT_FALSE(log.contains("stopPlay m_uSoundId"));
+    EXPECT_GT(levelOf(kVoiceHz), kAudible);  // the other voice goes on
+}
+
+TEST_F(VoiceNodeTest, PauseSilencesTheVoiceAndResumeContinuesIt) {
+    auto line = voiceNode(voice, AUDIO_TYPE_VOICE);
+    line->startPlay();
+    EXPECT_GT(levelOf(kVoiceHz), kAudible);
+    line->pause();
+    EXPECT_LT(levelOf(kVoiceHz), kSilent);
+    line->resume();
+    EXPECT_GT(levelOf(kVoiceHz), kAudible);
+    EXPECT_TRUE(line->isPlaying());
+}
+
+TEST_F(VoiceNodeTest, DestroyingTheItemUnloadsItsSound) {
+    auto sound = voiceNode(effect, AUDIO_TYPE_EFFECT);
+    sound->startPlay();
+    EXPECT_GT(levelOf(kEffectHz), kAudible);
+    sound.reset();
+    EXPECT_TRUE(log.contains("~VoiceNode"));
+    EXPECT_LT(levelOf(kEffectHz), kSilent);
+}
+
+TEST_F(VoiceNodeTest, DocumentTracksBuildMusicAndVoiceItems) {
+    parseScenario(R"({"type":2,"id":1,"start_time":0,"duration":9000,"source":"p.png","private":{}})",
+                  R"({"source":")" + music + R"(","start_time":0,"duration":8000,"type":0,"volume":80},
+                     {"source":")" + voice + R"(","start_time":0,"duration":2000,"type":1})");
+    const auto& tracks = source->getAudioData();
+    ASSERT_EQ(tracks.size(), 2u);
+    auto* bgm = dynamic_cast<BgmNode*>(tracks.at(0).get());
+    auto* line = dynamic_cast<VoiceNode*>(tracks.at(1).get());
+    ASSERT_NE(bgm, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FLOAT_EQ(bgm->getVolume(), 0.8f);
+    EXPECT_EQ(line->getAudioType(), AUDIO_TYPE_VOICE);
+    // The film goes on more than 2 s after this voice: the music comes back up.
+    EXPECT_TRUE(line->isFadeOut());
+}
+
+}  // namespace
+}  // namespace itemstest

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <filesystem>
+
+#include "ToolFixture.h"
+#include "support/TestSupport.h"
+
+using tooltest::tavo;
+
+namespace {
+
+bool has(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
+
+std::string doc(const std::string& sprites, const std::string& audio = "", const std::string& extra = "") {
+    return R"({"version":"1","design_width":960,"design_height":540,)" + extra +
+           (audio.empty() ? "" : R"("audio":[)" + audio + "],") + R"("sprite":[)" + sprites + "]}";
+}
+
+TEST(CheckCommand, RejectionsAreExplained) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("syntax.json"), "{\n  \"version\": \"1\",\n  \"design_width\": 960\n  \"x\": 1}");
+    testsupport::writeFile(dir.file("array.json"), "[1, 2]");
+    testsupport::writeFile(dir.file("empty.json"), "");
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"syntax.json", "rejected " + dir.file("syntax.json") + ": line 4, column 3: missing a comma or '}'"},
+        {"array.json", ": the root is not an object"},
+        {"missing.json", "cannot read " + dir.file("missing.json") + ": No such file or directory"},
+        {"empty.json", "is empty or unreadable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto run = tavo({"check", dir.file(c.file)});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(has(run.err, c.message)) << run.err;
+        EXPECT_FALSE(has(run.err, "parse json")) << run.err;
+    }
+}
+
+TEST(CheckCommand, AListCutShortIsAnErrorSayingWhereAndHowMuch) {
+    testsupport::TempDir dir;
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":8,"start_time":0,"duration":1,"source":"","id":10},
+        {"type":8,"start_time":"500","duration":1,"source":"","id":11},
+        {"type":8,"start_time":900,"duration":1,"source":"","id":12},
+        {"type":8,"start_time":950,"duration":1,"source":"","id":13})"));
+    const auto run = tavo({"check", story});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.err, "sprite element 1: \"start_time\" has the wrong type; it and the 2 elements after it "
+                             "were not read"))
+        << run.err;
+    EXPECT_TRUE(has(run.out, "scene     id 10 "));
+    EXPECT_FALSE(has(run.out, "id 12"));
+
+    testsupport::writeFile(story, doc(R"({"type":8,"start_time":0,"duration":1,"source":"","id":10})"));
+    EXPECT_EQ(tavo({"check", story}).status, 0);
+}
+
+TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir.file("docs"));
+    std::filesystem::create_directory(dir.file("work"));
+    testsupport::writeFile(dir.file("docs/beside.png"), "x");
+    testsupport::writeFile(dir.file("work/here.png"), "x");
+    testsupport::writeFile(dir.file("docs/music.wav"), "x");
+    const std::string story = dir.file("docs/story.json");
+    testsupport::writeFile(
+        story, doc(R"({"type":7,"start_time":0,"duration":1,"source":"","id":1,"private":{}},
+            {"type":2,"start_time":0,"duration":9,"source":"beside.png","id":20,"private":{}},
+            {"type":2,"start_time":0,"duration":9,"source":"here.png","id":21,"private":{}},
+            {"type":2,"start_time":0,"duration":9,"source":"gone.png","id":2,"private":{}},
+            {"type":5,"start_time":0,"duration":9,"source":"just words","id":23,"private":{}})",
+                   R"({"source":"music.wav","start_time":0,"duration":10,"type":0},
+                      {"source":"lost.wav","start_time":0,"duration":10,"type":1})",
+                   R"("logo":"nologo.png",)"));
+    const auto run = tavo({"check", story}, dir.file("work"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: picture 2: source gone.png does not exist")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: voice track 1: source lost.wav does not exist")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: credits: logo nologo.png does not exist")) << run.err;
+    EXPECT_FALSE(has(run.err, "beside.png"));
+    EXPECT_FALSE(has(run.err, "here.png"));
+    EXPECT_FALSE(has(run.err, "just words"));
+    EXPECT_TRUE(has(run.err, "warning: camera 1: id 1 is also the title card's")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: picture 2: id 2 is also the credits'")) << run.err;
+}
+
+TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
+    testsupport::TempDir dir;
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":8,"start_time":0,"duration":1,"source":"","id":10},
+        {"type":2,"start_time":5,"duration":1,"source":"gone.png","id":11,"private":{"blur":"x"}},
+        {"type":8,"duration":1,"source":"","id":12})"));
+    const auto run = tavo({"check", "--json", story});
+    EXPECT_EQ(run.status, 1);
+    rapidjson::Document json;
+    ASSERT_FALSE(json.Parse(run.out.c_str()).HasParseError()) << run.out;
+    EXPECT_TRUE(json["accepted"].GetBool());
+    ASSERT_EQ(json["timeline_items"].Size(), 3u);  // the two read and the credits
+    EXPECT_STREQ(json["timeline_items"][1]["kind"].GetString(), "picture");
+    EXPECT_EQ(json["timeline_items"][1]["start"].GetInt64(), 5);
+    EXPECT_EQ(json["duration"].GetInt64(), 4005);
+    ASSERT_EQ(json["lists_cut_short"].Size(), 1u);
+    EXPECT_EQ(json["lists_cut_short"][0]["index"].GetUint64(), 2u);
+    EXPECT_EQ(json["lists_cut_short"][0]["not_read"].GetUint64(), 1u);
+    EXPECT_STREQ(json["lists_cut_short"][0]["problem"].GetString(), "missing");
+    ASSERT_EQ(json["warnings"].Size(), 2u);
+    EXPECT_STREQ(json["warnings"][0].GetString(), "sprite element 1: \"blur\" has the wrong type, ignored");
+    EXPECT_TRUE(has(json["warnings"][1].GetString(), "gone.png does not exist"));
+
+    testsupport::writeFile(story, "{\"version\" 1}");
+    const auto rejected = tavo({"check", "--json", story});
+    EXPECT_EQ(rejected.status, 1);
+    ASSERT_FALSE(json.Parse(rejected.out.c_str()).HasParseError()) << rejected.out;
+    EXPECT_FALSE(json["accepted"].GetBool());
+    EXPECT_EQ(json["syntax_error"]["line"].GetInt(), 1);
+    EXPECT_EQ(json["syntax_error"]["column"].GetInt(), 12);
+}
+
+}  // namespace
