@@ -17,6 +17,8 @@ public:
     // Copies up to len bytes from the cursor into dst; returns how many (0 at the end).
     int32_t ReadData(unsigned char* dst, int32_t len);
     void ReleaseData();
+    // Moves the cursor back to the first byte.
+    void Rewind() { m_nPosition = 0; }
 
     const unsigned char* bytes() const { return m_pBytes; }
     int32_t size() const { return m_nSize; }

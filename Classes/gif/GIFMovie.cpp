@@ -23,7 +23,9 @@ bool GIFMovie::init(const char* path) { return init(GifUtils::openFile(path)); }
 bool GIFMovie::init(FILE* file) {
     if (!file) return false;
     // The GIF library itself only looks at "GIF"; other versions are refused here.
-    const bool loaded = GifUtils::isGifFile(file) && load(file, readStream);
+    const long start = ftell(file);
+    const bool loaded = start >= 0 && GifUtils::isGifFile(file) &&
+                        load(file, readStream, [file, start] { return fseek(file, start, SEEK_SET) == 0; });
     GifUtils::closeFile(file);
     return loaded;
 }

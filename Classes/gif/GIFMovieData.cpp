@@ -39,7 +39,10 @@ bool GIFMovieData::initWithData(const unsigned char* bytes, int32_t size) {
     // The GIF library itself only looks at "GIF"; other versions are refused here.
     if (size < 0 || !GifUtils::isGifSignature(bytes, size_t(size))) return false;
     m_fileData.SetData(bytes, size);
-    return load(&m_fileData, readFileData);
+    return load(&m_fileData, readFileData, [this] {
+        m_fileData.Rewind();
+        return true;
+    });
 }
 
 engine::Texture2D* GIFMovieData::textureAt(int index) {

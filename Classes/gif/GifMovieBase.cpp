@@ -48,12 +48,53 @@ void GifMovieBase::GifCloser::operator()(GifFileType* gif) const {
 
 GifMovieBase::~GifMovieBase() = default;
 
-bool GifMovieBase::load(void* userData, InputFunc readFunc) {
+bool GifMovieBase::sizesWithinCaps(GifFileType* gif) {
+    if (uint64_t(std::max(gif->SWidth, 0)) * uint64_t(std::max(gif->SHeight, 0)) > kMaxCanvasPixels) return false;
+    uint64_t decodedPixels = 0;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+        GifByteType* block = nullptr;
+        switch (type) {
+            case IMAGE_DESC_RECORD_TYPE: {
+                if (DGifGetImageDesc(gif) != GIF_OK) return false;
+                // The library decodes a frame's whole rectangle, on the canvas or not.
+                const GifImageDesc& desc = gif->Image;
+                decodedPixels += uint64_t(std::max(desc.Width, 0)) * uint64_t(std::max(desc.Height, 0));
+                if (decodedPixels > kMaxDecodedPixels) return false;
+                int codeSize = 0;
+                if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
+                while (block) {
+                    if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+                }
+                break;
+            }
+            case EXTENSION_RECORD_TYPE: {
+                int code = 0;
+                if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
+                while (block) {
+                    if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+                }
+                break;
+            }
+            case TERMINATE_RECORD_TYPE:
+                return true;
+            default:
+                return false;
+        }
+    }
+}
+
+bool GifMovieBase::load(void* userData, InputFunc readFunc, const std::function<bool()>& rewind) {
     if (m_pGif) return false;
     int error = 0;
+    {
+        std::unique_ptr<GifFileType, GifCloser> sizes(DGifOpen(userData, readFunc, &error));
+        if (!sizes || !sizesWithinCaps(sizes.get())) return false;
+    }
+    if (!rewind()) return false;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(userData, readFunc, &error));
     if (!gif || DGifSlurp(gif.get()) != GIF_OK) return false;
-    if (uint64_t(std::max(gif->SWidth, 0)) * uint64_t(std::max(gif->SHeight, 0)) > kMaxCanvasPixels) return false;
 
     const int count = std::max(gif->ImageCount, 0);
     uint64_t endMs = 0;

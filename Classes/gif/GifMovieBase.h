@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
 
     // Largest canvas accepted at load: the movie keeps two RGBA buffers of it.
     static constexpr uint64_t kMaxCanvasPixels = uint64_t(8192) * 8192;
+    // Largest sum of the frames' areas accepted at load: the movie keeps every frame's
+    // index raster (one byte a pixel), 256 MiB at most.
+    static constexpr uint64_t kMaxDecodedPixels = 4 * kMaxCanvasPixels;
 
 protected:
     GifMovieBase() = default;
@@ -34,8 +38,9 @@ protected:
 
     // Reads a whole GIF through readFunc (userData is the library's user
     // pointer). Loads once per movie; false when the library refuses the file
-    // or its canvas is too large.
-    bool load(void* userData, InputFunc readFunc);
+    // or its canvas or frames are too large. The sizes are read first, without
+    // decoding; rewind then puts the input back where it started.
+    bool load(void* userData, InputFunc readFunc, const std::function<bool()>& rewind);
 
 private:
     // A frame's graphic-control values, read once at load.
@@ -50,6 +55,9 @@ private:
     };
 
     static FrameControl readFrameControl(const SavedImage& image);
+    // Walks the file record by record, skipping the compressed rasters: true when it reads to
+    // its end and neither the canvas nor the frames together pass their caps.
+    static bool sizesWithinCaps(GifFileType* gif);
     bool covers(int next, int previous) const;
     // Whether disposing of `previous` before `current` clears what it drew.
     bool clearedBefore(int previous, int current) const;

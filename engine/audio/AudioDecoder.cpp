@@ -7,8 +7,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/base/FfmpegPtr.h"
 #include "engine/base/Log.h"
@@ -17,6 +20,15 @@ extern "C" {
 namespace engine {
 
 namespace {
+
+// No sound held whole in memory is longer than this.
+constexpr long long kMaxReadAllSeconds = 3600;
+// Output samples per byte of the file: well above what the most compressed audio gives (silent
+// AAC frames of a few bytes decoded to 48 kHz), far below what a header claiming 1 Hz expands to.
+constexpr long long kMaxSamplesPerFileByte = 2048;
+// At most this many frames come out of one conversion, so that a header claiming a tiny rate
+// cannot make one packet expand into gigabytes.
+constexpr int kMaxConvertFrames = 1 << 16;
 
 std::string errorText(int err) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -73,7 +85,8 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int ou
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     // Relative names go through the engine's search paths, as pictures do.
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
-    int err = avformat_open_input(&rawFormat, (fullPath.empty() ? path : fullPath).c_str(), nullptr, &options);
+    const std::string openedPath = fullPath.empty() ? path : fullPath;
+    int err = avformat_open_input(&rawFormat, openedPath.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (err < 0) {
         log("AudioDecoder: can't open audio file %s: %s", path.c_str(), errorText(err).c_str());
@@ -108,6 +121,8 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int ou
     result->m_path = path;
     result->m_outSampleRate = outSampleRate;
     result->m_outChannels = outChannels;
+    struct stat file {};
+    if (::stat(openedPath.c_str(), &file) == 0 && S_ISREG(file.st_mode)) result->m_fileSizeBytes = file.st_size;
     if (rawFormat->duration > 0) {
         result->m_durationMs = rawFormat->duration / (AV_TIME_BASE / 1000);
     } else if (stream->duration > 0) {
@@ -136,14 +151,28 @@ int AudioDecoder::read(int16_t* out, int maxFrames) {
 }
 
 std::vector<int16_t> AudioDecoder::readAll() {
-    std::vector<int16_t> all;
-    const int chunkFrames = 8192;
-    std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * m_outChannels);
-    int frames;
-    while ((frames = read(chunk.data(), chunkFrames)) > 0) {
-        all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(frames) * m_outChannels);
+    long long maxSamples = kMaxReadAllSeconds * m_outSampleRate * m_outChannels;
+    if (m_fileSizeBytes >= 0) maxSamples = std::min(maxSamples, (m_fileSizeBytes + 1) * kMaxSamplesPerFileByte);
+    const long long chunkFrames = 8192;
+    try {
+        std::vector<int16_t> all;
+        std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * m_outChannels);
+        for (;;) {
+            const long long roomFrames = (maxSamples - static_cast<long long>(all.size())) / m_outChannels;
+            if (roomFrames <= 0) {
+                log("AudioDecoder: %s decodes to more than %lld samples; the rest is left out", m_path.c_str(),
+                    maxSamples);
+                break;
+            }
+            const int frames = read(chunk.data(), static_cast<int>(std::min(chunkFrames, roomFrames)));
+            if (frames <= 0) break;
+            all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(frames) * m_outChannels);
+        }
+        return all;
+    } catch (const std::bad_alloc&) {
+        log("AudioDecoder: not enough memory to hold %s whole", m_path.c_str());
+        return {};
     }
-    return all;
 }
 
 bool AudioDecoder::seekMs(long long positionMs) {
@@ -166,10 +195,26 @@ bool AudioDecoder::seekMs(long long positionMs) {
     return d.resetResampler(m_outSampleRate, m_outChannels);
 }
 
+int AudioDecoder::convert(const uint8_t* const* planes, int inSamples) {
+    SwrContext* resampler = m_impl->resampler.get();
+    const int capacity = std::min(swr_get_out_samples(resampler, inSamples), kMaxConvertFrames);
+    m_pending.resize(static_cast<size_t>(std::max(capacity, 0)) * m_outChannels);
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_pending.data())};
+    const int converted = swr_convert(resampler, outPlanes, capacity, const_cast<const uint8_t**>(planes), inSamples);
+    m_pending.resize(static_cast<size_t>(std::max(converted, 0)) * m_outChannels);
+    return converted;
+}
+
 // Decodes until some output is pending; false at the end of the file or on a fatal error.
 bool AudioDecoder::decodeMore() {
     Impl& d = *m_impl;
     AVFrame* frame = d.frame.get();
+    // What the resampler kept back from a conversion larger than one block comes first (an empty
+    // input, not a missing one, which would end the stream).
+    if (!d.resamplerFlushed) {
+        const uint8_t* noInput[AV_NUM_DATA_POINTERS] = {};
+        if (convert(noInput, 0) > 0) return true;
+    }
     while (true) {
         int err = avcodec_receive_frame(d.codec.get(), frame);
         if (err == 0) {
@@ -197,13 +242,9 @@ bool AudioDecoder::decodeMore() {
                 }
             }
             d.dropBeforeSec = -1;
-            int capacity = swr_get_out_samples(d.resampler.get(), inSamples);
-            m_pending.resize(static_cast<size_t>(std::max(capacity, 0)) * m_outChannels);
-            uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_pending.data())};
-            int converted = swr_convert(d.resampler.get(), outPlanes, capacity, planes, inSamples);
+            const int converted = convert(planes, inSamples);
             av_frame_unref(frame);
             if (converted < 0) return false;
-            m_pending.resize(static_cast<size_t>(converted) * m_outChannels);
             if (converted > 0) return true;
             continue;
         }

@@ -27,7 +27,9 @@ public:
     // Positions the next read at positionMs (sample-exact; decoding restarts at the
     // key frame before it and drops what comes first).
     bool seekMs(long long positionMs);
-    // Everything from the current position to the end.
+    // Everything from the current position to the end, up to what a file of its size can
+    // reasonably hold and at most an hour; the rest is left unread (with a log line).
+    // Empty (with a log line) when memory runs out.
     std::vector<int16_t> readAll();
 
     struct Impl;
@@ -35,12 +37,15 @@ public:
 private:
     explicit AudioDecoder(std::unique_ptr<Impl> impl);
     bool decodeMore();
+    // Resamples into m_pending, a bounded block at a time; frames converted, negative on error.
+    int convert(const uint8_t* const* planes, int inSamples);
 
     std::unique_ptr<Impl> m_impl;
     std::string m_path;
     int m_outSampleRate = 0;
     int m_outChannels = 0;
     long long m_durationMs = 0;
+    long long m_fileSizeBytes = -1;  // -1 when it cannot be known
     std::vector<int16_t> m_pending;  // decoded, not yet read
     size_t m_pendingOffset = 0;      // in samples
 };

@@ -75,6 +75,9 @@ bool FontFace::hasCodepoint(char32_t codepoint) const { return FT_Get_Char_Index
 struct FontLibrary::Impl {
     FT_Library freetype = nullptr;
     bool fontconfigReady = false;
+    // The installed fonts sorted for a family, for CJK text or other text: sorting is what
+    // costs, so it is done once per family, not once per character.
+    std::map<std::pair<std::string, bool>, FontSetPtr> fallbackOrders;
 };
 
 FontLibrary& FontLibrary::getInstance() {
@@ -138,9 +141,16 @@ FontFace* FontLibrary::primaryFace(const std::string& family) {
 
 FontFace* FontLibrary::findFallback(const std::string& family, char32_t codepoint) {
     if (!m_impl->fontconfigReady) return nullptr;
-    PatternPtr pattern = makePattern(family, isCjk(codepoint));
-    FcResult result = FcResultNoMatch;
-    FontSetPtr fonts(FcFontSort(nullptr, pattern.get(), FcTrue, nullptr, &result));
+    auto& orders = m_impl->fallbackOrders;
+    const auto key = std::make_pair(family, isCjk(codepoint));
+    auto order = orders.find(key);
+    if (order == orders.end()) {
+        if (orders.size() >= kMaxFallbackOrders) orders.clear();
+        PatternPtr pattern = makePattern(family, key.second);
+        FcResult result = FcResultNoMatch;
+        order = orders.emplace(key, FontSetPtr(FcFontSort(nullptr, pattern.get(), FcTrue, nullptr, &result))).first;
+    }
+    FcFontSet* fonts = order->second.get();
     if (!fonts) return nullptr;
     for (int i = 0; i < fonts->nfont; ++i) {
         if (!charsetHas(fonts->fonts[i], codepoint)) continue;
@@ -162,6 +172,7 @@ FontFace* FontLibrary::faceFor(const std::string& family, char32_t codepoint) {
     FontFace* fallback = findFallback(family, codepoint);
     // Nothing installed has it: the family's own font draws its missing-glyph box.
     FontFace* chosen = fallback ? fallback : primary;
+    if (m_fallbacks.size() >= kMaxFallbacks) m_fallbacks.clear();
     m_fallbacks[key] = chosen;
     return chosen;
 }

@@ -36,7 +36,8 @@ private:
 
 // System fonts found through fontconfig by family name ("Helvetica" resolves to
 // the installed metric-compatible sans), with a per-character fallback for what
-// the named font lacks, preferring Simplified Chinese fonts for CJK text.
+// the named font lacks, preferring Simplified Chinese fonts for CJK text. Memory
+// stays bounded however many distinct characters the texts hold.
 // Thread-safe. A face's FreeType state (its selected size, its glyph slot) is
 // shared, so whoever shapes or rasterises with faces holds mutex() meanwhile.
 class FontLibrary {
@@ -59,12 +60,17 @@ private:
     FontFace* openFace(const std::string& file, int index);
     FontFace* findFallback(const std::string& family, char32_t codepoint);
 
+    // Beyond this many characters the fallback choices start over; finding one again only walks
+    // the family's fallback order, which is kept (for this many families at most).
+    static constexpr size_t kMaxFallbacks = 4096;
+    static constexpr size_t kMaxFallbackOrders = 16;
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::recursive_mutex m_mutex;  // guards the maps below and every face's state
     std::map<std::pair<std::string, int>, std::unique_ptr<FontFace>> m_faces;   // by file and index
     std::map<std::string, FontFace*> m_primary;                                  // by family
-    std::map<std::pair<std::string, char32_t>, FontFace*> m_fallbacks;          // by family and character
+    std::map<std::pair<std::string, char32_t>, FontFace*> m_fallbacks;          // by family and character, bounded
 };
 
 }  // namespace engine

@@ -10,8 +10,8 @@
 
 namespace {
 
-// Keeps each input fast; larger canvases only repeat the same row loops.
-constexpr uint64_t kMaxFuzzCanvasPixels = 1 << 18;
+// Comparing with a fresh movie doubles the work; on larger canvases it only repeats the same row loops.
+constexpr uint64_t kMaxComparedCanvasPixels = 1 << 18;
 // Comparing each frame with a fresh movie costs frames squared compositing.
 constexpr int kMaxComparedFrames = 24;
 
@@ -34,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     auto movie = load(data, size);
     if (!movie) return 0;
-    if (uint64_t(movie->width()) * uint64_t(movie->height()) > kMaxFuzzCanvasPixels) return 0;
+    const bool compared = uint64_t(movie->width()) * uint64_t(movie->height()) <= kMaxComparedCanvasPixels;
 
     const int count = movie->getGifCount();
     for (int i = 0; i < count; ++i) {
         const GifFrame frame = movie->getGifFrameByIndex(uint32_t(i));
-        if (i >= kMaxComparedFrames) continue;
+        if (!compared || i >= kMaxComparedFrames) continue;
         // A frame must look the same however it was reached.
         auto scratch = load(data, size);
         if (!sameCanvas(frame.bitmap, scratch->getGifFrameByIndex(uint32_t(i)).bitmap)) __builtin_trap();

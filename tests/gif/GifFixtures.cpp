@@ -57,6 +57,108 @@ FramePlan solidFrame(int left, int top, int width, int height, uint8_t index, in
     return frame;
 }
 
+namespace {
+
+void putLe16(std::string& out, int value) {
+    out += char(value & 0xFF);
+    out += char((value >> 8) & 0xFF);
+}
+
+// LZW codes packed least significant bit first, in data sub-blocks of up to 255 bytes.
+class CodeWriter {
+public:
+    // Emits a code at the width the decoder reads it with, then follows the decoder's widening.
+    void put(int code) {
+        m_bits |= uint64_t(code) << m_bitCount;
+        m_bitCount += m_width;
+        while (m_bitCount >= 8) {
+            m_bytes += char(m_bits & 0xFF);
+            m_bits >>= 8;
+            m_bitCount -= 8;
+        }
+        if (m_runningCode < 4097 && ++m_runningCode > m_maxCode && m_width < 12) {
+            m_maxCode <<= 1;
+            ++m_width;
+        }
+    }
+    void clear() {
+        put(kClear);
+        m_runningCode = kClear + 2;
+        m_width = 3;
+        m_maxCode = 8;
+    }
+    // The code after a clear is a literal (one pixel); every later one names the entry it defines,
+    // one pixel longer than the one before.
+    int nextCode() const { return m_runningCode - 1; }
+    std::string finish() {
+        put(kClear + 1);
+        if (m_bitCount > 0) m_bytes += char(m_bits & 0xFF);
+        std::string blocks;
+        for (size_t at = 0; at < m_bytes.size(); at += 255) {
+            const size_t length = std::min<size_t>(255, m_bytes.size() - at);
+            blocks += char(length);
+            blocks += m_bytes.substr(at, length);
+        }
+        return blocks + '\0';
+    }
+
+    static constexpr int kClear = 4;  // two colours: code size 2
+
+private:
+    std::string m_bytes;
+    uint64_t m_bits = 0;
+    int m_bitCount = 0;
+    int m_width = 3;
+    int m_maxCode = 8;
+    int m_runningCode = kClear + 2;
+};
+
+std::string uniformRaster(uint64_t pixels) {
+    CodeWriter writer;
+    writer.clear();
+    writer.put(1);
+    uint64_t remaining = pixels - 1;
+    int lastLength = 1;
+    while (remaining > 0) {
+        const int code = writer.nextCode();
+        const uint64_t length = uint64_t(lastLength) + 1;
+        if (code > 4095 || length > remaining) {
+            writer.clear();
+            writer.put(1);
+            remaining -= 1;
+            lastLength = 1;
+            continue;
+        }
+        writer.put(code);
+        remaining -= length;
+        lastLength = int(length);
+    }
+    return writer.finish();
+}
+
+}  // namespace
+
+std::string uniformGif(int width, int height, const std::vector<std::pair<int, int>>& frameSizes) {
+    std::string out = "GIF89a";
+    putLe16(out, width);
+    putLe16(out, height);
+    out += char(0x80);  // a global table of two colours
+    out += '\0';
+    out += '\0';
+    out += std::string("\0\0\0\xff\xff\xff", 6);
+    for (const auto& [frameWidth, frameHeight] : frameSizes) {
+        out += ',';
+        putLe16(out, 0);
+        putLe16(out, 0);
+        putLe16(out, frameWidth);
+        putLe16(out, frameHeight);
+        out += '\0';
+        out += char(2);  // LZW minimum code size
+        out += uniformRaster(uint64_t(frameWidth) * uint64_t(frameHeight));
+    }
+    return out + ';';
+}
+
 std::string encodeGif(const GifPlan& plan) {
     std::string out;
     int error = 0;

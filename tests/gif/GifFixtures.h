@@ -41,6 +41,10 @@ FramePlan solidFrame(int left, int top, int width, int height, uint8_t index, in
                      int transparentIndex = -1, int delayCs = 10);
 
 std::string encodeGif(const GifPlan& plan);
+// A two-colour file of frames filled with colour 1, each frame's rectangle at the canvas origin.
+// Written with the longest LZW strings, so a frame of 400 million pixels takes about 280 KB.
+std::string uniformGif(int width, int height, const std::vector<std::pair<int, int>>& frameSizes);
+
 // Swaps the global colour table of an encoded file for `colors` (empty: none);
 // the image data, and so the indices, stay as they were encoded.
 std::string replaceGlobalTable(const std::string& gif, const Palette& colors);

@@ -150,3 +150,23 @@ TEST(MalformedGif, CanvasTooLargeToAllocateFailsToLoad) {
     plan.frames.push_back(solidFrame(0, 0, 1, 1, 1));
     EXPECT_FALSE(movieFrom(encodeGif(plan)));
 }
+
+TEST(MalformedGif, FramesTooLargeTogetherAreRefusedBeforeDecoding) {
+    // The strings are checked on a small file first: the whole raster is there and decodes.
+    auto small = movieFrom(uniformGif(3, 2, {{3, 2}, {700, 500}}));
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(samePixel(pixelAt(small->getGifFrameByIndex(1).bitmap, 2, 1), Rgba(255, 255, 255, 255)));
+
+    const struct {
+        const char* name;
+        int width, height;
+        std::vector<std::pair<int, int>> frames;
+    } cases[] = {
+        {"one huge frame on a 1 x 1 screen", 1, 1, {{20000, 20000}}},
+        {"five frames of 8000 x 8000", 8000, 8000, std::vector<std::pair<int, int>>(5, {8000, 8000})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(movieFrom(uniformGif(c.width, c.height, c.frames)));
+    }
+}

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "TavoInterface.h"
+#include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
 
@@ -40,28 +41,66 @@ bool writeBytes(FILE* file, const void* data, size_t numBytes) {
 
 void logWriteError(const std::string& path) { LOGE("merge cannot write %s: %s", path.c_str(), std::strerror(errno)); }
 
+// Closes a file that was written; false (after an ERROR line) when the last bytes could not be stored.
+bool closeWritten(FilePtr& file, const std::string& path) {
+    if (std::fclose(file.release()) == 0) return true;
+    logWriteError(path);
+    return false;
+}
+
 // A file of this merge's own: basePath + "." + role + a random suffix, created exclusively so that
-// no existing file is ever overwritten and two merges into one folder never share one.
-struct PrivateFile {
-    std::string path;
-    FilePtr file;
+// no existing file is ever overwritten and two merges into one folder never share one. It is
+// removed when the object goes, unless kept under another name (rename).
+class PrivateFile {
+public:
+    static PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode);
+    PrivateFile() = default;
+    PrivateFile(PrivateFile&& other) noexcept : m_path(std::move(other.m_path)), m_file(std::move(other.m_file)) {
+        other.m_path.clear();
+    }
+    PrivateFile& operator=(PrivateFile&&) = delete;
+    ~PrivateFile() {
+        m_file.reset();
+        if (!m_path.empty()) std::remove(m_path.c_str());
+    }
+
+    const std::string& path() const { return m_path; }
+    FILE* get() const { return m_file.get(); }
+    // Closes the file; false (after an ERROR line) when the last bytes could not be stored.
+    bool close() { return closeWritten(m_file, m_path); }
+    // Gives the closed file the name target; false (after an ERROR line) when that fails.
+    bool renameTo(const std::string& target) {
+        if (std::rename(m_path.c_str(), target.c_str()) != 0) {
+            LOGE("merge cannot write %s: %s", target.c_str(), std::strerror(errno));
+            return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+    FilePtr m_file;
 };
 
-PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode) {
+PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* role, mode_t mode) {
     std::random_device random;
     for (int attempt = 0; attempt < 32; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        PrivateFile created{basePath + "." + role + "-" + suffix, nullptr};
-        const int fd = ::open(created.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string path = basePath + "." + role + "-" + suffix;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd >= 0) created.file.reset(fdopen(fd, "w+b"));
-        if (created.file) return created;
-        LOGE("merge cannot create %s: %s", created.path.c_str(), std::strerror(errno));
-        if (fd >= 0) {
-            ::close(fd);
-            std::remove(created.path.c_str());
+        if (fd < 0) {
+            LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+            return {};
         }
+        PrivateFile created;
+        created.m_path = path;
+        created.m_file.reset(fdopen(fd, "w+b"));
+        if (created.m_file) return created;
+        LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+        ::close(fd);
         return {};
     }
     LOGE("merge cannot create a file beside %s: every name tried exists", basePath.c_str());
@@ -72,13 +111,6 @@ FilePtr openOrLog(const std::string& path, const char* mode) {
     FilePtr file(std::fopen(path.c_str(), mode));
     if (!file) LOGE("merge cannot open %s: %s", path.c_str(), std::strerror(errno));
     return file;
-}
-
-// Closes a file that was written; false (after an ERROR line) when the last bytes could not be stored.
-bool closeWritten(FilePtr& file, const std::string& path) {
-    if (std::fclose(file.release()) == 0) return true;
-    logWriteError(path);
-    return false;
 }
 
 // The mix takes its inputs' bytes as they are, so only the working format may go in.
@@ -139,25 +171,23 @@ std::string Mixer::effectWavPath(const std::string& entryPath) {
     const size_t slash = entryPath.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     if (endsWith(entryPath, nameStart, ".wav")) return entryPath;
-    if (endsWith(entryPath, nameStart, ".mp3")) return entryPath.substr(0, entryPath.size() - 4) + ".wav";
-    return entryPath + ".wav";
+    return AudioTranscode::wavTwinPath(entryPath);
 }
 
 void Mixer::run() {
-    PrivateFile music = createBeside(m_strOutPath, "music", 0600);
-    PrivateFile effects = music.file ? createBeside(m_strOutPath, "effects", 0600) : PrivateFile{};
-    if (effects.file && layOutLayer(music.file.get(), music.path, m_musicList, false)) {
-        LOGI("merge music success");
-        if (layOutLayer(effects.file.get(), effects.path, m_effectList, true)) {
-            std::rewind(music.file.get());
-            std::rewind(effects.file.get());
-            writeOutput(music.file.get(), effects.file.get());
+    try {
+        PrivateFile music = PrivateFile::createBeside(m_strOutPath, "music", 0600);
+        PrivateFile effects = music.get() ? PrivateFile::createBeside(m_strOutPath, "effects", 0600) : PrivateFile();
+        if (effects.get() && layOutLayer(music.get(), music.path(), m_musicList, false)) {
+            LOGI("merge music success");
+            if (layOutLayer(effects.get(), effects.path(), m_effectList, true)) {
+                std::rewind(music.get());
+                std::rewind(effects.get());
+                writeOutput(music.get(), effects.get());
+            }
         }
-    }
-    for (PrivateFile* layer : {&music, &effects}) {
-        if (!layer->file) continue;
-        layer->file.reset();
-        std::remove(layer->path.c_str());
+    } catch (const std::exception& error) {
+        LOGE("merge stopped: %s", error.what());  // the layers and any partial output are gone; inputs kept
     }
     LOGI("exit merge thread");
 }
@@ -184,14 +214,11 @@ bool Mixer::padToStart(FILE* layer, int startMs, int64_t& written) {
     return true;
 }
 
-bool Mixer::padTail(FILE* layer, const AudioFileMsg* lastPlaced, int64_t written) {
+bool Mixer::padTail(FILE* layer, int64_t written) {
     static const char silence[kBlockBytes] = {};
-    // An entry left out (missing, another format) or shorter than it says still leaves the film its length.
+    // Up to the film's end, whatever was left out (missing, another format), shorter than it says or
+    // placed after its start time.
     int64_t remaining = rescaleAudioMillsecToLen(m_nTotalDuration) - written;
-    if (lastPlaced) {
-        const int64_t lastEndMs = int64_t{lastPlaced->m_nStartTime} + lastPlaced->m_nDuration;
-        remaining = std::max(remaining, rescaleAudioMillsecToLen(m_nTotalDuration - lastEndMs));
-    }
     while (remaining > 0) {
         if (!writeBytes(layer, silence, kBlockBytes)) return false;
         remaining -= kBlockBytes;
@@ -219,7 +246,6 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
     LOGD("mixFileRun %s", layerPath.c_str());
     const int64_t filmEndLen = rescaleAudioMillsecToLen(m_nTotalDuration);
     int64_t written = 0;
-    const AudioFileMsg* lastPlaced = nullptr;
     for (const auto& entry : entries) {
         const std::string wavPath = effects ? effectWavPath(entry.m_strPath) : entry.m_strPath;
         auto reader = WavInFile::open(wavPath);
@@ -241,9 +267,8 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
             logWriteError(layerPath);
             return false;
         }
-        lastPlaced = &entry;
     }
-    if (padTail(layer, lastPlaced, written) && std::fflush(layer) == 0) return true;
+    if (padTail(layer, written) && std::fflush(layer) == 0) return true;
     logWriteError(layerPath);
     return false;
 }
@@ -309,18 +334,10 @@ bool Mixer::writeOutput(FILE* music, FILE* effects) {
             return false;
     } else {
         // The track is made beside the output and takes its name only when whole.
-        PrivateFile out = createBeside(m_strOutPath, "part", 0666);
-        if (!out.file) return false;
-        bool complete = mixLayers(music, effects, out.file.get(), mixedVoices) && closeWritten(out.file, out.path);
-        if (complete && std::rename(out.path.c_str(), m_strOutPath.c_str()) != 0) {
-            LOGE("merge cannot write %s: %s", m_strOutPath.c_str(), std::strerror(errno));
-            complete = false;
-        }
-        if (!complete) {
-            out.file.reset();
-            std::remove(out.path.c_str());
+        PrivateFile out = PrivateFile::createBeside(m_strOutPath, "part", 0666);
+        if (!out.get() || !mixLayers(music, effects, out.get(), mixedVoices) || !out.close() ||
+            !out.renameTo(m_strOutPath))
             return false;
-        }
     }
     deleteMixedVoices(mixedVoices);
     return true;
@@ -438,8 +455,12 @@ void Mixer::fadeRawData(short* samples, int numSamples, float gain) {
 
 void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
                      std::string outPath, int totalMs) {
-    auto mixer = std::make_unique<Mixer>(musics, voices, effects, totalMs, outPath);
-    mixer->start();
-    mixer->waitFinish();
+    try {
+        auto mixer = std::make_unique<Mixer>(musics, voices, effects, totalMs, outPath);
+        mixer->start();
+        mixer->waitFinish();
+    } catch (const std::exception& error) {
+        LOGE("merge stopped: %s", error.what());  // no thread could be started: nothing was written
+    }
     LOGI("Merge finish");
 }

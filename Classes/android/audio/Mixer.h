@@ -57,8 +57,8 @@ private:
     bool startsInFilm(const AudioFileMsg& entry) const;
     // Pads the layer with zeros up to startMs (a layer already past it stays as it is).
     static bool padToStart(FILE* layer, int startMs, int64_t& written);
-    // Pads the layer's end in whole blocks until it covers the film and the time after the last entry placed.
-    bool padTail(FILE* layer, const AudioFileMsg* lastPlaced, int64_t written);
+    // Pads the layer in whole blocks until it covers the film.
+    bool padTail(FILE* layer, int64_t written);
     // Writes the output (beside it first when it is a regular file, then renamed over it) and, once it is
     // complete, deletes the voices mixed into it.
     bool writeOutput(FILE* music, FILE* effects);

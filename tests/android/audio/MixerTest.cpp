@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -64,6 +66,30 @@ TEST(Mixer, MusicStartingInsideThePreviousOneIsAppended) {
     ASSERT_EQ(samples.size(), 44100u + 22050u);
     EXPECT_EQ(samples[44099], 1);
     EXPECT_EQ(samples[44100], 2);
+}
+
+TEST(Mixer, MusicLayerEndsWithTheFilmWhereverItsEntriesWerePlaced) {
+    TempDir dir;
+    const std::string music = dir.file("music.wav");
+    audiotest::writeWav(music, constant(5, 100));
+    const struct {
+        const char* name;
+        int startMs, durationMs;
+    } cases[] = {
+        {"start before the film", -4000, 1000},
+        {"file shorter than it says", 200, 900},
+        {"file longer than it says", 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::list<AudioFileMsg> musics{entry(music, c.startMs, c.durationMs)}, none;
+        std::string out = dir.file("out.pcm"), layerPath = dir.file("layer.pcm");
+        Mixer mixer(musics, none, none, 1000, out);
+        ASSERT_TRUE(mixer.mergeMusic(layerPath));
+        const size_t placedBytes = (std::max(c.startMs, 0) + 100) * 882 / 10;
+        // Padded in whole blocks up to the film's 88 200 bytes.
+        EXPECT_EQ(testsupport::readFile(layerPath).size(), placedBytes + (88200 - placedBytes + 2047) / 2048 * 2048);
+    }
 }
 
 TEST(Mixer, EffectLoopsOverItsDuration) {
@@ -275,19 +301,51 @@ TEST(Mixer, OutputPathWithoutSlashUsesTheCurrentDirectory) {
     EXPECT_FALSE(fs::exists(dir.file("music.pcm")));
 }
 
+// Files of this process may not grow past limitBytes while alive (writes beyond fail with EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limitBytes) {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{limitBytes, m_previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
 TEST(Mixer, VoicesAreDeletedOnlyOnceTheOutputIsComplete) {
     TempDir dir;
     testsupport::LogCapture log;
     const std::string voice = dir.file("v.wav");
-    audiotest::writeWav(voice, constant(700, 20));  // one block: mixed before the first write reaches the disk
+    audiotest::writeWav(voice, constant(700, 20));  // one block: mixed long before the output fails
     const std::string out = dir.file("mix.pcm");
-    fs::create_symlink("/dev/full", out);  // a full disk
-    TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, out, 1000);
-
-    EXPECT_TRUE(log.contains("merge cannot write " + out + ": No space left on device"));
+    {
+        // The 1000 ms layers (90 112 bytes) fit, the output's closing block (at 92 160) does not: a full disk.
+        FileSizeLimit fullDisk(91000);
+        TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, out, 1000);
+    }
+    EXPECT_TRUE(log.contains("ERROR merge cannot write "));
+    EXPECT_TRUE(log.contains(": File too large"));
     EXPECT_TRUE(fs::exists(voice));
-    EXPECT_TRUE(fs::is_symlink(out));  // a device output is written, never removed
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_FALSE(fs::exists(out));
+    size_t entries = 0;
+    for (const auto& file : fs::directory_iterator(dir.path())) entries += file.is_regular_file();
+    EXPECT_EQ(entries, 1u);  // only the voice: no layer, no partial output
+
+    // A device is written as it is, never replaced or removed.
+    const std::string device = dir.file("null.pcm");
+    fs::create_symlink("/dev/null", device);
+    TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, device, 1000);
+    EXPECT_TRUE(fs::is_symlink(device));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(fs::exists(voice));  // mixed into a complete output
 }
 
 TEST(Mixer, InputsThatCannotBeMixedAreLeftOutAndKept) {

@@ -70,6 +70,23 @@ TEST(FontLibrary, CharactersTheFontLacksComeFromAChineseFallback) {
     EXPECT_EQ(fonts.faceFor("Helvetica", U'A'), primary);
 }
 
+TEST(FontLibrary, FallbacksStayRightAfterManyDistinctCharacters) {
+    auto& fonts = FontLibrary::getInstance();
+    const char32_t probes[] = {U'导', U'ж', U'ا', U'→'};
+    std::vector<engine::FontFace*> chosen;
+    for (char32_t c : probes) chosen.push_back(fonts.faceFor("Helvetica", c));
+    // More characters than the choices kept, then the same ones again and a family not seen before.
+    for (char32_t c = 0x4E00; c < 0x4E00 + 5000; ++c) fonts.faceFor("Helvetica", c);
+    for (size_t i = 0; i < std::size(probes); ++i) {
+        EXPECT_EQ(fonts.faceFor("Helvetica", probes[i]), chosen[i]) << uint32_t(probes[i]);
+        ASSERT_NE(chosen[i], nullptr);
+        EXPECT_TRUE(chosen[i]->hasCodepoint(probes[i])) << chosen[i]->family();
+    }
+    engine::FontFace* other = fonts.faceFor("DejaVu Serif", U'导');
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->hasCodepoint(U'导'));
+}
+
 // Every character of a Chinese line, a Latin line and a mixed one gets a real
 // glyph (none is the missing-glyph box) and puts ink in its own cell.
 TEST(TextRasterizer, ChineseLatinAndMixedLinesHaveNoEmptyGlyphBoxes) {
