@@ -123,7 +123,7 @@ TEST_F(TailNodeTest, WithoutAUsableLogoTheCreditsShowNoSprite) {
         auto tail = makeTail("小猫", c.logo, {});
         ASSERT_NE(tail, nullptr);
         tail->startPlay();
-        EXPECT_EQ(log.contains("Do not find logo. file " + c.logo + " not exit"), c.logged);
+        EXPECT_EQ(log.contains("ERROR Do not find logo. file " + c.logo + " not exit"), c.logged);
         EXPECT_EQ(tail->getSprite(), nullptr);
         EXPECT_EQ(textLayer()->getChildrenCount(), 2u);  // mask and block
         EXPECT_NE(tail->getContainer()->getNumberOfRunningActions(), 0u);
@@ -206,10 +206,12 @@ TEST_F(TailNodeTest, StartingAgainAddsNothingAndStopRemovesEverything) {
     tail->startPlay();
     tail->startPlay();
     EXPECT_EQ(textLayer()->getChildrenCount(), 3u);
-    EXPECT_EQ(log.count("play tail"), 1u);
+    EXPECT_EQ(log.count("DEBUG play tail"), 1u);
+    EXPECT_TRUE(log.contains("DEBUG title label anchor:0.500000 0.500000"));
 
     tail->stopPlay();
-    EXPECT_TRUE(log.contains("stopPlay"));
+    // The function name is on every line logged from it, so match the level too.
+    EXPECT_TRUE(log.contains("DEBUG stopPlay\n"));
     EXPECT_EQ(textLayer()->getChildrenCount(), 0u);
     EXPECT_EQ(tail->getContainer(), nullptr);
     EXPECT_EQ(tail->getMask(), nullptr);

@@ -74,7 +74,8 @@ TEST_F(TextNodeTest, EmptyTitleCardStandsAtTheMiddleAndAsksForItsScreenshot) {
     ASSERT_EQ(scene->captures().size(), 1u);
     EXPECT_EQ(scene->captures()[0].dir + scene->captures()[0].name, dir.path() + "4_6_31.png");
     EXPECT_FLOAT_EQ(scene->captures()[0].delay, 0.1f);
-    EXPECT_TRUE(log.contains("play title Id：31"));
+    EXPECT_TRUE(log.contains("DEBUG title label anchor:0.500000 0.500000"));
+    EXPECT_TRUE(log.contains("DEBUG play title Id：31"));
     card->stopPlay();
 }
 
@@ -115,6 +116,8 @@ TEST_F(TextNodeTest, TitleCardStacksTheTitleOverItsLinesInCjkAndLatin) {
         EXPECT_TRUE(isWhite({halo->getTextColor().r, halo->getTextColor().g, halo->getTextColor().b, 255}));
         y = static_cast<int>(y - (front->getContentSize().height + (title ? 20 : 10)));
     }
+    EXPECT_EQ(log.count("DEBUG add title:小猫 Kitty"), 1u);
+    for (const std::string& line : expectedLines) EXPECT_EQ(log.count("DEBUG str:" + line + "\n"), 1u) << line;
     const int yEnd = y + 50;
     EXPECT_EQ(container->getPosition(), Vec2(480, (540.0f - yEnd + 20) / 2));
 
@@ -169,13 +172,18 @@ TEST_F(TextNodeTest, SummaryBoxFollowsItsLines) {
         EXPECT_EQ(column.bottom, 40);
         EXPECT_EQ(column.top, 40 + c.height - 1);
         EXPECT_EQ(column.count, c.height);
-        // The gold line runs up the box's left edge.
+        // The gold line runs up the box's left edge, drawn first: the fill covers its
+        // inner half.
         EXPECT_TRUE(isGold(framePixel(59, 40 + c.height / 2)));
+        const Pixel under = framePixel(60, 40 + c.height / 2);
+        EXPECT_NEAR(under[0], 255 * 153 / 255, 3);
+        EXPECT_NEAR(under[1], 198 * 153 / 255, 3);
+        EXPECT_LE(under[2], 3);
         EXPECT_TRUE(isBackground(framePixel(56, 40 + c.height / 2)));
 
-        EXPECT_EQ(log.count("lableSize width too big"), c.cut ? 1u : 0u);
-        EXPECT_TRUE(log.contains("rect beginY:40.000000 endY:" + std::to_string(40 + c.height) + ".000000"));
-        EXPECT_TRUE(log.contains("lable x:" + std::to_string(c.width / 2 + 60) +
+        EXPECT_EQ(log.count("ERROR lableSize width too big"), c.cut ? 1u : 0u);
+        EXPECT_TRUE(log.contains("DEBUG rect beginY:40.000000 endY:" + std::to_string(40 + c.height) + ".000000"));
+        EXPECT_TRUE(log.contains("INFO lable x:" + std::to_string(c.width / 2 + 60) +
                                  ".000000 y:" + std::to_string(c.textY) + ".000000"));
 
         summary->stopPlay();
@@ -289,7 +297,7 @@ TEST_F(TextNodeTest, StartWhileShowingAddsNothingAndStopRemovesEverything) {
     EXPECT_EQ(textLayer()->getChildren()[0], summary->getBox());
     EXPECT_EQ(textLayer()->getChildren()[1], summary->getContainer());
     EXPECT_EQ(scene->captures().size(), 1u);
-    EXPECT_EQ(log.count("add text:一行"), 1u);
+    EXPECT_EQ(log.count("DEBUG add text:一行"), 1u);
 
     summary->stopPlay();
     EXPECT_EQ(textLayer()->getChildrenCount(), 0u);
@@ -298,8 +306,9 @@ TEST_F(TextNodeTest, StartWhileShowingAddsNothingAndStopRemovesEverything) {
     EXPECT_TRUE(summary->getLines().empty());
     EXPECT_FALSE(summary->isPlaying());
     EXPECT_FALSE(summary->isWillPlay());
-    EXPECT_TRUE(log.contains("remove text:一行"));
-    EXPECT_TRUE(log.contains("after remove draw node"));
+    EXPECT_TRUE(log.contains("DEBUG remove text:一行"));
+    EXPECT_TRUE(log.contains("DEBUG before remove draw node"));
+    EXPECT_TRUE(log.contains("DEBUG after remove draw node"));
     frames(1);
     EXPECT_EQ(inkInFrame([](const Pixel& p) { return !isBackground(p); }).count, 0);
 
@@ -309,7 +318,7 @@ TEST_F(TextNodeTest, StartWhileShowingAddsNothingAndStopRemovesEverything) {
     EXPECT_EQ(textLayer()->getChildrenCount(), 2u);
     summary->stopPlay();
     summary.reset();
-    EXPECT_TRUE(log.contains("destruct TextNode :一行"));
+    EXPECT_TRUE(log.contains("DEBUG destruct TextNode :一行"));
 }
 
 TEST_F(TextNodeTest, ADocumentBuildsItsTextsTitleCardAndCreditsOnTheTextLayer) {
