@@ -213,4 +213,45 @@ class PlayerTest {
         Host.waitUntil("reports", 5000, () -> host.of("setCurrentPlayTime").size() >= 15);
         assertEquals(STATE_PLAY, state());
     }
+
+    @Test
+    void anExceptionInEachCallbackIsClearedAndLoggedAsAWarning() throws Exception {
+        StagekitPlayerController.setListener(new StagekitPlayerController.Listener() {
+            @Override
+            public void onPlayState(int state) {
+                host.onPlayState(state);
+                throw new IllegalStateException("host failed");
+            }
+
+            @Override
+            public void onCurrentPlayTime(long ms) {
+                host.onCurrentPlayTime(ms);
+                throw new IllegalStateException("host failed");
+            }
+
+            @Override
+            public void onScreenPngFilePath(String path) {
+                host.onScreenPngFilePath(path);
+                throw new IllegalStateException("host failed");
+            }
+        });
+        String json = "{\"version\":\"1\",\"design_width\":960,\"design_height\":540,\"sprite\":["
+                + "{\"type\":8,\"start_time\":0,\"duration\":0,\"source\":\"\",\"id\":1},"
+                + "{\"type\":5,\"start_time\":100,\"duration\":500,\"source\":\"text\",\"id\":2,"
+                + "\"private\":{\"type\":2,\"align_type\":1}},"
+                + "{\"type\":8,\"start_time\":800,\"duration\":0,\"source\":\"\",\"id\":3}]}";
+        long mark = LogFile.mark();
+        StagekitPlayerController.nativeSetParams1("", json, dir + "/", true, true);
+        Host.waitUntil("the duration", 5000, () -> duration() > 0);
+        StagekitPlayerController.nativePlay(false);
+        Host.waitUntil("the end", 10000, () -> state() == STATE_FINISH);
+        Host.waitUntil("the finish callback", 2000, () -> !host.of("setPlayState").isEmpty());
+        assertEquals(1, host.of("setScreenPngFilePath").size());
+
+        // Each warning is written once the callback has returned to the library.
+        for (String callback : List.of("setPlayState", "setCurrentPlayTime", "setScreenPngFilePath")) {
+            Host.waitUntil(callback + "'s warning", 5000, () -> LogFile.linesSince(mark, "WARNING").stream()
+                    .anyMatch(l -> l.contains(callback + " threw; exception cleared")));
+        }
+    }
 }
