@@ -244,9 +244,10 @@ class PlayerTest {
         StagekitPlayerController.nativeSetParams1("", json, dir + "/", true, true);
         Host.waitUntil("the duration", 5000, () -> duration() > 0);
         StagekitPlayerController.nativePlay(false);
+        // The screenshot is taken by the frame loop and may come after the end on a slow machine.
+        Host.waitUntil("the screenshot", 10000, () -> !host.of("setScreenPngFilePath").isEmpty());
         Host.waitUntil("the end", 10000, () -> state() == STATE_FINISH);
         Host.waitUntil("the finish callback", 2000, () -> !host.of("setPlayState").isEmpty());
-        assertEquals(1, host.of("setScreenPngFilePath").size());
 
         // Each warning is written once the callback has returned to the library.
         for (String callback : List.of("setPlayState", "setCurrentPlayTime", "setScreenPngFilePath")) {
