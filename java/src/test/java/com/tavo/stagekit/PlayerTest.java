@@ -200,13 +200,7 @@ class PlayerTest {
 
     @Test
     void aThrowingListenerDoesNotStopTheReports() throws Exception {
-        StagekitPlayerController.setListener(new StagekitPlayerController.Listener() {
-            @Override
-            public void onCurrentPlayTime(long ms) {
-                host.onCurrentPlayTime(ms);
-                throw new IllegalStateException("host failed");
-            }
-        });
+        StagekitPlayerController.setListener(host.throwing());
         StagekitPlayerController.nativeSetParams1("", Host.markers(0, 60000), dir + "/", true, true);
         Host.waitUntil("the duration", 5000, () -> duration() > 0);
         StagekitPlayerController.nativePlay(false);
@@ -216,25 +210,7 @@ class PlayerTest {
 
     @Test
     void anExceptionInEachCallbackIsClearedAndLoggedAsAWarning() throws Exception {
-        StagekitPlayerController.setListener(new StagekitPlayerController.Listener() {
-            @Override
-            public void onPlayState(int state) {
-                host.onPlayState(state);
-                throw new IllegalStateException("host failed");
-            }
-
-            @Override
-            public void onCurrentPlayTime(long ms) {
-                host.onCurrentPlayTime(ms);
-                throw new IllegalStateException("host failed");
-            }
-
-            @Override
-            public void onScreenPngFilePath(String path) {
-                host.onScreenPngFilePath(path);
-                throw new IllegalStateException("host failed");
-            }
-        });
+        StagekitPlayerController.setListener(host.throwing());
         String json = "{\"version\":\"1\",\"design_width\":960,\"design_height\":540,\"sprite\":["
                 + "{\"type\":8,\"start_time\":0,\"duration\":0,\"source\":\"\",\"id\":1},"
                 + "{\"type\":5,\"start_time\":100,\"duration\":500,\"source\":\"text\",\"id\":2,"
