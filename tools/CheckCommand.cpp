@@ -36,16 +36,7 @@ const char* itemTypeName(const BaseNode& node) {
 // Items whose source names a file or a folder the player opens.
 bool sourceIsAFile(const BaseNode& node) {
     const auto* outline = outlineOf(node);
-    if (!outline) return false;
-    switch (outline->getKind()) {
-        case NodeKind::Picture:
-        case NodeKind::Gif:
-        case NodeKind::Animate:
-        case NodeKind::Video:
-        case NodeKind::Bgm:
-        case NodeKind::Voice: return true;
-        default: return false;
-    }
+    return outline && nodeKindOpensItsSource(outline->getKind());
 }
 
 bool isAddedByThePlayer(const BaseNode& node) {

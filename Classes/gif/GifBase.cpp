@@ -1,6 +1,7 @@
 #include "gif/GifBase.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "engine/platform/FileUtils.h"
@@ -35,7 +36,12 @@ std::string GifBase::getGifFrameName(int) { return m_strGifName; }
 void GifBase::update(float dt) {
     // The negation also drops NaN; a negative time cannot become milliseconds.
     if (!(dt >= 0.0f && dt <= 1.0f)) return;
-    updateGif(uint32_t(dt * 1000));
+    const double dueMs = m_fCarryMs + double(dt) * 1000.0;
+    // A float step such as 1/25 s lies just below its value; a microsecond of
+    // tolerance keeps it from losing a whole millisecond to truncation.
+    const double wholeMs = std::floor(dueMs + 0.001);
+    m_fCarryMs = dueMs - wholeMs;
+    updateGif(uint32_t(wholeMs));
 }
 
 bool GifBase::fileEndWithGif(const char* name) {

@@ -21,7 +21,9 @@ public:
     // The texture-cache key of a frame; here the GIF name itself.
     virtual std::string getGifFrameName(int index);
 
-    // Skips frames longer than a second so that a stall does not make the GIF jump.
+    // Advances by dt, keeping the part of a millisecond that whole-ms steps leave
+    // over for the next frame, so a GIF keeps the play clock's pace at any frame
+    // rate. Skips frames longer than a second so that a stall does not make it jump.
     void update(float dt) override;
 
     // True for names ending in ".gif" in any case.
@@ -43,4 +45,7 @@ protected:
     static uint32_t nextPlayerId(uint32_t* counter);
 
     std::string m_strGifName;  // a file path
+
+private:
+    double m_fCarryMs = 0;  // time update() was given but updateGif not yet, under 1 ms
 };

@@ -34,6 +34,18 @@ const char* nodeKindName(NodeKind kind) {
     return "unknown";
 }
 
+bool nodeKindOpensItsSource(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Picture:
+        case NodeKind::Gif:
+        case NodeKind::Animate:
+        case NodeKind::Video:
+        case NodeKind::Bgm:
+        case NodeKind::Voice: return true;
+        default: return false;
+    }
+}
+
 void NodeFactory::bind(NodeKind kind, NodeBinding binding) {
     std::lock_guard<std::mutex> lock(table().mutex);
     table().bindings[kind] = std::move(binding);

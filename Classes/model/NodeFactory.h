@@ -24,6 +24,8 @@ enum class NodeKind {
 };
 
 const char* nodeKindName(NodeKind kind);
+// Whether the kind's source names a file or a folder the player opens (not a text).
+bool nodeKindOpensItsSource(NodeKind kind);
 
 // Item type numbers of the timeline.
 enum NodeType {

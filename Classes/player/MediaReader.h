@@ -49,12 +49,13 @@ public:
     bool getConvertedFrame(std::shared_ptr<WrapRgba>& picture);
     // Like getConvertedFrame, waiting up to timeoutMs; never call it from the draw.
     bool waitConvertedFrame(std::shared_ptr<WrapRgba>& picture, int timeoutMs);
-    // Any thread: no picture beyond those already queued will come until a seek: the
-    // file's end was decoded and converted, the pipeline failed, or it is not running.
-    // Read it before taking the last pictures, so none queued before the end is missed.
+    // Render path (any thread that does not overlap start or stop): no picture beyond
+    // those already queued will come until a seek: the file's end was decoded and
+    // converted, the pipeline failed, or it is not running. Read it before taking the
+    // last pictures, so none queued before the end is missed.
     bool isEndOfStream() const;
-    // Any thread: a seek was asked and its first picture has not yet been handed on;
-    // pictures taken meanwhile may be from before it.
+    // Render path, like isEndOfStream: a seek was asked and its first picture has not
+    // yet been handed on; pictures taken meanwhile may be from before it.
     bool isSeeking() const;
     // Any thread: how many seeks were asked since the reader was made. A picture whose
     // seekEpoch differs is from before the latest seek.

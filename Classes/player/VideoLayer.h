@@ -58,14 +58,16 @@ public:
     bool isRenderMode() const;
     // Main thread, by the video item before beginDrawFrame: the play time its clip starts at.
     void setClipStart(long long playTimeMs);
-    // Render mode, the render's thread (the GL thread or another), before the frame
-    // that shows playTimeMs is drawn. Waits, outside the draw and its lock, until the
-    // picture due at clip time (playTimeMs - the clip's start) is known: the latest
-    // picture whose time stamp is not after it (the clip's first picture when every
-    // picture is later). Knowing it takes the next picture or the reader's end of
-    // stream; when the pipeline has ended or failed the last picture stays. Returns
-    // false when the clip made no progress for the stall limit (see hasStalled).
-    // Does nothing, returning true, when no clip is drawing or in live mode.
+    // Render mode, the render's thread (the GL thread, or one that never overlaps the
+    // items' start and stop), before the frame that shows playTimeMs is drawn. Waits,
+    // outside the draw and its lock, until the picture due at clip time (playTimeMs -
+    // the clip's start) is known: the latest picture whose time stamp is not after it
+    // (the clip's first picture when every picture is later). Knowing it takes the
+    // next picture or the reader's end of stream; when the pipeline has ended or
+    // failed the last picture stays. Returns false when the clip made no progress for
+    // the stall limit (see hasStalled). Does nothing, returning true, when no clip is
+    // drawing or in live mode. A video item's start in render mode calls it itself
+    // for the clip's first frame.
     bool prepareFrame(long long playTimeMs);
     // Any thread: true once a clip stalled in render mode; stays until setRenderMode.
     bool hasStalled() const;

@@ -52,7 +52,7 @@ struct AudioDecoder::Impl {
 
     bool resetResampler(int outRate, int outChannels) {
         SwrContext* raw = nullptr;
-        AVChannelLayout inLayout;
+        AVChannelLayout inLayout = {};  // av_channel_layout_copy frees what the target holds first
         if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
             av_channel_layout_default(&inLayout, codec->ch_layout.nb_channels);
         } else {

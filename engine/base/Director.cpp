@@ -77,9 +77,18 @@ void Director::applyViewProjection() {
 }
 
 void Director::drawScene(float dt) {
+    advanceScene(dt);
+    renderScene();
+    endFrame();
+}
+
+void Director::advanceScene(float dt) {
     m_renderer.resetDrawStatistics();
     m_scheduler.update(dt);
     m_actionManager.update(dt);
+}
+
+void Director::renderScene() {
     if (m_view) {
         m_view->makeCurrent();
         applyViewProjection();
@@ -89,6 +98,9 @@ void Director::drawScene(float dt) {
         m_renderer.render();
         m_view->present();
     }
+}
+
+void Director::endFrame() {
     ++m_totalFrames;
     AutoreleasePool::getInstance().clear();
 }

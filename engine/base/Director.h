@@ -39,8 +39,15 @@ public:
 
     // One frame: the time step comes from the fixed step or the clock.
     void mainLoop();
-    // One frame with an explicit step in seconds.
+    // One frame with an explicit step in seconds: advanceScene, renderScene, endFrame.
     void drawScene(float dt);
+    // The three parts of a frame, for a caller that may skip the drawing of a frame
+    // that would look exactly like the last one (the frame buffer then keeps it):
+    // scheduler callbacks and actions; clear, draw and present; count the frame and
+    // drain the autorelease pool.
+    void advanceScene(float dt);
+    void renderScene();
+    void endFrame();
 
     void setClearColor(const Color4F& color) { m_clearColor = color; }
     const Color4F& getClearColor() const { return m_clearColor; }

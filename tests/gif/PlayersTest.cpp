@@ -168,6 +168,21 @@ TEST_F(GifPlayerTest, UpdatesLongerThanASecondAreSkipped) {
     }
 }
 
+TEST_F(GifPlayerTest, FrameStepsAccumulateWithoutLosingTheFractionOfAMillisecond) {
+    struct Case {
+        int fps;
+        int steps;
+        int32_t playTimeMs;  // steps x 1000 / fps; whole-ms truncation would lose up to 1 ms a step
+    };
+    for (const Case& c : {Case{30, 6, 200}, Case{60, 9, 150}, Case{25, 7, 280}}) {
+        CacheGif* player = CacheGif::create(writeGif("clip.gif", solidFrames(3)).c_str());
+        ASSERT_NE(player, nullptr);
+        player->unscheduleUpdate();
+        for (int i = 0; i < c.steps; ++i) player->update(1.0f / float(c.fps));
+        EXPECT_EQ(player->getPlayTime(), c.playTimeMs) << c.fps << " fps";
+    }
+}
+
 TEST_F(GifPlayerTest, CacheGifWrapsPlayTimeOnceAndKeepsTheDisplayWhenNoFrameQualifies) {
     CacheGif* player = CacheGif::create(writeGif("clip.gif", solidFrames(3)).c_str());
     ASSERT_NE(player, nullptr);

@@ -1,0 +1,144 @@
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "TavoEngine.h"
+#include "TavoInterface.h"
+#include "core/PlayMsg.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "render/FilmRender.h"
+#include "render/Mp4Writer.h"
+#include "render/PrivateDir.h"
+#include "render/StoryOutline.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+constexpr int kPlanarI420 = 19;
+// Parsing runs on the core thread; a document that takes longer than this is not coming.
+constexpr auto kParseTimeout = std::chrono::seconds(10);
+
+using Clock = std::chrono::steady_clock;
+
+class FilmRecorder {
+public:
+    FilmRecorder(const RecordOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted)
+        : m_options(options), m_progress(progress), m_interrupted(interrupted) {}
+
+    RenderResult run();
+
+private:
+    bool record();
+    bool waitForDocument();
+
+    const RecordOptions& m_options;
+    RenderProgress& m_progress;
+    const std::atomic<bool>& m_interrupted;
+    RenderResult m_result;
+    StoryOutline m_outline;
+    Mp4Writer m_writer;
+};
+
+bool FilmRecorder::waitForDocument() {
+    const auto deadline = Clock::now() + kParseTimeout;
+    while (TavoGetDuration() != m_outline.durationMs) {
+        if (m_interrupted.load()) return m_result.fail("interrupted", 130);
+        if (Clock::now() > deadline) return m_result.fail("the player did not take the document");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool FilmRecorder::record() {
+    PrivateDir shots("shots");
+    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
+    if (TavoEngineStart(m_options.width, m_options.height) != 0) return m_result.fail("cannot start the engine headless");
+    // The scene's start lets FFmpeg's warnings through; the recording's user gets its own.
+    av_log_set_level(AV_LOG_ERROR);
+    TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
+    bool ok = waitForDocument();
+    if (ok) {
+        TavoStartRecord(m_options.width, m_options.height, kPlanarI420);
+        TavoPlay(false);
+        m_progress.start(m_outline.durationMs);
+    }
+    long long lastPts = -1;
+    while (ok) {
+        if (m_interrupted.load()) {
+            ok = m_result.fail("interrupted", 130);
+            break;
+        }
+        std::shared_ptr<unsigned char> frame;
+        long long pts = 0;
+        TavoGetFrameRawData(frame, pts);  // waits up to 1 s
+        if (!frame) {
+            // Nothing came for a second: the film is over once the player says so.
+            if (TavoGetPlayerState() == _FINISH) break;
+            continue;
+        }
+        if (pts <= lastPts) continue;  // the muxer needs rising stamps
+        lastPts = pts;
+        if (!m_writer.writeVideo(frame.get(), pts)) ok = m_result.fail("cannot encode the film");
+        ++m_result.frames;
+        m_progress.update(std::min(pts, m_outline.durationMs));
+    }
+    // The last frame comes up to 54 ms before the end; the film is complete all the same.
+    if (ok) m_progress.update(m_outline.durationMs);
+    TavoStopRecord();
+    TavoEngineStop();
+    return ok;
+}
+
+RenderResult FilmRecorder::run() {
+    const auto started = Clock::now();
+    m_outline = outlineStory(m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_result.warnings = m_outline.notes;
+    m_result.durationMs = m_outline.durationMs;
+    if (!m_outline.accepted) {
+        m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
+        return m_result;
+    }
+    if (m_outline.durationMs <= 0) {
+        m_result.fail("nothing to record: " + m_options.storyPath + " lasts 0 ms");
+        return m_result;
+    }
+    Mp4Settings settings;
+    settings.width = m_options.width;
+    settings.height = m_options.height;
+    settings.variableFrameRate = true;
+    settings.crf = m_options.crf;
+    settings.preset = m_options.preset;
+    settings.threads = m_options.threads;
+    std::string error;
+    bool ok = m_writer.open(m_options.filmPath, settings, &error) || m_result.fail(error);
+
+    // Before the document is parsed: voice items preload their sound when they are
+    // built, and nothing may play on the machine's speakers.
+    engine::SimpleAudioEngine::setOfflineSampleRate(kFilmSampleRate);
+    if (ok) ok = record();
+    engine::SimpleAudioEngine::end();
+
+    if (ok) {
+        const auto audioStarted = Clock::now();
+        PrivateDir twins("wav");
+        std::vector<int16_t> pcm;
+        if (twins.isValid()) mergedTrack(m_outline, twins.path(), pcm, m_result.warnings);
+        else ok = m_result.fail("cannot make a temporary folder");
+        if (ok && !m_writer.writeAudio(pcm.data(), pcm.size())) ok = m_result.fail("cannot encode the film's sound");
+        m_result.timings.audio = std::chrono::duration<double>(Clock::now() - audioStarted).count();
+    }
+    if (ok && !m_writer.finish(&error)) ok = m_result.fail(error);
+    m_progress.finish();
+    m_result.timings.total = std::chrono::duration<double>(Clock::now() - started).count();
+    return m_result;
+}
+
+}  // namespace
+
+RenderResult recordFilm(const RecordOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted) {
+    av_log_set_level(AV_LOG_ERROR);
+    return FilmRecorder(options, progress, interrupted).run();
+}

@@ -1,0 +1,375 @@
+#include "render/FilmRender.h"
+
+#include <GLES2/gl2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "EngineRunner.h"
+#include "TavoInterface.h"
+#include "android/VideoScale.h"
+#include "android/audio/WavFile.h"
+#include "core/TavoCore.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/base/Director.h"
+#include "engine/render/Image.h"
+#include "player/NamedThread.h"
+#include "player/VideoLayer.h"
+#include "render/Mp4Writer.h"
+#include "render/OfflineClock.h"
+#include "render/PrivateDir.h"
+#include "render/SceneSignature.h"
+#include "render/StoryOutline.h"
+
+namespace {
+
+// Where the offline clock starts: any whole second works; play time 0 is put at
+// whatever it reads when the first play step runs.
+constexpr long long kClockStartMicros = 1'000'000'000'000LL;
+// Core passes that take the stop and the document the player queues before play.
+constexpr int kParsePasses = 2;
+const char* const kVideoPrepareKey = "tavo-render-video";
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+bool saveUprightPng(const unsigned char* upright, int width, int height, const std::string& path) {
+    auto* image = new engine::Image();
+    const bool ok = image->initWithRawData(upright, size_t(width) * height * 4, width, height, 8) &&
+                    image->saveToFile(path, true);
+    image->release();
+    return ok;
+}
+
+std::string frameFileName(const std::string& dir, long long frame) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%06lld.png", frame);
+    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+}
+
+// Joins its thread when it goes, on every path out of the scope that started it.
+struct JoiningThread {
+    std::thread thread;
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+    ~JoiningThread() { join(); }
+};
+
+class FilmRenderer {
+public:
+    FilmRenderer(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted)
+        : m_options(options), m_progress(progress), m_interrupted(interrupted) {}
+
+    RenderResult run();
+
+private:
+    bool prepareOutputs();
+    bool startEngine();
+    bool renderFrames();
+    // `newPixels`: upright holds a newly drawn frame, not the previous one again.
+    bool keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels);
+    bool writeSound(const int16_t* samples, size_t count);
+    bool writeLiveSound(long long frame);
+    bool finishOutputs();
+    void removeWrittenFrames();
+
+    const RenderOptions& m_options;
+    RenderProgress& m_progress;
+    const std::atomic<bool>& m_interrupted;
+    RenderResult m_result;
+
+    StoryOutline m_outline;
+    long long m_firstFrame = 0;  // first frame kept
+    long long m_endFrame = 0;    // one past the last frame rendered
+    long long m_stillFrame = -1;
+    long long m_startMicros = 0;  // play time of the first kept frame
+    long long m_endMicros = 0;    // play time where the kept part ends
+
+    bool m_filmWanted = false;
+    Mp4Writer m_writer;
+    FilePtr m_yuvFile;
+    FilePtr m_pcmFile;
+    std::vector<std::string> m_framesWritten;
+    std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
+    std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
+
+    std::vector<int16_t> m_mergedPcm;  // merge mode: the whole film's track
+    std::vector<int16_t> m_liveBlock;  // live mode: one frame's stereo samples
+    int m_channels = 1;
+
+    std::unique_ptr<OfflineClock> m_clock;
+    std::atomic<long long> m_playMs{0};  // the frame being drawn, for the video layer
+};
+
+bool FilmRenderer::prepareOutputs() {
+    m_filmWanted = !m_options.filmPath.empty();
+    if (!m_options.framesDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(m_options.framesDir, error);
+        const std::string probePath = frameFileName(m_options.framesDir, 0);
+        FilePtr probe(error ? nullptr : std::fopen(probePath.c_str(), "wb"));
+        if (!probe) return m_result.fail("cannot write frames into " + m_options.framesDir);
+        probe.reset();
+        std::remove(probePath.c_str());
+    }
+    if (m_filmWanted) {
+        Mp4Settings settings;
+        settings.width = m_options.width;
+        settings.height = m_options.height;
+        settings.fps = m_options.fps;
+        settings.crf = m_options.crf;
+        settings.preset = m_options.preset;
+        settings.threads = m_options.threads;
+        settings.audioChannels = m_channels;
+        settings.sampleRate = kFilmSampleRate;
+        std::string error;
+        if (!m_writer.open(m_options.filmPath, settings, &error)) return m_result.fail(error);
+    }
+    if (!m_options.yuvPath.empty()) m_yuvFile.reset(std::fopen(m_options.yuvPath.c_str(), "wb"));
+    if (!m_options.yuvPath.empty() && !m_yuvFile) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (!m_options.pcmPath.empty()) m_pcmFile.reset(std::fopen(m_options.pcmPath.c_str(), "wb"));
+    if (!m_options.pcmPath.empty() && !m_pcmFile) return m_result.fail("cannot write " + m_options.pcmPath);
+    return true;
+}
+
+bool FilmRenderer::startEngine() {
+    // Before anything is parsed: voice items preload their sound when they are built.
+    engine::SimpleAudioEngine::setOfflineSampleRate(kFilmSampleRate);
+    m_clock = std::make_unique<OfflineClock>(kClockStartMicros);
+
+    EngineStartOptions start;
+    start.width = m_options.width;
+    start.height = m_options.height;
+    start.frames = EngineStartOptions::Frames::SteppedByCaller;
+    start.core.drivenByCaller = true;
+    start.core.sleeper = [](int) {};  // the clock only moves with the frames
+    if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
+    engine::Director::getInstance()->setAnimationInterval(1.0 / m_options.fps);
+    // The scene's start lets FFmpeg's warnings through; the render's user gets its own.
+    av_log_set_level(AV_LOG_ERROR);
+
+    HelloWorld* scene = EngineRunner::getInstance().getScene();
+    VideoLayer* videoLayer = scene->getVideoLayer();
+    videoLayer->setRenderMode(true);
+    // Scheduled after the scene's frame driver, so it runs once the frame's
+    // actions have started their clips and before the frame is drawn.
+    scene->schedule([this, videoLayer](float) { videoLayer->prepareFrame(m_playMs.load()); }, kVideoPrepareKey);
+    return true;
+}
+
+bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels) {
+    const int width = m_options.width;
+    const int height = m_options.height;
+    if (m_options.frameObserver) m_options.frameObserver(frame, upright.get());
+    if (frame == m_stillFrame) {
+        if (!saveUprightPng(upright.get(), width, height, m_options.stillPath)) return m_result.fail("cannot write " + m_options.stillPath);
+        return true;
+    }
+    if (!m_options.framesDir.empty()) {
+        const std::string path = frameFileName(m_options.framesDir, frame);
+        if (!saveUprightPng(upright.get(), width, height, path)) return m_result.fail("cannot write " + path);
+        m_framesWritten.push_back(path);
+    }
+    if (!m_yuvFile && !m_filmWanted) return true;
+
+    auto started = Clock::now();
+    if (newPixels || !m_i420) m_i420 = m_converter->changeRawDataFormat(upright);
+    m_result.timings.convert += secondsSince(started);
+
+    const size_t i420Bytes = size_t(width) * height * 3 / 2;
+    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (m_filmWanted) {
+        started = Clock::now();
+        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail("cannot encode the film");
+        m_result.timings.encode += secondsSince(started);
+    }
+    return true;
+}
+
+bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
+    const auto started = Clock::now();
+    bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) == count;
+    if (ok && m_filmWanted) ok = m_writer.writeAudio(samples, count);
+    m_result.timings.audio += secondsSince(started);
+    return ok || m_result.fail("cannot write the film's sound");
+}
+
+bool FilmRenderer::writeLiveSound(long long frame) {
+    // The block covers the whole frame; the kept part may start or end inside it.
+    const long long frameStart = sampleAt(frameTimeMicros(frame, m_options.fps));
+    const long long from = std::max(frameStart, sampleAt(m_startMicros));
+    const long long to = std::min(sampleAt(frameTimeMicros(frame + 1, m_options.fps)), sampleAt(m_endMicros));
+    if (to <= from) return true;
+    return writeSound(m_liveBlock.data() + (from - frameStart) * m_channels, size_t(to - from));
+}
+
+bool FilmRenderer::renderFrames() {
+    const int fps = m_options.fps;
+    const int width = m_options.width;
+    const int height = m_options.height;
+    EngineRunner& runner = EngineRunner::getInstance();
+    HelloWorld* scene = runner.getScene();
+    TavoCore* core = scene->getCore();
+    VideoLayer* videoLayer = scene->getVideoLayer();
+    engine::Director* director = engine::Director::getInstance();
+    engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+
+    PrivateDir shots("shots");
+    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
+    TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
+    for (int i = 0; i < kParsePasses; ++i) core->runLoopIteration();
+    TavoPlay(false);
+
+    m_progress.start(m_endFrame - m_firstFrame);
+    const size_t rgbaBytes = size_t(width) * height * 4;
+    const size_t rowBytes = size_t(width) * 4;
+    std::vector<unsigned char> bottomUp(rgbaBytes);
+    std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
+    m_converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
+    SceneSignature signature;
+
+    for (long long frame = 0; frame < m_endFrame; ++frame) {
+        if (m_interrupted.load()) return m_result.fail("interrupted", 130);
+        const long long playMicros = frameTimeMicros(frame, fps);
+        m_clock->setMicros(kClockStartMicros + playMicros);
+        m_playMs.store(playMicros / 1000);
+        const bool kept = frame >= m_firstFrame;
+
+        auto started = Clock::now();
+        core->runLoopIteration();
+        director->advanceScene(float(director->getAnimationInterval()));
+        // Frames before the kept span are never seen: their state advances, nothing is drawn.
+        const bool draw = kept && signature.changed(scene);
+        if (!kept) signature.forget();
+        if (draw) {
+            director->renderScene();
+            glFinish();
+            ++m_result.framesDrawn;
+        }
+        director->endFrame();
+        m_result.timings.draw += secondsSince(started);
+        if (videoLayer->hasStalled()) return m_result.fail("a video clip made no progress for 10 s");
+
+        if (m_options.audio == FilmAudio::Live) {
+            const long long samples = sampleAt(frameTimeMicros(frame + 1, fps)) - sampleAt(playMicros);
+            m_liveBlock.assign(size_t(samples) * m_channels, 0);
+            if (samples > 0) audio->render(m_liveBlock.data(), int(samples));
+        }
+        if (!kept) continue;
+
+        if (draw) {
+            started = Clock::now();
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+            for (int row = 0; row < height; ++row) {
+                std::memcpy(upright.get() + size_t(row) * rowBytes,
+                            bottomUp.data() + size_t(height - 1 - row) * rowBytes, rowBytes);
+            }
+            m_result.timings.readBack += secondsSince(started);
+        }
+        if (!keepFrame(frame, upright, draw)) return false;
+        if (m_options.audio == FilmAudio::Live && m_stillFrame < 0 && !writeLiveSound(frame)) return false;
+        ++m_result.frames;
+        m_progress.update(frame + 1 - m_firstFrame);
+    }
+    return true;
+}
+
+bool FilmRenderer::finishOutputs() {
+    std::string error;
+    if (m_filmWanted && !m_writer.finish(&error)) return m_result.fail(error);
+    // Closed here, not by their owners, so that a failed write-back is seen.
+    if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return m_result.fail("cannot write " + m_options.pcmPath);
+    return true;
+}
+
+void FilmRenderer::removeWrittenFrames() {
+    for (const std::string& path : m_framesWritten) std::remove(path.c_str());
+    m_framesWritten.clear();
+}
+
+RenderResult FilmRenderer::run() {
+    const auto started = Clock::now();
+    m_channels = m_options.audio == FilmAudio::Live ? 2 : 1;
+    m_outline = outlineStory(m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_result.warnings = m_outline.notes;
+    if (!m_outline.accepted) {
+        m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
+        return m_result;
+    }
+    if (m_outline.durationMs <= 0) {
+        m_result.fail("nothing to render: " + m_options.storyPath + " lasts 0 ms");
+        return m_result;
+    }
+    const int fps = m_options.fps;
+    m_result.durationMs = m_outline.durationMs;
+    const long long frames = filmFrameCount(m_outline.durationMs, fps);
+    const long long toMs = m_options.toMs < 0 ? m_outline.durationMs : std::min(m_options.toMs, m_outline.durationMs);
+    m_firstFrame = std::min(filmFrameCount(m_options.fromMs, fps), frames);
+    m_endFrame = std::min(filmFrameCount(toMs, fps), frames);
+    if (m_options.stillMs >= 0) {
+        m_stillFrame = std::min(m_options.stillMs * fps / 1000, std::max(frames - 1, 0LL));
+        m_firstFrame = m_stillFrame;
+        m_endFrame = m_stillFrame + 1;
+    }
+    // The sound starts with the first frame kept, which may lie just after FROM.
+    m_startMicros = frameTimeMicros(m_firstFrame, fps);
+    m_endMicros = toMs * 1000;
+
+    bool ok = prepareOutputs();
+    PrivateDir twins("wav");
+    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0;
+    if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
+    {
+        // The merge needs nothing of the pictures: it runs while the frames are drawn.
+        std::vector<std::string> mergeWarnings;
+        double mergeSeconds = 0;
+        JoiningThread mergeJob;
+        if (ok && merge) {
+            mergeJob.thread = startNamedThread("tavo-merge", [&] {
+                const auto mergeStarted = Clock::now();
+                mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings);
+                mergeSeconds = secondsSince(mergeStarted);
+            });
+        }
+        if (ok) ok = startEngine();
+        if (ok) {
+            ok = renderFrames();
+            EngineRunner::getInstance().stop();
+        }
+        mergeJob.join();
+        m_result.timings.audio += mergeSeconds;
+        m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
+    }
+    if (ok && merge) {
+        const long long from = sampleAt(m_startMicros);
+        const long long to = std::min<long long>(sampleAt(m_endMicros), (long long)m_mergedPcm.size());
+        if (to > from) ok = writeSound(m_mergedPcm.data() + from, size_t(to - from));
+    }
+    m_clock.reset();
+    engine::SimpleAudioEngine::end();
+    if (ok) ok = finishOutputs();
+    if (!ok) {
+        m_yuvFile.reset();
+        m_pcmFile.reset();
+        removeWrittenFrames();
+    }
+    m_progress.finish();
+    m_result.timings.total = secondsSince(started);
+    return m_result;
+}
+
+}  // namespace
+
+RenderResult renderFilm(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted) {
+    // Encoder banners and decoder notes are not the user's business; errors still show.
+    av_log_set_level(AV_LOG_ERROR);
+    return FilmRenderer(options, progress, interrupted).run();
+}

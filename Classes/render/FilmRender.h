@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/RenderProgress.h"
+
+// The film export: plays a story on the real engine and items, headless, and
+// writes what a viewer would see and hear. This is the render's front header;
+// tools include it, not the files behind it.
+
+enum class FilmAudio {
+    Merge,  // the host's recording track: music, voices and effects through the merge (mono)
+    Live,   // the engine's own mix, stepped with the frames (stereo, ducking and fades as played)
+};
+
+// The output paths are written as given: the caller decides where (a temporary
+// name it renames when the render succeeds) and removes them when it fails.
+struct RenderOptions {
+    std::string storyPath;
+    std::string filmPath;  // MP4; empty when only frames, a still or raw outputs are asked for
+    int width = 960;
+    int height = 540;
+    int fps = 30;
+    int crf = 20;
+    std::string preset = "veryfast";
+    int threads = 0;  // encoder threads, 0: libx264 chooses
+    long long fromMs = 0;
+    long long toMs = -1;  // -1: to the end of the film
+    bool noTitle = false;
+    bool noTail = false;
+    FilmAudio audio = FilmAudio::Merge;
+    std::string framesDir;   // a PNG per frame, named by frame number ("000042.png")
+    long long stillMs = -1;  // >= 0: only the frame shown at that time, written to stillPath
+    std::string stillPath;
+    std::string yuvPath;  // every kept frame as I420, one after the other
+    std::string pcmPath;  // the film's sound as headerless 16-bit 44 100 Hz PCM
+    // Sees every kept frame's upright RGBA pixels (width x height) on the render
+    // thread before they are written, so a caller can keep chosen frames from one pass.
+    std::function<void(long long frame, const unsigned char* rgba)> frameObserver;
+};
+
+struct RecordOptions {
+    std::string storyPath;
+    std::string filmPath;  // written as given, like the render's outputs
+    int width = 960;  // the recorder's target size (the surface has the same size)
+    int height = 540;
+    int crf = 20;
+    std::string preset = "veryfast";
+    int threads = 0;
+    bool noTitle = false;
+    bool noTail = false;
+};
+
+// How long each stage took, summed over the frames (seconds of real time).
+struct RenderTimings {
+    double draw = 0;
+    double readBack = 0;
+    double convert = 0;
+    double encode = 0;
+    double audio = 0;
+    double total = 0;
+};
+
+struct RenderResult {
+    int status = 0;  // 0 done, 1 failed, 130 interrupted
+    std::string error;
+    std::vector<std::string> warnings;  // missing sources and the like, in words
+    long long frames = 0;               // frames kept (written)
+    long long framesDrawn = 0;          // of those, drawn anew (the others repeat the one before)
+    long long durationMs = 0;           // the film's length
+    RenderTimings timings;
+
+    // Records a failure (1, or 130 when interrupted); returns false for the caller to return.
+    bool fail(const std::string& why, int exitStatus = 1) {
+        status = exitStatus;
+        error = why;
+        return false;
+    }
+};
+
+// Records one story the way a host application does, in real time: the engine
+// on its own GL thread, TavoStartRecord (planar I420), play, frames pulled with
+// TavoGetFrameRawData on the calling thread and muxed at their play-time stamps
+// (variable frame rate), then TavoMergeAudios for the sound. Takes the film's
+// length. Progress is counted in ms of play time.
+RenderResult recordFilm(const RecordOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted);
+
+// Renders one story. Blocks the calling thread, which becomes the GL thread for
+// the render's duration; one render per process at a time. `interrupted` is
+// polled once a frame: when it turns true the render stops and removes what it
+// had written.
+RenderResult renderFilm(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted);

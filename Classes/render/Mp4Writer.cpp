@@ -1,0 +1,199 @@
+#include "render/Mp4Writer.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+std::string ffmpegError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+}  // namespace
+
+Mp4Writer::~Mp4Writer() = default;
+
+bool Mp4Writer::fail(const std::string& what, int code) {
+    m_lastError = code < 0 ? what + ": " + ffmpegError(code) : what;
+    return false;
+}
+
+bool Mp4Writer::open(const std::string& path, const Mp4Settings& settings, std::string* error) {
+    m_settings = settings;
+    AVFormatContext* raw = nullptr;
+    int code = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str());
+    m_format.reset(raw);
+    bool ok = code >= 0 ? true : fail("cannot make an MP4 muxer", code);
+    if (ok) {
+        // No encoder versions or creation dates in the container.
+        m_format->flags |= AVFMT_FLAG_BITEXACT;
+        m_packet.reset(av_packet_alloc());
+        ok = openVideo() && (settings.audioChannels == 0 || openAudio());
+    }
+    if (ok) {
+        code = avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE);
+        ok = code >= 0 ? true : fail("cannot write " + path, code);
+    }
+    if (ok) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        code = avformat_write_header(m_format.get(), &options);
+        av_dict_free(&options);
+        ok = code >= 0 ? true : fail("cannot write the MP4 header", code);
+        m_headerWritten = ok;
+    }
+    if (!ok && error) *error = m_lastError;
+    return ok;
+}
+
+bool Mp4Writer::openVideo() {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) return fail("this FFmpeg has no libx264 encoder", 0);
+    m_video.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = m_video.get();
+    c->width = m_settings.width;
+    c->height = m_settings.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = m_settings.variableFrameRate ? AVRational{1, 1000} : AVRational{1, m_settings.fps};
+    c->framerate = AVRational{m_settings.fps, 1};
+    c->thread_count = m_settings.threads;
+    // The pictures come from the BT.601 limited-range conversion of the recorder.
+    c->colorspace = AVCOL_SPC_SMPTE170M;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (m_format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(c->priv_data, "preset", m_settings.preset.c_str(), 0);
+    av_opt_set_double(c->priv_data, "crf", m_settings.crf, 0);
+    int code = avcodec_open2(c, codec, nullptr);
+    if (code < 0) return fail("cannot open libx264 (preset " + m_settings.preset + ")", code);
+
+    m_videoStream = avformat_new_stream(m_format.get(), nullptr);
+    if (!m_videoStream) return fail("cannot add the video stream", 0);
+    m_videoStream->time_base = c->time_base;
+    avcodec_parameters_from_context(m_videoStream->codecpar, c);
+
+    m_videoFrame.reset(av_frame_alloc());
+    m_videoFrame->format = c->pix_fmt;
+    m_videoFrame->width = c->width;
+    m_videoFrame->height = c->height;
+    code = av_frame_get_buffer(m_videoFrame.get(), 0);
+    return code >= 0 ? true : fail("cannot allocate a picture", code);
+}
+
+bool Mp4Writer::openAudio() {
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!codec) return fail("this FFmpeg has no AAC encoder", 0);
+    m_audio.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = m_audio.get();
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = m_settings.sampleRate;
+    av_channel_layout_default(&c->ch_layout, m_settings.audioChannels);
+    c->bit_rate = m_settings.audioBitRate;
+    c->time_base = AVRational{1, m_settings.sampleRate};
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (m_format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int code = avcodec_open2(c, codec, nullptr);
+    if (code < 0) return fail("cannot open the AAC encoder", code);
+
+    m_audioStream = avformat_new_stream(m_format.get(), nullptr);
+    if (!m_audioStream) return fail("cannot add the sound stream", 0);
+    m_audioStream->time_base = c->time_base;
+    avcodec_parameters_from_context(m_audioStream->codecpar, c);
+
+    m_audioFrame.reset(av_frame_alloc());
+    m_audioFrame->format = c->sample_fmt;
+    m_audioFrame->nb_samples = c->frame_size;
+    av_channel_layout_copy(&m_audioFrame->ch_layout, &c->ch_layout);
+    m_audioFrame->sample_rate = c->sample_rate;
+    code = av_frame_get_buffer(m_audioFrame.get(), 0);
+    return code >= 0 ? true : fail("cannot allocate a sound frame", code);
+}
+
+bool Mp4Writer::writeVideo(const unsigned char* i420, long long pts) {
+    AVFrame* frame = m_videoFrame.get();
+    int code = av_frame_make_writable(frame);
+    if (code < 0) return fail("cannot reuse the picture", code);
+    const int width = m_settings.width;
+    const int height = m_settings.height;
+    const unsigned char* planes[3] = {i420, i420 + size_t(width) * height,
+                                      i420 + size_t(width) * height + size_t(width / 2) * (height / 2)};
+    const int planeWidths[3] = {width, width / 2, width / 2};
+    const int planeHeights[3] = {height, height / 2, height / 2};
+    for (int p = 0; p < 3; ++p) {
+        for (int row = 0; row < planeHeights[p]; ++row) {
+            std::memcpy(frame->data[p] + size_t(row) * frame->linesize[p], planes[p] + size_t(row) * planeWidths[p],
+                        size_t(planeWidths[p]));
+        }
+    }
+    frame->pts = pts;
+    return encode(m_video.get(), m_videoStream, frame);
+}
+
+bool Mp4Writer::writeAudio(const int16_t* pcm, size_t frames) {
+    if (!m_audio) return true;
+    const int channels = m_settings.audioChannels;
+    m_pendingPcm.insert(m_pendingPcm.end(), pcm, pcm + frames * channels);
+    const size_t blockSamples = size_t(m_audio->frame_size) * channels;
+    size_t used = 0;
+    while (m_pendingPcm.size() - used >= blockSamples) {
+        if (!encodeAudioFrame(m_pendingPcm.data() + used, size_t(m_audio->frame_size))) return false;
+        used += blockSamples;
+    }
+    m_pendingPcm.erase(m_pendingPcm.begin(), m_pendingPcm.begin() + long(used));
+    return true;
+}
+
+bool Mp4Writer::encodeAudioFrame(const int16_t* pcm, size_t frames) {
+    AVFrame* frame = m_audioFrame.get();
+    int code = av_frame_make_writable(frame);
+    if (code < 0) return fail("cannot reuse the sound frame", code);
+    const int channels = m_settings.audioChannels;
+    frame->nb_samples = int(frames);
+    for (int ch = 0; ch < channels; ++ch) {
+        auto* out = reinterpret_cast<float*>(frame->data[ch]);
+        for (size_t i = 0; i < frames; ++i) out[i] = float(pcm[i * channels + ch]) / 32768.0f;
+    }
+    frame->pts = m_audioSamples;
+    m_audioSamples += long(frames);
+    return encode(m_audio.get(), m_audioStream, frame);
+}
+
+bool Mp4Writer::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    int code = avcodec_send_frame(codec, frame);
+    if (code < 0) return fail(std::string("cannot encode with ") + codec->codec->name, code);
+    while (true) {
+        code = avcodec_receive_packet(codec, m_packet.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+        if (code < 0) return fail(std::string("cannot encode with ") + codec->codec->name, code);
+        av_packet_rescale_ts(m_packet.get(), codec->time_base, stream->time_base);
+        m_packet->stream_index = stream->index;
+        code = av_interleaved_write_frame(m_format.get(), m_packet.get());
+        if (code < 0) return fail("cannot write the film", code);
+    }
+}
+
+bool Mp4Writer::finish(std::string* error) {
+    bool ok = m_headerWritten ? true : fail("the film was never opened", 0);
+    if (ok && m_audio && !m_pendingPcm.empty()) {
+        ok = encodeAudioFrame(m_pendingPcm.data(), m_pendingPcm.size() / size_t(m_settings.audioChannels));
+        m_pendingPcm.clear();
+    }
+    if (ok) ok = encode(m_video.get(), m_videoStream, nullptr);
+    if (ok && m_audio) ok = encode(m_audio.get(), m_audioStream, nullptr);
+    if (ok) {
+        const int code = av_write_trailer(m_format.get());
+        ok = code >= 0 ? true : fail("cannot finish the film", code);
+    }
+    if (ok && m_format->pb) {
+        const int code = avio_closep(&m_format->pb);
+        ok = code >= 0 ? true : fail("cannot close the film", code);
+    }
+    m_headerWritten = false;
+    if (!ok && error) *error = m_lastError;
+    return ok;
+}

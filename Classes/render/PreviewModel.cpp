@@ -1,0 +1,291 @@
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "core/TavoCore.h"
+#include "engine/base/FfmpegPtr.h"
+#include "model/OutlineNode.h"
+#include "model/ScenarioDataSource.h"
+#include "model/SourcePath.h"
+#include "render/OfflineClock.h"
+#include "render/Preview.h"
+#include "render/PrivateDir.h"
+
+namespace {
+
+// The size the preview renders at; the thumbnails are a quarter of it each way.
+constexpr int kRenderWidth = 960;
+constexpr int kRenderHeight = 540;
+const char* soundKindName(int audioType) {
+    if (audioType == AUDIO_TYPE_MUSIC) return "music";
+    if (audioType == AUDIO_TYPE_VOICE) return "voice";
+    return "effect";
+}
+
+PreviewLane laneOf(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Video: return PreviewLane::Video;
+        case NodeKind::Text:
+        case NodeKind::TitleCard:
+        case NodeKind::Tail: return PreviewLane::Text;
+        case NodeKind::Camera: return PreviewLane::Scene;
+        case NodeKind::Bgm:
+        case NodeKind::Voice: return PreviewLane::Sounds;
+        default: return PreviewLane::Pictures;
+    }
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+// What the parser read beyond the timing, for the kinds that use it.
+void addParams(NodeKind kind, const NodeParams& params, PreviewItem& item) {
+    auto add = [&](const char* name, const std::string& value) { item.values.emplace_back(name, value); };
+    auto position = [&] { add("position", std::to_string(params.posX) + ", " + std::to_string(params.posY)); };
+    switch (kind) {
+        case NodeKind::Picture:
+            position();
+            add("layer level", std::to_string(params.layerLevel));
+            add("background", std::to_string(params.background));
+            add("blur", std::to_string(params.blur));
+            break;
+        case NodeKind::Gif:
+        case NodeKind::Video: position(); break;
+        case NodeKind::Animate:
+            position();
+            add("scale", number(params.scale));
+            add("screenshot", std::to_string(params.emojiOnly));
+            break;
+        case NodeKind::Camera:
+            add("move to", std::to_string(params.moveToX) + ", " + std::to_string(params.moveToY));
+            add("scale", number(params.scale));
+            break;
+        case NodeKind::Text:
+        case NodeKind::TitleCard:
+            add("text kind", std::to_string(params.textKind));
+            add("alignment", std::to_string(params.alignType));
+            if (!params.title.empty()) add("title", params.title);
+            break;
+        case NodeKind::Tail:
+            add("title", params.playTitle);
+            add("subtitle", params.playSubtitle);
+            add("director", params.directorName);
+            add("script", params.scriptWriter);
+            add("publisher", params.publisher);
+            add("logo", params.logo);
+            for (const std::string& line : params.castLines) add("cast", line);
+            break;
+        case NodeKind::Bgm:
+        case NodeKind::Voice:
+            add("volume", number(double(params.volume) * 100.0) + " %");
+            break;
+    }
+}
+
+PreviewItem itemOf(const BaseNode& node) {
+    PreviewItem item;
+    item.id = node.getId();
+    item.startMs = node.getStartTime();
+    item.endMs = node.getEndTime();
+    item.source = node.getSource();
+    item.values = {{"id", std::to_string(node.getId())},
+                   {"scene", std::to_string(node.getSceneId())},
+                   {"camera", std::to_string(node.getCameraId())},
+                   {"start", std::to_string(item.startMs) + " ms"},
+                   {"end", std::to_string(item.endMs) + " ms"},
+                   {"duration", std::to_string(node.getDuration()) + " ms"}};
+    if (!item.source.empty()) item.values.emplace_back("source", item.source);
+    return item;
+}
+
+// PNG bytes of packed RGB pixels, written in memory.
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb, int width, int height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+    std::vector<uint8_t> png(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+    png.resize(size);
+    return png;
+}
+
+std::vector<int16_t> readSamples(const std::string& path) {
+    std::vector<int16_t> samples;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        int16_t block[4096];
+        size_t count;
+        while ((count = std::fread(block, sizeof(int16_t), 4096, file)) > 0) samples.insert(samples.end(), block, block + count);
+        std::fclose(file);
+    }
+    return samples;
+}
+
+}  // namespace
+
+bool readPreviewStory(const PreviewOptions& options, PreviewModel& model, std::string& rejection) {
+    const OutlineKinds outlineKinds;  // the document is read, nothing is shown
+    ScenarioDataSource source(nullptr, nullptr, nullptr);
+    source.parseJsonData(options.storyPath, "", options.noTitle, options.noTail);
+    const ScenarioParseResult& result = source.getParseResult();
+    if (!result.accepted) {
+        rejection = result.rejection;
+        return false;
+    }
+    model.storyPath = options.storyPath;
+    model.durationMs = TavoCore::durationOf(source.getSpriteData());
+    model.storyWarnings = result.warnings;
+    for (const ScenarioParseResult::ListCut& cut : result.cuts) model.storyWarnings.push_back(cut.describe());
+
+    auto checkSource = [&](NodeKind kind, PreviewItem& item) {
+        if (nodeKindOpensItsSource(kind) && resolveSourcePath(options.storyPath, item.source).empty())
+            item.findings.push_back({"source missing", "source " + item.source +
+                                     " does not exist (looked beside the document and in the working directory)"});
+    };
+    // The ids the player gave the title card and the credits, when it added them.
+    std::map<int, std::string> playerIds;
+    for (const auto& node : source.getSpriteData()) {
+        const auto* outline = dynamic_cast<const OutlineNode*>(node.get());
+        if (outline && outline->getKind() == NodeKind::TitleCard) playerIds.emplace(node->getId(), "the title card's");
+        if (outline && outline->getKind() == NodeKind::Tail) playerIds.emplace(node->getId(), "the credits'");
+    }
+    for (const auto& node : source.getSpriteData()) {
+        PreviewItem item = itemOf(*node);
+        const auto* outline = dynamic_cast<const OutlineNode*>(node.get());
+        if (!outline) {  // scene markers are the parser's own
+            item.kind = "scene";
+            item.lane = PreviewLane::Scene;
+            model.markers.push_back({PreviewMarker::Scene, item.id, item.startMs});
+            model.items.push_back(std::move(item));
+            continue;
+        }
+        const NodeKind kind = outline->getKind();
+        item.kind = nodeKindName(kind);
+        item.lane = laneOf(kind);
+        item.addedByPlayer = kind == NodeKind::TitleCard || kind == NodeKind::Tail;
+        addParams(kind, outline->getParams(), item);
+        if (kind == NodeKind::Camera) model.markers.push_back({PreviewMarker::CameraCut, item.id, item.startMs});
+        checkSource(kind, item);
+        const std::string& logo = outline->getParams().logo;
+        if (kind == NodeKind::Tail && !logo.empty() && resolveSourcePath(options.storyPath, logo).empty())
+            item.findings.push_back({"logo missing", "logo " + logo +
+                                     " does not exist (looked beside the document and in the working directory)"});
+        const auto taken = playerIds.find(item.id);
+        if (!item.addedByPlayer && taken != playerIds.end()) {
+            const std::string id = "id " + std::to_string(item.id);
+            item.findings.push_back(
+                {id + " taken", id + " is also " + taken->second + "; lookups by id find whichever comes first"});
+        }
+        model.items.push_back(std::move(item));
+    }
+    for (const auto& entry : source.getAudioData()) {
+        const auto& track = static_cast<const OutlineNode&>(*entry.second);
+        PreviewItem item = itemOf(track);
+        item.id = entry.first;
+        item.kind = soundKindName(track.getParams().audioType);
+        item.lane = PreviewLane::Sounds;
+        item.isSound = true;
+        item.values.front().second = std::to_string(entry.first);
+        addParams(track.getKind(), track.getParams(), item);
+        checkSource(track.getKind(), item);
+        model.items.push_back(std::move(item));
+    }
+    return true;
+}
+
+std::vector<uint8_t> thumbnailPixels(const unsigned char* rgba, int width, int height) {
+    const engine::SwsContextPtr scaler(sws_getContext(width, height, AV_PIX_FMT_RGBA, kThumbnailWidth, kThumbnailHeight,
+                                                      AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
+    std::vector<uint8_t> rgb(size_t(kThumbnailWidth) * kThumbnailHeight * 3);
+    if (!scaler) return {};
+    const uint8_t* source[1] = {rgba};
+    const int sourceStride[1] = {width * 4};
+    uint8_t* target[1] = {rgb.data()};
+    const int targetStride[1] = {kThumbnailWidth * 3};
+    sws_scale(scaler.get(), source, sourceStride, 0, height, target, targetStride);
+    return rgb;
+}
+
+std::vector<std::pair<int16_t, int16_t>> waveformColumns(const std::vector<int16_t>& pcm, int columns) {
+    std::vector<std::pair<int16_t, int16_t>> result(size_t(std::max(columns, 0)), {0, 0});
+    if (pcm.empty()) return result;
+    for (int column = 0; column < columns; ++column) {
+        const size_t from = pcm.size() * size_t(column) / size_t(columns);
+        const size_t to = std::max(from + 1, pcm.size() * size_t(column + 1) / size_t(columns));
+        const auto [low, high] = std::minmax_element(pcm.begin() + long(from), pcm.begin() + long(std::min(to, pcm.size())));
+        result[size_t(column)] = {*low, *high};
+    }
+    return result;
+}
+
+PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted) {
+    PreviewResult result;
+    PreviewModel& model = result.model;
+    std::string rejection;
+    if (!readPreviewStory(options, model, rejection)) {
+        result.status = 1;
+        result.error = "rejected " + options.storyPath + ": " + rejection;
+        return result;
+    }
+    if (!options.filmPath.empty()) {
+        std::error_code error;
+        const auto pageFolder = std::filesystem::absolute(options.pagePath, error).parent_path();
+        const auto film = std::filesystem::absolute(options.filmPath, error);
+        model.filmReference = std::filesystem::relative(film, pageFolder, error).generic_string();
+        if (error || model.filmReference.empty()) model.filmReference = film.generic_string();
+    }
+
+    // Every item's start is a thumbnail, at the frame a still of that time shows.
+    const long long frames = filmFrameCount(model.durationMs, options.fps);
+    std::map<long long, PreviewThumbnail> wanted;  // by frame
+    for (const PreviewItem& item : model.items) {
+        if (item.isSound || frames == 0) continue;
+        const long long frame = std::min(item.startMs * options.fps / 1000, frames - 1);
+        PreviewThumbnail& thumbnail = wanted.emplace(frame, PreviewThumbnail{item.startMs, {}, {}}).first->second;
+        thumbnail.startingItems.push_back(item.kind + " " + std::to_string(item.id));
+    }
+
+    PrivateDir scratch("preview");
+    if (!scratch.isValid()) {
+        result.status = 1;
+        result.error = "cannot make a temporary folder";
+        return result;
+    }
+    RenderOptions render;
+    render.storyPath = options.storyPath;
+    render.width = kRenderWidth;
+    render.height = kRenderHeight;
+    render.fps = options.fps;
+    render.noTitle = options.noTitle;
+    render.noTail = options.noTail;
+    render.pcmPath = scratch.path() + "merged.pcm";
+    render.frameObserver = [&](long long frame, const unsigned char* rgba) {
+        const auto thumbnail = wanted.find(frame);
+        if (thumbnail == wanted.end()) return;
+        thumbnail->second.png = encodePng(thumbnailPixels(rgba, kRenderWidth, kRenderHeight), kThumbnailWidth, kThumbnailHeight);
+        model.thumbnails.push_back(std::move(thumbnail->second));
+    };
+    // The render's warnings come from the same document: the model has them already, each on its item.
+    const RenderResult rendered = renderFilm(render, progress, interrupted);
+    if (rendered.status != 0) {
+        result.status = rendered.status;
+        result.error = rendered.error;
+        return result;
+    }
+    model.waveform = waveformColumns(readSamples(render.pcmPath), PreviewModel::kWaveformColumns);
+    return result;
+}

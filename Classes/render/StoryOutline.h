@@ -1,0 +1,32 @@
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "common/AudioFileMsg.h"
+
+// The sample rate of every track the render and the recording write.
+constexpr int kFilmSampleRate = 44100;
+
+// Sample index at a play time in microseconds.
+inline long long sampleAt(long long micros) { return micros * kFilmSampleRate / 1000000; }
+
+// What a story document holds for the film export, read before the engine starts
+// (the player builds its own items later): whether it is accepted, its length
+// and its sound tracks with their files found as the player finds them.
+struct StoryOutline {
+    bool accepted = false;
+    std::string rejection;  // the parser's reason when not accepted
+    std::vector<std::string> notes;  // lists cut short, values ignored
+    long long durationMs = 0;
+    std::list<AudioFileMsg> musics, voices, effects;
+};
+
+StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTail);
+
+// The track the host's recording gets: the outline's music, voices and effects
+// merged (on WAV twins made in twinDir, which the merge may consume), exactly
+// durationMs long, mono. Sources that can't be decoded are named in warnings.
+void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
+                 std::vector<std::string>& warnings);

@@ -1,0 +1,300 @@
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "TavoProgram.h"
+#include "support/TestSupport.h"
+
+using namespace rendertest;
+
+namespace {
+
+constexpr int kFps = 15;
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+constexpr size_t kSamplesPerFrame = 44100 / kFps;
+
+// A 6 s story: the title card (0-1500 ms, after the camera item), a red picture
+// (0-1000), a blue one (1000-2000), a voice at 500 ms, and the credits, which
+// start with the last element (the scene marker at 2000) and last 4000 ms.
+const char* const kStory = R"({"version": "1", "design_width": 960, "design_height": 540,
+  "playTitle": "T", "directorName": "D",
+  "audio": [{"source": "voice.wav", "start_time": 500, "duration": 300, "type": 1, "volume": 100}],
+  "sprite": [
+    {"type": 7, "start_time": 0, "duration": 1000, "source": "", "id": 3, "private": {"scale": 1.0}},
+    {"type": 2, "start_time": 0, "duration": 1000, "source": "red.png", "id": 10, "private": {"locate": {"pos_x": 0, "pos_y": 0}}},
+    {"type": 2, "start_time": 1000, "duration": 1000, "source": "blue.png", "id": 11, "private": {"locate": {"pos_x": 0, "pos_y": 0}}},
+    {"type": 8, "start_time": 2000, "duration": 100, "source": "", "id": 12}]})";
+constexpr long long kDurationMs = 6000;
+
+long long frameAt(long long ms) { return ms * kFps / 1000; }
+
+std::string frameName(long long frame) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%06lld.png", frame);
+    return name;
+}
+
+std::vector<std::string> renderArgs(const std::string& story, std::vector<std::string> extra) {
+    std::vector<std::string> args{"render", story, "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                  "--fps", std::to_string(kFps)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// Renders the story once for the whole suite (film, PNG frames, PCM) from a
+// working directory that is not the story's folder.
+class FilmRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sStoryDir = new testsupport::TempDir();
+        sOutDir = new testsupport::TempDir();
+        writeSolidPng(sStoryDir->file("red.png"), 960, 540, 255, 0, 0);
+        writeSolidPng(sStoryDir->file("blue.png"), 960, 540, 0, 0, 255);
+        // Silence, then the voice: its onset is where the sound starts.
+        writeToneWav(sStoryDir->file("voice.wav"), 300, 1000, 12000);
+        testsupport::writeFile(sStoryDir->file("story.json"), kStory);
+        sRun = new TavoRun(runTavo(renderArgs(sStoryDir->file("story.json"),
+                                          {"-o", sOutDir->file("film.mp4"), "--frames", sOutDir->file("frames"),
+                                           "--pcm", sOutDir->file("film.pcm"), "--yuv", sOutDir->file("film.yuv")})));
+    }
+    static void TearDownTestSuite() {
+        delete sRun;
+        delete sOutDir;
+        delete sStoryDir;
+    }
+    void SetUp() override { ASSERT_EQ(sRun->status, 0) << sRun->err; }
+
+    static Picture frame(long long index) { return readPng(sOutDir->file("frames/" + frameName(index))); }
+    // White text pixels (titles, credits) in the middle of a frame.
+    static int textPixels(const Picture& picture) {
+        return picture.countNear(kWidth / 8, 0, kWidth * 7 / 8, kHeight * 3 / 4, 255, 255, 255, 30);
+    }
+
+    static testsupport::TempDir* sStoryDir;
+    static testsupport::TempDir* sOutDir;
+    static TavoRun* sRun;
+};
+testsupport::TempDir* FilmRenderTest::sStoryDir = nullptr;
+testsupport::TempDir* FilmRenderTest::sOutDir = nullptr;
+TavoRun* FilmRenderTest::sRun = nullptr;
+
+TEST_F(FilmRenderTest, FilmHasOneFrameForEveryStepOfTheDurationAndPlays) {
+    const long long frames = (kDurationMs * kFps + 999) / 1000;
+    EXPECT_EQ(listDir(sOutDir->file("frames")).size(), size_t(frames));
+    EXPECT_EQ(ffprobe(sOutDir->file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{std::to_string(frames)});
+    EXPECT_EQ(ffprobe(sOutDir->file("film.mp4"), "stream=codec_name,width,height,pix_fmt", "v"),
+              (std::vector<std::string>{"h264", "320", "180", "yuv420p"}));
+    EXPECT_EQ(ffprobe(sOutDir->file("film.mp4"), "stream=codec_name,sample_rate,channels", "a"),
+              (std::vector<std::string>{"aac", "44100", "1"}));
+    EXPECT_EQ(decodeWithFfmpeg(sOutDir->file("film.mp4")), 0);
+    // Not a terminal: a line per tenth.
+    EXPECT_NE(sRun->err.find("100% (90/90 frames"), std::string::npos) << sRun->err;
+}
+
+TEST_F(FilmRenderTest, EachFrameShowsThePictureDueAtItsTime) {
+    struct Case {
+        long long ms;
+        unsigned char r, g, b;
+    };
+    for (const Case& c : {Case{0, 255, 0, 0}, Case{933, 255, 0, 0}, Case{1000, 0, 0, 255}, Case{1933, 0, 0, 255}}) {
+        const Picture picture = frame(frameAt(c.ms));
+        ASSERT_EQ(picture.width, kWidth) << c.ms;
+        // The bottom corner, where no text goes.
+        EXPECT_EQ(picture.countNear(0, kHeight - 20, 20, kHeight, c.r, c.g, c.b), 400) << c.ms << " ms";
+    }
+    // After both pictures, during the credits, neither colour is left.
+    const Picture credits = frame(frameAt(3000));
+    EXPECT_EQ(credits.countNear(0, 0, kWidth, kHeight, 255, 0, 0) + credits.countNear(0, 0, kWidth, kHeight, 0, 0, 255), 0);
+}
+
+TEST_F(FilmRenderTest, RawFramesAreTheRecordersPlanarI420OfEveryFrame) {
+    const std::string yuv = testsupport::readFile(sOutDir->file("film.yuv"));
+    const size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;
+    ASSERT_EQ(yuv.size(), frameBytes * size_t((kDurationMs * kFps + 999) / 1000));
+    // Frame 1000 ms is blue, upright: BT.601 limited range Y 41, U 240, V 110 in the bottom-left corner.
+    const size_t frame = size_t(frameAt(1000)) * frameBytes;
+    const auto byteAt = [&](size_t offset) { return int(static_cast<unsigned char>(yuv[frame + offset])); };
+    const size_t ySize = size_t(kWidth) * kHeight;
+    EXPECT_NEAR(byteAt(size_t(kHeight - 5) * kWidth + 5), 41, 2);
+    EXPECT_NEAR(byteAt(ySize + size_t(kHeight / 2 - 3) * (kWidth / 2) + 3), 240, 2);
+    EXPECT_NEAR(byteAt(ySize + ySize / 4 + size_t(kHeight / 2 - 3) * (kWidth / 2) + 3), 110, 2);
+}
+
+TEST_F(FilmRenderTest, TitleCardOpensTheFilmAndCreditsCloseIt) {
+    EXPECT_GT(textPixels(frame(0)), 20);
+    EXPECT_EQ(textPixels(frame(frameAt(1700))), 0);  // between the title card and the credits
+    EXPECT_GT(textPixels(frame(frameAt(4000))), 20);
+}
+
+TEST_F(FilmRenderTest, SoundLastsAsLongAsTheFilmAndTheVoiceStartsWithinAFrame) {
+    const std::vector<int16_t> pcm = readPcm(sOutDir->file("film.pcm"));
+    EXPECT_EQ(pcm.size(), size_t(kDurationMs * 44100 / 1000));
+    const auto onset = std::find_if(pcm.begin(), pcm.end(), [](int16_t s) { return std::abs(s) > 1000; });
+    ASSERT_NE(onset, pcm.end());
+    const long long onsetSample = onset - pcm.begin();
+    EXPECT_NEAR(double(onsetSample), 500 * 44.1, double(kSamplesPerFrame));
+    const std::vector<std::string> duration = ffprobe(sOutDir->file("film.mp4"), "stream=duration", "a");
+    ASSERT_EQ(duration.size(), 1u);
+    EXPECT_NEAR(std::stod(duration[0]), kDurationMs / 1000.0, 0.03);
+}
+
+TEST_F(FilmRenderTest, SameStoryGivesTheSameBytesAndAStillIsTheSameFrame) {
+    const testsupport::TempDir again;
+    const TavoRun second = runTavo(renderArgs(sStoryDir->file("story.json"), {"-o", again.file("film.mp4"), "--frames",
+                                                                          again.file("frames"), "--pcm", again.file("film.pcm"), "--quiet"}));
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(second.err.find('%') == std::string::npos) << "--quiet printed progress: " << second.err;
+    EXPECT_EQ(testsupport::readFile(again.file("film.mp4")), testsupport::readFile(sOutDir->file("film.mp4")));
+    EXPECT_EQ(testsupport::readFile(again.file("film.pcm")), testsupport::readFile(sOutDir->file("film.pcm")));
+    const std::vector<std::string> names = listDir(sOutDir->file("frames"));
+    ASSERT_EQ(listDir(again.file("frames")), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(testsupport::readFile(again.file("frames/" + name)), testsupport::readFile(sOutDir->file("frames/" + name)))
+            << name;
+    }
+
+    const TavoRun still = runTavo(renderArgs(sStoryDir->file("story.json"), {"--still", "1500", "-o", again.file("shot.png")}));
+    ASSERT_EQ(still.status, 0) << still.err;
+    EXPECT_EQ(testsupport::readFile(again.file("shot.png")),
+              testsupport::readFile(sOutDir->file("frames/" + frameName(frameAt(1500)))));
+}
+
+TEST_F(FilmRenderTest, FromAndToKeepOnlyTheirSpan) {
+    const testsupport::TempDir cut;
+    const TavoRun run = runTavo(renderArgs(sStoryDir->file("story.json"), {"--from", "1000", "--to", "2000", "-o", cut.file("cut.mp4"),
+                                                                       "--frames", cut.file("frames"), "--pcm", cut.file("cut.pcm")}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> names = listDir(cut.file("frames"));
+    ASSERT_EQ(names.size(), size_t(kFps));
+    EXPECT_EQ(names.front(), frameName(frameAt(1000)));
+    // The frames are those of the whole film: rendered from 0, the earlier ones dropped.
+    for (const std::string& name : names) {
+        EXPECT_EQ(testsupport::readFile(cut.file("frames/" + name)), testsupport::readFile(sOutDir->file("frames/" + name)))
+            << name;
+    }
+    EXPECT_EQ(ffprobe(cut.file("cut.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{std::to_string(kFps)});
+    const std::vector<int16_t> whole = readPcm(sOutDir->file("film.pcm"));
+    const std::vector<int16_t> part = readPcm(cut.file("cut.pcm"));
+    ASSERT_EQ(part.size(), 44100u);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + 44100));
+}
+
+TEST_F(FilmRenderTest, LiveAudioIsTheEnginesStereoMixWithTheMusicDuckedUnderAVoice) {
+    const testsupport::TempDir story;
+    writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
+    writeToneWav(story.file("music.wav"), 3000, 440, 8000);
+    // A silent voice: what is heard while it plays is the music alone, ducked.
+    writeToneWav(story.file("voice.wav"), 800, 0, 0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "audio": [{"source": "music.wav", "start_time": 0, "duration": 3000, "type": 0, "volume": 100},
+                {"source": "voice.wav", "start_time": 1000, "duration": 800, "type": 1, "volume": 100}],
+      "sprite": [{"type": 2, "start_time": 0, "duration": 3000, "source": "red.png", "id": 10, "private": {}}]})");
+    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--audio", "live", "--pcm", story.file("live.pcm")}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int16_t> pcm = readPcm(story.file("live.pcm"));
+    ASSERT_EQ(pcm.size(), 3u * 44100 * 2);
+    const double before = rms(pcm, 2, 0, 300 * 441 / 10, 800 * 441 / 10);
+    const double during = rms(pcm, 2, 0, 1200 * 441 / 10, 1700 * 441 / 10);
+    EXPECT_GT(before, 1000);
+    EXPECT_LT(during, before * 0.6) << "before " << before << " during " << during;
+    EXPECT_GT(during, before * 0.2);
+}
+
+TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace) {
+    const testsupport::TempDir story;
+    // Two frames, 100 ms each: red, then blue.
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 200x200 -delay 10 xc:red xc:blue -loop 0 '" + story.file("flip.gif") + "'")
+                              .c_str()),
+              0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 3, "start_time": 0, "duration": 2000, "source": "flip.gif", "id": 10,
+                  "private": {"locate": {"pos_x": 0, "pos_y": 0}}}]})");
+    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file("frames"), "--timings"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct Case {
+        long long frame;  // at 15 fps: 0, 133 and 266 ms into the GIF's 200 ms loop
+        unsigned char r, b;
+    };
+    for (const Case& c : {Case{0, 255, 0}, Case{2, 0, 255}, Case{4, 255, 0}, Case{17, 0, 255}}) {
+        const Picture picture = readPng(story.file("frames/" + frameName(c.frame)));
+        EXPECT_EQ(picture.countNear(5, kHeight - 15, 15, kHeight - 5, c.r, 0, c.b), 100) << "frame " << c.frame;
+    }
+    EXPECT_NE(run.err.find("30 frames (30 drawn)"), std::string::npos) << run.err;
+}
+
+TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
+    const testsupport::TempDir story;
+    writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 2, "start_time": 0, "duration": 600000, "source": "red.png", "id": 10, "private": {}}]})");
+    RunningTavo tavo(renderArgs(story.file("story.json"), {"-o", story.file("film.mp4"), "--pcm", story.file("film.pcm"),
+                                                           "--progress", "json"}),
+                     story.file("err"));
+    // Interrupt once frames are being written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (testsupport::readFile(story.file("err")).find("{\"frame\":") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    tavo.signal(SIGINT);
+    EXPECT_EQ(tavo.wait(), 130);
+    EXPECT_NE(testsupport::readFile(story.file("err")).find("interrupted"), std::string::npos);
+    EXPECT_EQ(listDir(story.path()), (std::vector<std::string>{"err", "red.png", "story.json"}));
+}
+
+TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDocumented) {
+    const testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("nosprite.json"), R"({"version": "1", "design_width": 960, "design_height": 540})");
+    testsupport::writeFile(dir.file("empty.json"), R"({"version": "1", "design_width": 960, "design_height": 540, "sprite": []})");
+    testsupport::writeFile(dir.file("ok.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 1}]})");
+    const std::string ok = dir.file("ok.json");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"render", dir.file("nosprite.json"), "-o", dir.file("a.mp4")}, 1, "rejected " + dir.file("nosprite.json") + ": "},
+        {{"render", dir.file("absent.json"), "-o", dir.file("a.mp4")}, 1, "rejected"},
+        {{"render", ok, "-o", dir.file("no/such/folder/a.mp4")}, 1, "cannot write"},
+        {{"render", dir.file("empty.json"), "--no-tail", "-o", dir.file("a.mp4")}, 1, "lasts 0 ms"},
+        {{"render", ok}, 2, "nothing to write"},
+        {{"render", "-o", dir.file("a.mp4")}, 2, "no story"},
+        {{"render", ok, "-o", dir.file("a.mp4"), "--fps", "0"}, 2, "--fps"},
+        {{"render", ok, "-o", dir.file("a.mp4"), "--size", "321x180"}, 2, "--size"},
+        {{"render", ok, "-o", dir.file("a.mp4"), "--audio", "loud"}, 2, "--audio"},
+        {{"render", ok, "-o", dir.file("a.mp4"), "--from", "500", "--to", "100"}, 2, "--to"},
+        {{"render", ok, "-o", dir.file("a.mp4"), "--progress", "fancy"}, 2, "--progress"},
+        {{"render", ok, "-o", dir.file("a.mp4"), "--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"render", ok, "--still", "100"}, 2, "--still needs -o"},
+        {{"record", ok}, 2, "-o FILM.mp4"},
+    };
+    for (const Case& c : cases) {
+        const TavoRun run = runTavo(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[1] << " " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fileExists(dir.file("a.mp4")));
+    // The rejection names the parser's reason, not a log line.
+    const TavoRun rejected = runTavo({"render", dir.file("nosprite.json"), "-o", dir.file("a.mp4")});
+    EXPECT_NE(rejected.err.find("sprite"), std::string::npos) << rejected.err;
+}
+
+TEST(FilmRenderErrorTest, MissingSourcesAreNamedAndTheFilmRendersWithoutThem) {
+    const testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "audio": [{"source": "gone.wav", "start_time": 0, "duration": 500, "type": 1}],
+      "sprite": [{"type": 2, "start_time": 0, "duration": 1000, "source": "gone.png", "id": 10, "private": {}}]})");
+    const TavoRun run = runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "-o", dir.file("film.mp4"), "--quiet"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("tavo render: warning: voice track: gone.wav not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavo render: warning: picture 10: gone.png not found"), std::string::npos) << run.err;
+    EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include <cstdio>
+
+#include "Command.h"
+#include "FilmCommandSupport.h"
+#include "OutputFile.h"
+#include "render/FilmRender.h"
+
+namespace {
+
+const char* const kName = "record";
+
+const char* const kDetails =
+    "  -o FILM.mp4       the film: frames at their play-time stamps, the merged sound\n"
+    "  --size WxH        the recorder's size, both even (960x540)\n"
+    "  --crf N --preset NAME --threads N   libx264's quality (20), speed (veryfast), threads\n"
+    "  --no-title --no-tail   leave out the title card, the credits\n"
+    "  --quiet | --progress bar|lines|json   progress (ms of play time) on standard error\n"
+    "Takes as long as the film. Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
+
+int runRecord(const std::vector<std::string>& rawArgs) {
+    CommandArgs args(kName, {{"-o", true}, {"--size", true}, {"--crf", true}, {"--preset", true}, {"--threads", true},
+                             {"--no-title", false}, {"--no-tail", false}, {"--quiet", false}, {"--progress", true}});
+    if (const int status = args.parse(rawArgs)) return status;
+    RecordOptions options;
+    ProgressStyle style = ProgressStyle::Lines;
+    if (!storyOperand(kName, args, options.storyPath) || !sizeOption(kName, args, options.width, options.height) ||
+        !integerOption(kName, args, "--crf", 0, 51, options.crf) ||
+        !integerOption(kName, args, "--threads", 0, 64, options.threads) || !progressOption(kName, args, style)) {
+        return EXIT_USAGE;
+    }
+    options.filmPath = args.value("-o");
+    if (options.filmPath.empty()) return usageError(kName, "-o FILM.mp4 is needed");
+    if (args.has("--preset")) options.preset = args.value("--preset");
+    options.noTitle = args.has("--no-title");
+    options.noTail = args.has("--no-tail");
+
+    OutputFile film;  // put in place only when the recording succeeded
+    std::string error;
+    if (!film.open(options.filmPath, error)) return commandError(kName, EXIT_FAILED, error);
+    options.filmPath = film.path();
+
+    const InterruptGuard interrupt;
+    RenderProgress reporter(style, stderr, 1000, "ms");
+    const RenderResult result = recordFilm(options, reporter, interrupt.flag());
+    printWarnings(kName, result.warnings);
+    if (result.status != 0) return commandError(kName, result.status, result.error);
+    if (!film.commit(error)) return commandError(kName, EXIT_FAILED, error);
+    return EXIT_OK;
+}
+
+const TavoCommandRegistration kRecord({kName, "STORY.json -o FILM.mp4 [options]",
+                                       "record a story in real time the way a host does (frames pulled, sound merged)",
+                                       runRecord});
+const TavoCommandDetails kRecordDetails(kName, kDetails);
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include <cstdio>
+
+#include "Command.h"
+#include "FilmCommandSupport.h"
+#include "OutputFile.h"
+#include "render/FilmRender.h"
+
+namespace {
+
+const char* const kName = "render";
+constexpr long long kLongestFilmMs = 24LL * 3600 * 1000;
+
+const char* const kDetails =
+    "  -o FILM.mp4       the film (H.264 + AAC, MP4); with --still, the PNG\n"
+    "  --size WxH        surface size, both even (960x540)\n"
+    "  --fps N           frames a second (30)\n"
+    "  --crf N --preset NAME --threads N   libx264's quality (20), speed (veryfast), threads (0: its choice)\n"
+    "  --from MS --to MS keep only that span of the film (it is still played from 0)\n"
+    "  --no-title --no-tail   leave out the title card, the credits\n"
+    "  --audio merge|live     the host's merged track (mono, default) or the engine's own mix (stereo)\n"
+    "  --frames DIR      a PNG of every frame kept, named by frame number\n"
+    "  --still MS        only the frame shown at MS\n"
+    "  --yuv OUT.yuv --pcm OUT.pcm   raw I420 frames, raw 16-bit 44 100 Hz sound\n"
+    "  --quiet | --progress bar|lines|json   progress on standard error\n"
+    "  --timings         print how long drawing, read-back, conversion, encoding and sound took\n"
+    "Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
+
+int runRender(const std::vector<std::string>& rawArgs) {
+    CommandArgs args(kName, {{"-o", true}, {"--size", true}, {"--fps", true}, {"--crf", true}, {"--preset", true},
+                             {"--threads", true}, {"--from", true}, {"--to", true}, {"--no-title", false},
+                             {"--no-tail", false}, {"--audio", true}, {"--frames", true}, {"--still", true},
+                             {"--yuv", true}, {"--pcm", true}, {"--quiet", false}, {"--progress", true},
+                             {"--timings", false}});
+    if (const int status = args.parse(rawArgs)) return status;
+    RenderOptions options;
+    ProgressStyle style = ProgressStyle::Lines;
+    if (!storyOperand(kName, args, options.storyPath) || !sizeOption(kName, args, options.width, options.height) ||
+        !integerOption(kName, args, "--fps", 1, 240, options.fps) ||
+        !integerOption(kName, args, "--crf", 0, 51, options.crf) ||
+        !integerOption(kName, args, "--threads", 0, 64, options.threads) ||
+        !integerOption(kName, args, "--from", 0LL, kLongestFilmMs, options.fromMs) ||
+        !integerOption(kName, args, "--to", 0LL, kLongestFilmMs, options.toMs) ||
+        !integerOption(kName, args, "--still", 0LL, kLongestFilmMs, options.stillMs) ||
+        !progressOption(kName, args, style)) {
+        return EXIT_USAGE;
+    }
+    if (args.has("--preset")) options.preset = args.value("--preset");
+    options.noTitle = args.has("--no-title");
+    options.noTail = args.has("--no-tail");
+    options.framesDir = args.value("--frames");
+    options.yuvPath = args.value("--yuv");
+    options.pcmPath = args.value("--pcm");
+    const std::string audio = args.value("--audio");
+    if (audio == "live") options.audio = FilmAudio::Live;
+    else if (!audio.empty() && audio != "merge") return usageError(kName, "--audio takes merge or live, not '" + audio + "'");
+    if (options.toMs >= 0 && options.toMs <= options.fromMs) return usageError(kName, "--to must be after --from");
+    const std::string output = args.value("-o");
+    if (args.has("--still")) {
+        if (output.empty()) return usageError(kName, "--still needs -o SHOT.png");
+        options.stillPath = output;
+    } else {
+        options.filmPath = output;
+    }
+    if (output.empty() && options.framesDir.empty() && options.yuvPath.empty() && options.pcmPath.empty()) {
+        return usageError(kName, "nothing to write: give -o FILM.mp4, --frames, --yuv or --pcm");
+    }
+
+    // Every file is written under a temporary name and put in place only when the render succeeded.
+    OutputFile film, still, yuv, pcm;
+    std::vector<OutputFile*> outputs;
+    std::string error;
+    for (auto [file, path] : {std::pair{&film, &options.filmPath}, std::pair{&still, &options.stillPath},
+                              std::pair{&yuv, &options.yuvPath}, std::pair{&pcm, &options.pcmPath}}) {
+        if (path->empty()) continue;
+        if (!file->open(*path, error)) return commandError(kName, EXIT_FAILED, error);
+        *path = file->path();
+        outputs.push_back(file);
+    }
+
+    const InterruptGuard interrupt;
+    RenderProgress reporter(style, stderr, options.fps);
+    const RenderResult result = renderFilm(options, reporter, interrupt.flag());
+    printWarnings(kName, result.warnings);
+    if (result.status != 0) return commandError(kName, result.status, result.error);
+    if (!commitAll(outputs, error)) return commandError(kName, EXIT_FAILED, error);
+    if (args.has("--timings")) {
+        const RenderTimings& t = result.timings;
+        std::fprintf(stderr,
+                     "tavo render: %lld frames (%lld drawn) in %.3f s: draw %.3f s, read-back %.3f s, "
+                     "conversion %.3f s, encode %.3f s, audio %.3f s\n",
+                     result.frames, result.framesDrawn, t.total, t.draw, t.readBack, t.convert, t.encode, t.audio);
+    }
+    return EXIT_OK;
+}
+
+const TavoCommandRegistration kRender({kName, "STORY.json -o FILM.mp4 [options]",
+                                       "render a story headless to an MP4 film (or PNG frames, a still, raw YUV/PCM)",
+                                       runRender});
+const TavoCommandDetails kRenderDetails(kName, kDetails);
+
+}  // namespace
