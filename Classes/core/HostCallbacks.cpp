@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "common/TavoLog.h"
 #include "engine/platform/JniHelper.h"
 
 namespace HostCallbacks {
@@ -18,13 +19,19 @@ void callStatic(const char* method, const char* signature, Call&& call) {
     engine::JniMethodInfo info;
     if (!engine::JniHelper::getStaticMethodInfo(info, kPlayerControllerClass, method, signature)) return;
     call(info);
-    if (info.env->ExceptionCheck()) info.env->ExceptionClear();
+    clearCallbackException(info.env, method);
     info.env->DeleteLocalRef(info.classID);
 }
 
 }  // namespace
 
 void setNativeListener(HostListener* listener) { g_listener.store(listener); }
+
+void clearCallbackException(JNIEnv* env, const char* callback) {
+    if (!env->ExceptionCheck()) return;
+    env->ExceptionClear();
+    LOGW("%s threw; exception cleared", callback);
+}
 
 void setPlayerState(int state) {
     if (HostListener* l = g_listener.load()) l->onPlayState(state);

@@ -3,6 +3,8 @@
 // Static Java methods of the host's player-controller class. Each looks the class
 // and method up on every call and returns silently when either is missing (or
 // when no Java VM is loaded).
+#include <jni.h>
+
 #include <string>
 
 namespace HostCallbacks {
@@ -28,5 +30,9 @@ void setPlayerState(int state);
 void setCurrentTime(long long ms);
 void setCurrentPlayId(int id);
 void setScreenPngFilePath(const char* path);
+
+// A Java exception thrown by a host callback must not reach the next JNI call:
+// cleared here, and logged (WARNING) with the callback's name. The calling thread's env.
+void clearCallbackException(JNIEnv* env, const char* callback);
 
 }  // namespace HostCallbacks

@@ -1,6 +1,5 @@
 #include "jni/HostObjects.h"
 
-#include "common/TavoLog.h"
 #include "engine/platform/JniHelper.h"
 
 namespace HostObjects {
@@ -36,12 +35,6 @@ bool readLongField(JNIEnv* env, jobject item, const char* name, jlong& value) {
     if (!id) return false;
     value = env->GetLongField(item, id);
     return true;
-}
-
-void clearCallbackException(JNIEnv* env, const char* callback) {
-    if (!env->ExceptionCheck()) return;
-    env->ExceptionClear();
-    LOGW("%s threw; exception cleared", callback);
 }
 
 }  // namespace HostObjects

@@ -82,8 +82,4 @@ struct DirectBytes {
     int count;
 };
 
-// A Java exception thrown by a host callback must not reach the next JNI call:
-// cleared here, and logged (WARNING) with the callback's name.
-void clearCallbackException(JNIEnv* env, const char* callback);
-
 }  // namespace HostObjects

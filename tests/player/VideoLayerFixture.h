@@ -69,6 +69,17 @@ protected:
         return shownNumber(width, height);
     }
 
+    // Steps frames (as stepAndRead) until the shown number satisfies done, at most
+    // maxFrames; returns the last number shown. The pipeline's threads set the pace,
+    // which on a loaded machine is slower than a frame's settle time.
+    template <class Done>
+    int stepUntil(int width, int height, Done done, int maxFrames = 200) {
+        int shown = kBlank;
+        for (int i = 0; i < maxFrames; ++i)
+            if (done(shown = stepAndRead(width, height))) break;
+        return shown;
+    }
+
     static inline Clips* sClips = nullptr;
     VideoLayer* m_layer = nullptr;  // owned by the scene
 };

@@ -81,8 +81,10 @@ protected:
 // layer's own rules alone decide what is shown.
 TEST_F(VideoLayerTest, HoldsBackTheFirstPictureThenShowsOnePerFrameAndRedrawsTheLast) {
     play(sClips->small, true);
+    // Until the last picture has been drawn twice (the pipeline sets the pace).
     std::vector<int> shown;
-    for (int i = 0; i < 16; ++i) shown.push_back(stepAndRead(160, 96));
+    while (shown.size() < 200 && !(shown.size() >= 2 && shown.back() == 11 && shown[shown.size() - 2] == 11))
+        shown.push_back(stepAndRead(160, 96));
     // 0 opened the gate and was never drawn; then every frame showed the next picture,
     // or the same one again when the pipeline had none ready.
     std::vector<int> drawn;
@@ -119,7 +121,7 @@ TEST_F(VideoLayerTest, DrawsNothingBeforeAPictureIsConvertedNorAfterTheControlle
 TEST_F(VideoLayerTest, PausedLayerKeepsItsLastPictureOnScreen) {
     testsupport::FakeClock clock;
     play(sClips->large);
-    for (int i = 0; i < 4; ++i) stepAndRead(320, 192);
+    stepUntil(320, 192, [](int shown) { return shown >= 501; });
     m_reader->puase();
     m_layer->pause();
     // The few pictures already converted are still taken, then the picture comes to rest.
@@ -130,9 +132,7 @@ TEST_F(VideoLayerTest, PausedLayerKeepsItsLastPictureOnScreen) {
     EXPECT_EQ(stepAndRead(320, 192), resting);
     m_reader->resume();
     m_layer->resume();
-    int later = resting;
-    for (int i = 0; i < 6; ++i) later = stepAndRead(320, 192);
-    EXPECT_GT(later, resting);
+    EXPECT_GT(stepUntil(320, 192, [&](int shown) { return shown > resting; }), resting);
 }
 
 // Each picture keeps its own size: the first clip's last picture, still on screen
@@ -140,9 +140,7 @@ TEST_F(VideoLayerTest, PausedLayerKeepsItsLastPictureOnScreen) {
 TEST_F(VideoLayerTest, ClipsOfDifferentSizesOneAfterAnother) {
     testsupport::FakeClock clock;
     play(sClips->small);
-    int last = kBlank;
-    for (int i = 0; i < 20; ++i) last = stepAndRead(160, 96);
-    ASSERT_EQ(last, 11);
+    ASSERT_EQ(stepUntil(160, 96, [](int shown) { return shown == 11; }), 11);
     m_layer->endDrawFrame();
 
     play(sClips->single);  // 320 x 192, one picture: it opens the gate and is never drawn
@@ -150,8 +148,7 @@ TEST_F(VideoLayerTest, ClipsOfDifferentSizesOneAfterAnother) {
     m_layer->endDrawFrame();
 
     play(sClips->large);
-    int shown = kBlank;
-    for (int i = 0; i < 6; ++i) shown = stepAndRead(320, 192);
+    const int shown = stepUntil(320, 192, [](int number) { return number >= 501; });
     EXPECT_GE(shown, 501);
     EXPECT_LE(shown, 529);
 }

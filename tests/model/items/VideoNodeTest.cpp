@@ -57,13 +57,11 @@ TEST_F(VideoNodeTest, SeekingThePlayerInsideTheClipShowsThePictureAtTheClipTime)
     m_node = makeNode(sClips->clip);
     ASSERT_NE(dynamic_cast<VideoNode*>(m_node.get()), nullptr);
     m_node->startPlay();
-    int shown = kBlank;
-    for (int i = 0; i < 4; ++i) shown = stepAndRead();
+    const int shown = stepUntil(160, 96, [](int number) { return number != kBlank; });
     ASSERT_NE(shown, kBlank);
     ASSERT_LT(shown, 20);
     m_node->seek(4000);  // 1500 ms into a clip that started at 2500 ms
-    int afterSeek = shown;
-    for (int i = 0; i < 20 && afterSeek < 20; ++i) afterSeek = stepAndRead();
+    const int afterSeek = stepUntil(160, 96, [](int number) { return number >= 20; });
     EXPECT_GE(afterSeek * 40, 1350);
     EXPECT_LE(afterSeek * 40, 1500);
 }
@@ -72,7 +70,7 @@ TEST_F(VideoNodeTest, PauseHoldsThePictureAndResumeContinuesTheClip) {
     testsupport::FakeClock clock;
     m_node = makeNode(sClips->clip);
     m_node->startPlay();
-    for (int i = 0; i < 4; ++i) stepAndRead();
+    stepUntil(160, 96, [](int number) { return number != kBlank; });
     m_node->pause();
     for (int i = 0; i < 10; ++i) stepAndRead();  // the pictures already converted still come out
     const int resting = shownNumber();
@@ -80,9 +78,7 @@ TEST_F(VideoNodeTest, PauseHoldsThePictureAndResumeContinuesTheClip) {
     EXPECT_EQ(stepAndRead(), resting);
     EXPECT_EQ(stepAndRead(), resting);
     m_node->resume();
-    int later = resting;
-    for (int i = 0; i < 4; ++i) later = stepAndRead();
-    EXPECT_GT(later, resting);
+    EXPECT_GT(stepUntil(160, 96, [&](int number) { return number > resting; }), resting);
 
     m_node->pause();
     m_node->stopPlay();  // wakes the paused pipeline
@@ -114,8 +110,7 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     m_node->startPlay();
     EXPECT_EQ(log.count("start play video:"), 1u);
     EXPECT_EQ(log.count("some data is err"), 1u);
-    for (int i = 0; i < 3; ++i) stepAndRead();
-    ASSERT_NE(shownNumber(), kBlank);
+    ASSERT_NE(stepUntil(160, 96, [](int number) { return number != kBlank; }), kBlank);
 
     std::thread core([this] { m_node->stopPlay(); });  // the player's stop, without a GL context
     core.join();
@@ -125,8 +120,7 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     EXPECT_FALSE(glIsTexture(texture));  // deleted by that draw
     // The same item plays again, from the start of its clip.
     m_node->startPlay();
-    int shown = kBlank;
-    for (int i = 0; i < 4; ++i) shown = stepAndRead();
+    const int shown = stepUntil(160, 96, [](int number) { return number != kBlank; });
     EXPECT_NE(shown, kBlank);
     EXPECT_LT(shown, 20);
 }
@@ -170,7 +164,7 @@ TEST_F(VideoNodeSceneTest, ADocumentsClipPlaysOnTheVideoLayerAndThePlayersStopEn
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(node->isPlaying());
     int shown = kBlankFrame;
-    for (int i = 0; i < 50 && shown == kBlankFrame; ++i) {
+    for (int i = 0; i < 250 && shown == kBlankFrame; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         frames();
         shown = shownNumber();

@@ -50,6 +50,35 @@ final class Host implements StagekitPlayerController.Listener {
         calls.add(new Call("setScreenPngFilePath", path));
     }
 
+    /** A listener that records each callback here, then throws from it, as a failing host would. */
+    StagekitPlayerController.Listener throwing() {
+        return new StagekitPlayerController.Listener() {
+            @Override
+            public void onPlayState(int state) {
+                Host.this.onPlayState(state);
+                throw new IllegalStateException("host failed");
+            }
+
+            @Override
+            public void onCurrentPlayTime(long ms) {
+                Host.this.onCurrentPlayTime(ms);
+                throw new IllegalStateException("host failed");
+            }
+
+            @Override
+            public void onCurrentPlayId(int id) {
+                Host.this.onCurrentPlayId(id);
+                throw new IllegalStateException("host failed");
+            }
+
+            @Override
+            public void onScreenPngFilePath(String path) {
+                Host.this.onScreenPngFilePath(path);
+                throw new IllegalStateException("host failed");
+            }
+        };
+    }
+
     List<Call> of(String method) {
         return calls.stream().filter(c -> c.method.equals(method)).toList();
     }

@@ -200,17 +200,35 @@ class PlayerTest {
 
     @Test
     void aThrowingListenerDoesNotStopTheReports() throws Exception {
-        StagekitPlayerController.setListener(new StagekitPlayerController.Listener() {
-            @Override
-            public void onCurrentPlayTime(long ms) {
-                host.onCurrentPlayTime(ms);
-                throw new IllegalStateException("host failed");
-            }
-        });
+        StagekitPlayerController.setListener(host.throwing());
         StagekitPlayerController.nativeSetParams1("", Host.markers(0, 60000), dir + "/", true, true);
         Host.waitUntil("the duration", 5000, () -> duration() > 0);
         StagekitPlayerController.nativePlay(false);
         Host.waitUntil("reports", 5000, () -> host.of("setCurrentPlayTime").size() >= 15);
         assertEquals(STATE_PLAY, state());
+    }
+
+    @Test
+    void anExceptionInEachCallbackIsClearedAndLoggedAsAWarning() throws Exception {
+        StagekitPlayerController.setListener(host.throwing());
+        String json = "{\"version\":\"1\",\"design_width\":960,\"design_height\":540,\"sprite\":["
+                + "{\"type\":8,\"start_time\":0,\"duration\":0,\"source\":\"\",\"id\":1},"
+                + "{\"type\":5,\"start_time\":100,\"duration\":500,\"source\":\"text\",\"id\":2,"
+                + "\"private\":{\"type\":2,\"align_type\":1}},"
+                + "{\"type\":8,\"start_time\":800,\"duration\":0,\"source\":\"\",\"id\":3}]}";
+        long mark = LogFile.mark();
+        StagekitPlayerController.nativeSetParams1("", json, dir + "/", true, true);
+        Host.waitUntil("the duration", 5000, () -> duration() > 0);
+        StagekitPlayerController.nativePlay(false);
+        // The screenshot is taken by the frame loop and may come after the end on a slow machine.
+        Host.waitUntil("the screenshot", 10000, () -> !host.of("setScreenPngFilePath").isEmpty());
+        Host.waitUntil("the end", 10000, () -> state() == STATE_FINISH);
+        Host.waitUntil("the finish callback", 2000, () -> !host.of("setPlayState").isEmpty());
+
+        // Each warning is written once the callback has returned to the library.
+        for (String callback : List.of("setPlayState", "setCurrentPlayTime", "setScreenPngFilePath")) {
+            Host.waitUntil(callback + "'s warning", 5000, () -> LogFile.linesSince(mark, "WARNING").stream()
+                    .anyMatch(l -> l.contains(callback + " threw; exception cleared")));
+        }
     }
 }
