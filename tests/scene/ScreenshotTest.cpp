@@ -78,6 +78,7 @@ TEST_F(ScreenshotTest, ItemShotIsNamedAfterSceneCameraAndItem) {
          dir.path());
     play();
     swatchById(40)->shoot(0);
+    EXPECT_TRUE(log.contains("capture picture:3_12_40.png source:p.png capPath" + dir.path()));
     frames(4);  // the item lasts 5 s: 0.1 s
     EXPECT_TRUE(exists(dir.file("3_12_40.png")));
     EXPECT_THAT(host.takeScreenshots(), ElementsAre(dir.path() + "3_12_40.png"));
