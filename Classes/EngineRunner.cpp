@@ -148,6 +148,8 @@ void EngineRunner::stop() {
     if (!m_running) return;
     const int state = StagePlayerController::getInstance()->getPlayerState();
     if (state != _IDLE && state != _STOP) TavoStop();
+    // The scaler is sized for this engine's frame buffer, which goes with it.
+    TavoStopRecord();
     if (m_frames == EngineStartOptions::Frames::OwnThread) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);

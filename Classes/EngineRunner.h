@@ -44,7 +44,8 @@ public:
     // not positive or the engine already runs.
     int start(const EngineStartOptions& options);
     // Any thread (OwnThread) or the stepping thread (SteppedByCaller): stops the
-    // player, ends the loop and releases GL on the GL thread. A no-op when stopped.
+    // player and the recording, ends the loop and releases GL on the GL thread.
+    // A no-op when stopped.
     void stop();
     // SteppedByCaller, on the stepping thread: runs the hand-overs of other threads,
     // then one frame (scheduler with dt = 1/30 s, actions, draw, present).

@@ -123,7 +123,8 @@ void HelloWorld::stopBgm() {
 
 void HelloWorld::captureView(const std::string& dir, const std::string& name) {
     LOGD("captureView");
-    PixelsCapture::getCaptureInstance()->stageImageCapture(dir, name);
+    // The host reads the file it is told about: a shot that was not written is not reported.
+    if (!PixelsCapture::getCaptureInstance()->stageImageCapture(dir, name)) return;
     StagePlayerController::getInstance()->notifyScreenshotSuccess(dir + name);
 }
 

@@ -49,7 +49,7 @@ public:
     // Borrowed; lives as long as the scene.
     TavoCore* getCore() const { return m_TavoCore.get(); }
 
-    // Saves the whole scene as the 760 x 428 PNG dir + name and tells the host.
+    // Saves the whole scene as the 760 x 428 PNG dir + name and, once written, tells the host.
     void captureView(const std::string& dir, const std::string& name);
     // captureView after `delay` seconds (a negative delay: on the next frame).
     void delayImageCapture(float delay, std::string dir, std::string name) override;

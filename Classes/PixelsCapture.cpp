@@ -75,14 +75,14 @@ int PixelsCapture::stageViewCapture(const std::string& path) {
     return -1;
 }
 
-void PixelsCapture::stageImageCapture(const std::string& dir, const std::string& name) {
+bool PixelsCapture::stageImageCapture(const std::string& dir, const std::string& name) {
     engine::Director* director = engine::Director::getInstance();
     engine::Scene* scene = director->getRunningScene();
     engine::RenderTexture* target =
         engine::RenderTexture::create(kShotWidth, kShotHeight, engine::Texture2D::PixelFormat::RGBA8888);
     if (!scene || !target) {
         LOGE("no scene or render target for %s", name.c_str());
-        return;
+        return false;
     }
     const engine::Vec2 anchor = scene->getAnchorPoint();
     const engine::Size visible = director->getVisibleSize();
@@ -101,10 +101,10 @@ void PixelsCapture::stageImageCapture(const std::string& dir, const std::string&
         engine::log("saveToFile failed");
     }
     director->getRenderer()->render();
-    if (std::rename((dir + partName).c_str(), (dir + name).c_str()) != 0) {
-        LOGE("screenshot %s%s not written", dir.c_str(), name.c_str());
-    }
+    const bool written = std::rename((dir + partName).c_str(), (dir + name).c_str()) == 0;
+    if (!written) LOGE("screenshot %s%s not written", dir.c_str(), name.c_str());
 
     scene->setScale(1.0f);
     scene->setAnchorPoint(anchor);
+    return written;
 }

@@ -23,8 +23,9 @@ public:
     // Saves the current frame buffer upright to `path`; always returns -1.
     int stageViewCapture(const std::string& path);
     // Renders the running scene into 760 x 428 and saves it as the PNG dir + name.
-    // The file appears complete or not at all (written under a temporary name first).
-    void stageImageCapture(const std::string& dir, const std::string& name);
+    // The file appears complete or not at all (written under a temporary name first);
+    // false when it was not written.
+    bool stageImageCapture(const std::string& dir, const std::string& name);
 
 private:
     PixelsCapture() = default;

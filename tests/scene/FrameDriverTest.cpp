@@ -65,18 +65,24 @@ TEST_F(FrameDriverTest, WholeSceneStopStopsEverythingOnceAndNothingWhenAllIsStop
     EXPECT_TRUE(core().isSpriteStoped());
 }
 
-TEST_F(FrameDriverTest, PauseAndResumeReachEveryItem) {
-    load(document(swatch(11, 0, 5000) + "," + swatch(12, 3000, 1000)));
+TEST_F(FrameDriverTest, PauseAndResumeReachEveryItemThenEverySoundTrack) {
+    // Sound tracks are numbered 0, 1 in document order; both start later.
+    NodeKindRegistration voices{NodeKind::Voice, swatchBinding()};
+    std::string json = document(swatch(11, 0, 5000) + "," + swatch(12, 3000, 1000));
+    json.replace(json.find(R"("audio":[])"), 10,
+                 R"("audio":[{"source":"v.wav","start_time":4000,"duration":500,"type":1},)"
+                 R"({"source":"e.wav","start_time":4000,"duration":500,"type":2}])");
+    load(json);
     play();
     journal.take();
 
     TavoPause();
     step();
-    EXPECT_THAT(journal.take(), ElementsAre("pause:11", "pause:12"));
+    EXPECT_THAT(journal.take(), ElementsAre("pause:11", "pause:12", "pause:0", "pause:1"));
 
     TavoResume();
     step();
-    EXPECT_THAT(journal.take(), ElementsAre("resume:11", "resume:12"));
+    EXPECT_THAT(journal.take(), ElementsAre("resume:11", "resume:12", "resume:0", "resume:1"));
 }
 
 TEST_F(FrameDriverTest, CameraBackgroundIsTransparentFromTheFirstFrameAndStaysSo) {

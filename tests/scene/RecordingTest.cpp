@@ -104,6 +104,21 @@ TEST_F(RecordingTest, StopRecordEndsTheScalerAndResetsTheGate) {
     EXPECT_THAT(pull(1), ElementsAreArray({1010LL}));
 }
 
+// The scaler was sized for the frame buffer of the engine that is gone; a later
+// engine on another surface would hand it frames of the wrong size.
+TEST_F(RecordingTest, StoppingTheEngineEndsTheRecording) {
+    load(document(swatch(11, 0, 60000)));
+    play();
+    TavoStartRecord(960, 540, kPlanar);
+    EngineRunner::getInstance().stop();
+    EXPECT_FALSE(controller().needRecord());
+    std::shared_ptr<unsigned char> data;
+    long long pts = 7;
+    TavoGetFrameRawData(data, pts);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(pts, 7);
+}
+
 TEST_F(RecordingTest, HostStopsAndRestartsWhileTheFrameDriverCaptures) {
     load(document(swatch(11, 0, 60000)));
     play();

@@ -60,12 +60,25 @@ TEST_F(ScreenshotTest, DelayedCaptureWritesTheWholeSceneAsA760x428PngAndTellsThe
     EXPECT_EQ(framePixel(910, 490), kRed);
 }
 
+TEST_F(ScreenshotTest, ShotThatCannotBeWrittenIsNotReportedToTheHost) {
+    load(document(swatch(11, 0, 5000)));
+    play();
+    const std::string missing = dir.path() + "missing/";
+    scene()->delayImageCapture(0, missing, "shot.png");
+    frames(2);
+    EXPECT_TRUE(log.contains("captureView"));
+    EXPECT_FALSE(exists(missing + "shot.png"));
+    EXPECT_THAT(host.takeScreenshots(), IsEmpty());
+    EXPECT_FLOAT_EQ(scene()->getScaleX(), 1.0f);
+}
+
 TEST_F(ScreenshotTest, ItemShotIsNamedAfterSceneCameraAndItem) {
     load(document(sceneMarker(3, 0) + R"(,{"type":7,"start_time":0,"duration":0,"source":"","id":12,"private":{}},)" +
                   swatch(40, 0, 5000)),
          dir.path());
     play();
     swatchById(40)->shoot(0);
+    EXPECT_TRUE(log.contains("capture picture:3_12_40.png source:p.png capPath" + dir.path()));
     frames(4);  // the item lasts 5 s: 0.1 s
     EXPECT_TRUE(exists(dir.file("3_12_40.png")));
     EXPECT_THAT(host.takeScreenshots(), ElementsAre(dir.path() + "3_12_40.png"));
