@@ -60,6 +60,23 @@ bool findCachedStaticMethod(JNIEnv* env, const char* classPath, const char* meth
     return localClass != nullptr;
 }
 
+// The class, loaded but not initialised. FindClass would run its initialiser, and from
+// JNI_OnLoad that waits for a host thread already inside that initialiser, which itself
+// waits for the library's load to finish. Finding the class's array type loads the class
+// through the same class loader, and array types initialise nothing.
+jclass findClassUninitialised(JNIEnv* env, const char* classPath) {
+    const std::string arrayPath = std::string("[L") + classPath + ";";
+    jclass arrayClass = env->FindClass(arrayPath.c_str());
+    if (!arrayClass) return nullptr;
+    jclass classClass = env->GetObjectClass(arrayClass);
+    jmethodID componentType = env->GetMethodID(classClass, "getComponentType", "()Ljava/lang/Class;");
+    auto found = componentType ? static_cast<jclass>(env->CallObjectMethod(arrayClass, componentType)) : nullptr;
+    if (env->ExceptionCheck()) found = nullptr;  // the caller clears it
+    env->DeleteLocalRef(classClass);
+    env->DeleteLocalRef(arrayClass);
+    return found;
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -102,7 +119,7 @@ JNIEnv* JniHelper::getEnv() {
 
 bool JniHelper::cacheClass(JNIEnv* env, const char* classPath) {
     if (!env || !classPath) return false;
-    jclass local = env->FindClass(classPath);
+    jclass local = findClassUninitialised(env, classPath);
     if (!local) {
         env->ExceptionClear();
         return false;

@@ -28,8 +28,10 @@ public:
 
     // Keeps a global reference to a host class, found now with the class loader of
     // the calling thread (call it from JNI_OnLoad: on Android a natively attached
-    // thread sees only the system class loader). False, with the exception
-    // cleared, when the class is missing. Any thread.
+    // thread sees only the system class loader). The class is loaded, not
+    // initialised: its initialiser may be waiting for this very library load on
+    // another thread. False, with the exception cleared, when the class is
+    // missing. Any thread.
     static bool cacheClass(JNIEnv* env, const char* classPath);
 
     // Finds a static method by class path ("a/b/C"), name and signature: cached

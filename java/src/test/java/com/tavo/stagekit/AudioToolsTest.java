@@ -39,9 +39,7 @@ class AudioToolsTest {
                     into.shorts(block);
                     break;
                 case DIRECT_BUFFER:
-                    ByteBuffer buffer = ByteBuffer.allocateDirect(block.length * 2).order(ByteOrder.LITTLE_ENDIAN);
-                    buffer.asShortBuffer().put(block);
-                    into.direct(buffer);
+                    into.direct(direct(block));
                     break;
             }
         }
@@ -104,6 +102,13 @@ class AudioToolsTest {
         assertEquals(440, decoded.frequencyHz(), 440 * 0.01);
     }
 
+    /** A direct buffer holding these samples, little-endian. */
+    private static ByteBuffer direct(short[] samples) {
+        ByteBuffer buffer = ByteBuffer.allocateDirect(samples.length * 2).order(ByteOrder.LITTLE_ENDIAN);
+        buffer.asShortBuffer().put(samples);
+        return buffer;
+    }
+
     @Test
     void mp3EncoderReadsNoFurtherThanTheArrayHolds() throws Exception {
         Path mp3 = dir.resolve("short.mp3");
@@ -112,10 +117,23 @@ class AudioToolsTest {
         NativeEncodeMp3.nativeEncodeMp3Short(handle, block, 1 << 20);
         byte[] bytes = TestAudio.littleEndian(block);
         NativeEncodeMp3.nativeEncodeMp3Byte(handle, bytes, 1 << 20);
+        assertTrue(NativeEncodeMp3.nativeEncodeMp3BF(handle, direct(block), 1 << 20) >= 0);
         NativeEncodeMp3.nativeCloseMp3Encoder(handle);
 
         long ms = TestAudio.decode(mp3, 44100, 1).durationMs();
-        assertTrue(ms >= 200 && ms <= 290, "two 100 ms blocks decoded as " + ms + " ms");
+        assertTrue(ms >= 300 && ms <= 390, "three 100 ms blocks decoded as " + ms + " ms");
+    }
+
+    @Test
+    void resamplerReadsNoFurtherThanTheArrayHolds() throws Exception {
+        Path wav = dir.resolve("short.wav");
+        long handle = NativeAudioTranscode.nativeInitResampler("", wav.toString(), 1, 44100, 1, 1, 44100, 1, 1.0f);
+        short[] block = TestAudio.sine(440, 44100, 1, 4410, 8000);
+        NativeAudioTranscode.nativePushAudioDataShort(handle, block.clone(), 1 << 20, 1.0f);
+        NativeAudioTranscode.nativePushAudioData(handle, TestAudio.littleEndian(block), 1 << 20, 1.0f);
+        NativeAudioTranscode.nativePushAudioDataBF(handle, direct(block), 1 << 20, 1.0f);
+        NativeAudioTranscode.endResample(handle);
+        assertEquals(300, TestAudio.readWav(wav).durationMs(), 5, "three 100 ms blocks");
     }
 
     @Test

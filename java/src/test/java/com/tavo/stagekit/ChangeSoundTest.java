@@ -95,18 +95,23 @@ class ChangeSoundTest {
     void eachFileIsReportedOnceFromTheLibrarysDaemonThread() throws Exception {
         Path first = tone("first.wav", 500);
         Path second = tone("\u58f0\u97f3 \ud83c\udfa4/\u7b2c\u4e8c.wav", 700); // 声音 🎤/第二.wav
+        Path missing = dir.resolve("missing.wav");
         Object[] items = {new AudioItem(first.toString(), 0, 0), null, "not an item", new Object(),
-                          new AudioItem(second.toString(), 0, 0)};
-        CountDownLatch done = collect(2);
+                          new AudioItem(missing.toString(), 0, 0), new AudioItem(second.toString(), 0, 0)};
+        CountDownLatch done = collect(3);
         long handle = NativeChangeSound.nativeChangeSound(items, 3, 1);
         assertTrue(done.await(60, TimeUnit.SECONDS));
         NativeChangeSound.nativeChangeSoundRelease(handle);
 
-        assertEquals(2, results.size());
+        assertEquals(3, results.size());
         assertEquals(first.toString(), results.get(0).path);
-        assertEquals(second.toString(), results.get(1).path, "the path comes back unchanged");
+        assertTrue(results.get(0).success);
+        assertEquals(missing.toString(), results.get(1).path);
+        assertFalse(results.get(1).success, "a file that cannot be read is reported as failed");
+        assertEquals(0, results.get(1).durationMs);
+        assertEquals(second.toString(), results.get(2).path, "the path comes back unchanged");
+        assertTrue(results.get(2).success);
         for (Result r : results) {
-            assertTrue(r.success);
             assertNotEquals(Thread.currentThread(), r.thread);
             assertTrue(r.thread.isDaemon(), "native threads attach as daemons");
         }

@@ -104,7 +104,9 @@ class RecorderTest {
 
     @Test
     void withoutAFrameThePullSaysSo() {
-        assertEquals(-1, pull(untouched(FRAME_BYTES), FRAME_BYTES)[0], "not recording");
+        long[] notRecording = pull(untouched(FRAME_BYTES), FRAME_BYTES);
+        assertEquals(-1, notRecording[0], "not recording");
+        assertTrue(notRecording[1] < 900, "not recording: nothing is waited for");
         StagekitRecorderController.nativeStartRecord(WIDTH, HEIGHT, 20);
         long[] unknownFormat = pull(untouched(FRAME_BYTES), FRAME_BYTES);
         assertEquals(-1, unknownFormat[0], "format 20 records nothing");
@@ -127,6 +129,9 @@ class RecorderTest {
         assertEquals(-1, result[0]);
         assertTrue(result[1] >= 900, "the pull waited for a frame: " + result[1] + " ms");
         assertAll(UNTOUCHED, buffer, 0, FRAME_BYTES, "no frame, no bytes");
+        long[] nullBuffer = pull(null, FRAME_BYTES);
+        assertEquals(-1, nullBuffer[0]);
+        assertTrue(nullBuffer[1] < 900, "a null buffer does not wait on the queue: " + nullBuffer[1] + " ms");
 
         StagekitRecorderController.nativeStopRecord();
         long[] stopped = pull(buffer, FRAME_BYTES);
