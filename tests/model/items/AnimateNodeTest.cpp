@@ -61,7 +61,9 @@ TEST_F(AnimateNodeTest, FramesPlayInOrderAtATenthOfASecondWithThePictureBetweenL
     node->startPlay();
     ASSERT_TRUE(node->isPlaying());
     // Above a picture added later at the same place.
-    scene->pictureLayer()->addChild(engine::Sprite::create(writeSolidPng(dir.file("under.png"), 100, 100, kBlack)));
+    engine::Sprite* picture = engine::Sprite::create(writeSolidPng(dir.file("under.png"), 100, 100, kBlack));
+    picture->setPosition(200, 150);
+    scene->pictureLayer()->addChild(picture);
 
     // 30 frames a second: each animation frame stays 3 frames, 00.png one frame between loops.
     const auto shown = runs(shownOverFrames(200, 150, 2 * 16 + 3));
