@@ -112,6 +112,19 @@ TEST_F(AnimateNodeTest, FoldersWithoutFramesOrWithoutTheirPicture) {
     }
 }
 
+TEST_F(AnimateNodeTest, UndecodablePictureShowsNothing) {
+    const std::string path = folder("broken", {1});
+    testsupport::writeFile(path + "/00.png", "not a picture");
+    {
+        auto node = animation(path);
+        node->startPlay();
+        EXPECT_TRUE(log.contains("WARNING AnimateNode::create failed"));
+        EXPECT_FALSE(node->isPlaying());
+        EXPECT_EQ(scene->pictureLayer()->getChildrenCount(), 0u);
+    }
+    EXPECT_TRUE(log.contains("DEBUG destruct AnimateNode:" + path));
+}
+
 TEST_F(AnimateNodeTest, EmojiOnlyAnimationAsksForAScreenshot) {
     const std::string path = folder("emoji", {0, 1});
     auto plain = animation(path);

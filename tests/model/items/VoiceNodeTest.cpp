@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "ItemsFixture.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "model/items/BgmNode.h"
@@ -134,6 +137,32 @@ TEST_F(VoiceNodeTest, VoiceThatCannotPlayStaysNotPlayingAndLeavesTheMusicAlone) 
         EXPECT_NEAR(levelOf(kMusicHz), fullMusic, 0.01);
         EXPECT_FALSE(log.contains("BGM volume set 0.4"));
     }
+}
+
+// The core thread stops sound items directly when the player stops or seeks, while
+// the scene may be running a queued stop of the same items.
+TEST_F(VoiceNodeTest, StopsFromTheCoreAndMainThreadsAtOnceSilenceEverything) {
+    auto bgm = musicNode();
+    auto sound = voiceNode(effect, AUDIO_TYPE_EFFECT);
+    for (int round = 0; round < 20; ++round) {
+        bgm->startPlay();
+        sound->startPlay();
+        std::atomic<bool> go{false};
+        std::thread core([&] {
+            while (!go) std::this_thread::yield();
+            sound->stopPlay();
+            bgm->stopPlay();
+        });
+        go = true;
+        sound->stopPlay();
+        bgm->stopPlay();
+        core.join();
+        ASSERT_FALSE(sound->isPlaying());
+        ASSERT_FALSE(bgm->isPlaying());
+    }
+    const auto levels = levelsOf({kMusicHz, kEffectHz});
+    EXPECT_LT(levels[0], kSilent);
+    EXPECT_LT(levels[1], kSilent);
 }
 
 TEST_F(VoiceNodeTest, PauseSilencesTheVoiceAndResumeContinuesIt) {
