@@ -38,8 +38,12 @@ BaseNode::~BaseNode() = default;
 void BaseNode::startPlay() { m_bPlaying = true; }
 
 void BaseNode::stopPlay() {
-    if (m_stageSprite) m_stageSprite->removeFromParent();
-    m_stageSprite = nullptr;
+    // Written only when set: sound items, which have no engine node, may be
+    // stopped by the core and the main thread at once.
+    if (m_stageSprite) {
+        m_stageSprite->removeFromParent();
+        m_stageSprite = nullptr;
+    }
     m_bPlaying = false;
     m_bWillPlay = false;
 }

@@ -38,6 +38,9 @@ void VoiceNode::startPlay() {
     const unsigned int soundId = audio->playEffect(m_strSource, m_eAudioType != AUDIO_TYPE_VOICE, 1.0f, 0.0f, 1.0f);
     m_uSoundId = soundId;
     LOGI("startPlay m_uSoundId:%u source:%s", soundId, m_strSource.c_str());
+    // Nothing plays: the item stays not playing (its will-play flag keeps the core
+    // from starting it again in its span) and the music keeps its volume.
+    if (soundId == 0) return;
     audio->setEffectsVolume(m_fEffectVolume);
     if (audio->isBackgroundMusicPlaying() && m_eAudioType == AUDIO_TYPE_VOICE) {
         LOGI("BGM volume set 0.4");

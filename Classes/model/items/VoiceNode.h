@@ -26,6 +26,7 @@ public:
     bool isFadeOut() const { return m_bFadeOut; }
     AUDIO_TYPE getAudioType() const { return m_eAudioType; }
 
+    // A file that cannot play leaves the item not playing and the music as it is.
     void startPlay() override;
     // Does nothing for an item that never started or is not playing.
     void stopPlay() override;

@@ -61,7 +61,9 @@ TEST_F(AnimateNodeTest, FramesPlayInOrderAtATenthOfASecondWithThePictureBetweenL
     node->startPlay();
     ASSERT_TRUE(node->isPlaying());
     // Above a picture added later at the same place.
-    scene->pictureLayer()->addChild(engine::Sprite::create(writeSolidPng(dir.file("under.png"), 100, 100, kBlack)));
+    engine::Sprite* picture = engine::Sprite::create(writeSolidPng(dir.file("under.png"), 100, 100, kBlack));
+    picture->setPosition(200, 150);
+    scene->pictureLayer()->addChild(picture);
 
     // 30 frames a second: each animation frame stays 3 frames, 00.png one frame between loops.
     const auto shown = runs(shownOverFrames(200, 150, 2 * 16 + 3));
@@ -108,6 +110,19 @@ TEST_F(AnimateNodeTest, FoldersWithoutFramesOrWithoutTheirPicture) {
         }
         node->stopPlay();
     }
+}
+
+TEST_F(AnimateNodeTest, UndecodablePictureShowsNothing) {
+    const std::string path = folder("broken", {1});
+    testsupport::writeFile(path + "/00.png", "not a picture");
+    {
+        auto node = animation(path);
+        node->startPlay();
+        EXPECT_TRUE(log.contains("WARNING AnimateNode::create failed"));
+        EXPECT_FALSE(node->isPlaying());
+        EXPECT_EQ(scene->pictureLayer()->getChildrenCount(), 0u);
+    }
+    EXPECT_TRUE(log.contains("DEBUG destruct AnimateNode:" + path));
 }
 
 TEST_F(AnimateNodeTest, EmojiOnlyAnimationAsksForAScreenshot) {

@@ -40,10 +40,11 @@ TEST_F(BgmNodeTest, PauseAndResumeTheMusicChannel) {
     const std::string path = dir.file("music.wav");
     writeToneWav(path, 440, 4000);
     BgmNode music(scene->pictureLayer(), 1, 0, 4000, 0, 0, 0, path);
-    music.resume();  // not started: nothing to resume
-    EXPECT_LT(levelOf(440), kSilent);
+    BgmNode notStarted(scene->pictureLayer(), 1, 5000, 4000, 1, 0, 0, path);
     music.startPlay();
     music.pause();
+    EXPECT_LT(levelOf(440), kSilent);
+    notStarted.resume();  // only a playing track resumes the channel
     EXPECT_LT(levelOf(440), kSilent);
     music.resume();
     EXPECT_GT(levelOf(440), kAudible);
@@ -54,7 +55,7 @@ TEST_F(BgmNodeTest, StoppingMusicThatIsNotPlayingKeepsItsWillPlayFlag) {
     music.setWillPlay(true);
     music.stopPlay();
     EXPECT_TRUE(music.isWillPlay());
-    EXPECT_TRUE(log.contains("stopPlay bgm"));
+    EXPECT_TRUE(log.contains("DEBUG stopPlay bgm"));
 }
 
 }  // namespace

@@ -58,12 +58,15 @@ TEST_F(GifNodeTest, GifAnimatesOnThePictureLayerUntilPausedOrStopped) {
 
 TEST_F(GifNodeTest, UndecodableGifShowsNothing) {
     testsupport::writeFile(dir.file("bad.gif"), "GIF89a not really");
-    GifNode gif(scene->pictureLayer(), 3, 0, 5000, 7, 0, 0, dir.file("bad.gif"));
-    gif.setParams(0, 0);
-    gif.startPlay();
-    EXPECT_TRUE(log.contains("WARNING InstantGif::create failed"));
-    EXPECT_FALSE(gif.isPlaying());
-    EXPECT_EQ(scene->pictureLayer()->getChildrenCount(), 0u);
+    {
+        GifNode gif(scene->pictureLayer(), 3, 0, 5000, 7, 0, 0, dir.file("bad.gif"));
+        gif.setParams(0, 0);
+        gif.startPlay();
+        EXPECT_TRUE(log.contains("WARNING InstantGif::create failed"));
+        EXPECT_FALSE(gif.isPlaying());
+        EXPECT_EQ(scene->pictureLayer()->getChildrenCount(), 0u);
+    }
+    EXPECT_TRUE(log.contains("DEBUG destruct GifNode:" + dir.file("bad.gif")));
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ TEST_F(PictureNodeTest, UnloadablePictureShowsNothingAndStaysNotPlaying) {
         EXPECT_EQ(scene->pictureLayer()->getChildrenCount(), 0u);
         for (const auto& line : c.lines) EXPECT_TRUE(log.contains(line)) << line;
     }
+    EXPECT_TRUE(log.contains("DEBUG destruction PictureNode:" + dir.file("broken.png")));
 }
 
 // The view's pixels over a picture drawn at (0, 0), rows from the top as the image's.

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "ItemsFixture.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "model/items/BgmNode.h"
@@ -47,7 +50,7 @@ TEST_F(VoiceNodeTest, VoiceLineDucksTheMusicUntilAFadeOutVoiceStops) {
     auto line = voiceNode(voice, AUDIO_TYPE_VOICE);
     line->startPlay();
     EXPECT_TRUE(line->isPlaying());
-    EXPECT_TRUE(log.contains("BGM volume set 0.4"));
+    EXPECT_TRUE(log.contains("INFO BGM volume set 0.4"));
     auto levels = levelsOf({kMusicHz, kVoiceHz});
     EXPECT_NEAR(levels[0] / fullMusic, 0.4, 0.02);
     EXPECT_GT(levels[1], kAudible);  // voices play at full volume, whatever the document says
@@ -63,7 +66,7 @@ TEST_F(VoiceNodeTest, VoiceLineDucksTheMusicUntilAFadeOutVoiceStops) {
     closing->setFadeOut(true);
     closing->startPlay();
     closing->stopPlay();
-    EXPECT_TRUE(log.contains("BGM fade out"));
+    EXPECT_TRUE(log.contains("INFO BGM fade out"));
     EXPECT_EQ(scene->voiceFades(), 1);
 }
 
@@ -113,6 +116,53 @@ TEST_F(VoiceNodeTest, StoppingAVoiceThatNeverStartedDoesNothing) {
     EXPECT_TRUE(idle->isWillPlay());
     EXPECT_FALSE(log.contains("stopPlay m_uSoundId"));
     EXPECT_GT(levelOf(kVoiceHz), kAudible);  // the other voice goes on
+}
+
+TEST_F(VoiceNodeTest, VoiceThatCannotPlayStaysNotPlayingAndLeavesTheMusicAlone) {
+    auto* audio = engine::SimpleAudioEngine::getInstance();
+    auto bgm = musicNode();
+    bgm->startPlay();
+    const double fullMusic = levelOf(kMusicHz);
+    testsupport::writeFile(dir.file("broken.wav"), "not a sound");
+    for (const std::string& path : {dir.file("broken.wav"), dir.file("missing.wav")}) {
+        SCOPED_TRACE(path);
+        auto line = voiceNode(path, AUDIO_TYPE_VOICE);
+        line->setFadeOut(true);
+        line->setWillPlay(true);
+        line->startPlay();
+        // The core neither starts it again nor keeps sending it stops.
+        EXPECT_FALSE(line->isPlaying());
+        EXPECT_TRUE(line->isWillPlay());
+        EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 1.0f);
+        EXPECT_NEAR(levelOf(kMusicHz), fullMusic, 0.01);
+        EXPECT_FALSE(log.contains("BGM volume set 0.4"));
+    }
+}
+
+// The core thread stops sound items directly when the player stops or seeks, while
+// the scene may be running a queued stop of the same items.
+TEST_F(VoiceNodeTest, StopsFromTheCoreAndMainThreadsAtOnceSilenceEverything) {
+    auto bgm = musicNode();
+    auto sound = voiceNode(effect, AUDIO_TYPE_EFFECT);
+    for (int round = 0; round < 20; ++round) {
+        bgm->startPlay();
+        sound->startPlay();
+        std::atomic<bool> go{false};
+        std::thread core([&] {
+            while (!go) std::this_thread::yield();
+            sound->stopPlay();
+            bgm->stopPlay();
+        });
+        go = true;
+        sound->stopPlay();
+        bgm->stopPlay();
+        core.join();
+        ASSERT_FALSE(sound->isPlaying());
+        ASSERT_FALSE(bgm->isPlaying());
+    }
+    const auto levels = levelsOf({kMusicHz, kEffectHz});
+    EXPECT_LT(levels[0], kSilent);
+    EXPECT_LT(levels[1], kSilent);
 }
 
 TEST_F(VoiceNodeTest, PauseSilencesTheVoiceAndResumeContinuesIt) {
