@@ -95,6 +95,8 @@ TEST_F(OutputSafety, ASuccessfulRunReplacesTheOutputAndKeepsItsPermissions) {
 }
 
 TEST_F(OutputSafety, ADirectoryIsRefusedAndADeviceIsWrittenInPlaceWithItsErrors) {
+    const std::string full = testsupport::fullDevice();
+    if (full.empty()) GTEST_SKIP() << "/dev/full is not the full device here";
     std::filesystem::create_directory(dir.file("empty"));
     struct Case {
         const char* name;
@@ -104,12 +106,12 @@ TEST_F(OutputSafety, ADirectoryIsRefusedAndADeviceIsWrittenInPlaceWithItsErrors)
     const Case cases[] = {
         {"mix into a directory", {"mix", "--music", wav + "@0", "--length", "1000", dir.file("empty")}, "is a directory"},
         {"mp3 into a directory", {"mp3", wav, dir.file("empty")}, "is a directory"},
-        {"mix into /dev/full", {"mix", "--music", wav + "@0", "--length", "1000", "/dev/full"}, "No space left on device"},
-        {"mp3 into /dev/full", {"mp3", wav, "/dev/full"}, "No space left on device"},
-        {"resample into /dev/full", {"resample", wav, "/dev/full", "--rate", "8000", "--channels", "1"},
+        {"mix into /dev/full", {"mix", "--music", wav + "@0", "--length", "1000", full}, "No space left on device"},
+        {"mp3 into /dev/full", {"mp3", wav, full}, "No space left on device"},
+        {"resample into /dev/full", {"resample", wav, full, "--rate", "8000", "--channels", "1"},
          "No space left on device"},
         {"resample --mp3 /dev/full",
-         {"resample", wav, dir.file("r.wav"), "--rate", "8000", "--channels", "1", "--mp3", "/dev/full"},
+         {"resample", wav, dir.file("r.wav"), "--rate", "8000", "--channels", "1", "--mp3", full},
          "No space left on device"},
         {"mp3 over a file of /proc", {"mp3", wav, "/proc/version"}, "cannot write /proc/version"},
     };
@@ -121,7 +123,7 @@ TEST_F(OutputSafety, ADirectoryIsRefusedAndADeviceIsWrittenInPlaceWithItsErrors)
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("empty")));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("empty")));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_character_file(full));
     EXPECT_FALSE(std::filesystem::exists(dir.file("r.wav")));  // no output of a run that failed
 }
 
