@@ -81,6 +81,31 @@ TEST_F(OutputSafety, AFailedCommandLeavesTheExistingOutputAndNoTemporaryFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.mp3")));
 }
 
+TEST_F(OutputSafety, AWriteThatFailsMidwayKeepsTheOldOutputsAndSaysWhy) {
+    // Every result of six seconds needs more than the 32 KiB a file may grow to here.
+    const std::string input = dir.file("long.wav");
+    tooltest::writeWav(input, 6000);
+    const std::string out = dir.file("out.bin");
+    testsupport::writeFile(out, "keep me");
+    testsupport::writeFile(dir.file("long_change.wav"), "keep me");
+    const std::vector<std::vector<std::string>> failing = {
+        {"mp3", input, out},
+        {"resample", input, out, "--rate", "8000", "--channels", "1"},
+        {"resample", input, dir.file("new.wav"), "--rate", "8000", "--channels", "1", "--mp3", out},
+        {"mix", "--music", input + "@0", "--length", "6000", out},
+        {"voice-change", input},
+    };
+    for (const auto& args : failing) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const auto run = tavo(args, "", 120, 32 * 1024);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        EXPECT_EQ(testsupport::readFile(out), "keep me");
+        EXPECT_EQ(testsupport::readFile(dir.file("long_change.wav")), "keep me");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.wav", "long.wav", "long_change.wav", "out.bin"}));
+    }
+}
+
 TEST_F(OutputSafety, ASuccessfulRunReplacesTheOutputAndKeepsItsPermissions) {
     const std::string out = dir.file("out.mp3");
     testsupport::writeFile(out, "old");
