@@ -68,6 +68,32 @@ TEST(ResampleCommand, LowOutputRatesFinishWithAllTheirSamples) {
     }
 }
 
+TEST(ResampleCommand, AnMp3WithoutThe128KbitRateSaysWhatItGets) {
+    testsupport::TempDir dir;
+    tooltest::writeWav(dir.file("in.wav"), 6000);
+    struct Case {
+        int rate;
+        const char* warning;  // "" when 128 kbit/s exists at the rate
+        long long minBitsPerSecond, maxBitsPerSecond;
+    } cases[] = {{8000, "MP3 at 8000 Hz has no bit rate of 128 kbit/s; ", 56000, 76000},
+                 {22050, "", 120000, 140000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string mp3 = dir.file("o.mp3");
+        const auto run = tavo({"resample", dir.file("in.wav"), dir.file("o.wav"), "--rate", std::to_string(c.rate),
+                               "--channels", "1", "--mp3", mp3});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (*c.warning) {
+            EXPECT_TRUE(has(run.err, std::string(c.warning) + mp3 + " is written at 64 kbit/s")) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        const auto bitsPerSecond = static_cast<long long>(std::filesystem::file_size(mp3)) * 8 / 6;
+        EXPECT_GE(bitsPerSecond, c.minBitsPerSecond);
+        EXPECT_LE(bitsPerSecond, c.maxBitsPerSecond);
+    }
+}
+
 TEST(ResampleCommand, KeepingTheResamplerFedChangesNoByte) {
     testsupport::TempDir dir;
     const std::string input = dir.file("in.wav");
