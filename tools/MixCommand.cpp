@@ -112,15 +112,18 @@ int runMix(const std::vector<std::string>& args) {
             if (tracks != &effects) track.durationMs = reader->getLengthMS();
         }
     }
-    // The mixer walks the voices in list order and skips one that starts before the previous one ends.
+    // The mixer walks the voices in list order and skips one that starts before the last voice it
+    // mixed ends (a skipped voice takes no time).
     std::stable_sort(voices.begin(), voices.end(),
                      [](const Track& a, const Track& b) { return a.startMs < b.startMs; });
-    for (size_t i = 1; i < voices.size(); ++i) {
-        const Track& previous = voices[i - 1];
-        if (voices[i].startMs < previous.startMs + previous.durationMs) {
-            commandWarning(kName, "voice " + voices[i].given + " starts before voice " + previous.given +
-                                      " ends (at " + std::to_string(previous.startMs + previous.durationMs) +
-                                      " ms); the mixer skips it");
+    const Track* lastMixed = nullptr;
+    for (const auto& voice : voices) {
+        const long long lastEnd = lastMixed ? lastMixed->startMs + lastMixed->durationMs : 0;
+        if (lastMixed && voice.startMs < lastEnd) {
+            commandWarning(kName, "voice " + voice.given + " starts before voice " + lastMixed->given + " ends (at " +
+                                      std::to_string(lastEnd) + " ms); the mixer skips it");
+        } else {
+            lastMixed = &voice;
         }
     }
 
@@ -164,7 +167,7 @@ const TavoCommandDetails kMixDetails(
     "  --length MS                    the film's length: music and effects are laid out over it\n"
     "                                 and the output covers it\n"
     "Times are 0 to 2147483647 ms. Voices are mixed in order of their start times; one that starts\n"
-    "before the previous voice ends is skipped by the mixer (a warning names both). The output is\n"
+    "before the last mixed voice ends is skipped by the mixer (a warning names both). The output is\n"
     "headerless 16-bit mono 44 100 Hz PCM; your voice files are kept (the mixer works on copies).\n");
 
 }  // namespace

@@ -171,12 +171,17 @@ TEST(MixCommand, VoicesAreMixedInTimeOrderAndAnOverlapIsNamed) {
     EXPECT_FALSE(soundsAround(samples, 1.2));
     EXPECT_TRUE(std::filesystem::exists(dir.file("late.wav")));  // the user's voices are kept
 
+    // A voice after the skipped one is measured against the last voice that was mixed.
     run = tavo({"mix", "--music", silence + "@0", "--voice", dir.file("early.wav") + "@0", "--voice",
-                dir.file("over.wav") + "@300", "--length", "3000", out});
+                dir.file("over.wav") + "@300", "--voice", dir.file("late.wav") + "@600", "--length", "3000", out});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.err, "warning: voice " + dir.file("over.wav") + "@300 starts before voice " +
                                  dir.file("early.wav") + "@0 ends (at 500 ms); the mixer skips it"))
         << run.err;
+    EXPECT_FALSE(has(run.err, "late.wav")) << run.err;
+    samples = pcmSamples(out);
+    EXPECT_FALSE(soundsAround(samples, 0.55));  // where only the skipped voice would sound
+    EXPECT_TRUE(soundsAround(samples, 0.9));
 }
 
 TEST(MixCommand, TimesThatDoNotFitAreRefused) {
