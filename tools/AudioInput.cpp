@@ -61,8 +61,11 @@ std::vector<long long> mp3SampleRates() {
 
 std::vector<long long> mp3BitRates(long long sampleRate) {
     std::vector<long long> rates;
-    // Index 0 is the free format and 15 is forbidden.
-    for (int index = 1; index < 15; ++index) rates.push_back(lame_get_bitrate(mpegVersionFor(sampleRate), index));
+    // Index 0 is the free format and 15 is forbidden; MPEG-2.5 ends at 64 kbit/s (LAME gives -1 beyond).
+    for (int index = 1; index < 15; ++index) {
+        const int rate = lame_get_bitrate(mpegVersionFor(sampleRate), index);
+        if (rate > 0) rates.push_back(rate);
+    }
     return rates;
 }
 

@@ -2,6 +2,7 @@
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -226,10 +227,13 @@ int runCheck(const std::vector<std::string>& args) {
     const bool asJson = parsed.has("--json");
 
     ScenarioParseResult unread;
-    if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+    // A folder opens for reading too; only reading it fails.
+    struct stat info {};
+    const int openError = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (FILE* probe = openError ? nullptr : std::fopen(path.c_str(), "rb")) {
         std::fclose(probe);
     } else {
-        unread.rejection = "cannot read " + path + ": " + reasonFor(errno);
+        unread.rejection = "cannot read " + path + ": " + reasonFor(openError ? openError : errno);
         unread.unreadable = true;
         if (asJson) printJson(path, nullptr, unread, {});
         return commandError(kName, EXIT_FAILED, unread.rejection);

@@ -112,15 +112,18 @@ int runMix(const std::vector<std::string>& args) {
             if (tracks != &effects) track.durationMs = reader->getLengthMS();
         }
     }
-    // The mixer walks the voices in list order and skips one that starts before the previous one ends.
+    // The mixer walks the voices in list order and skips one that starts before the last voice it
+    // mixed ends (a skipped voice takes no time).
     std::stable_sort(voices.begin(), voices.end(),
                      [](const Track& a, const Track& b) { return a.startMs < b.startMs; });
-    for (size_t i = 1; i < voices.size(); ++i) {
-        const Track& previous = voices[i - 1];
-        if (voices[i].startMs < previous.startMs + previous.durationMs) {
-            commandWarning(kName, "voice " + voices[i].given + " starts before voice " + previous.given +
-                                      " ends (at " + std::to_string(previous.startMs + previous.durationMs) +
-                                      " ms); the mixer skips it");
+    const Track* lastMixed = nullptr;
+    for (const auto& voice : voices) {
+        const long long lastEnd = lastMixed ? lastMixed->startMs + lastMixed->durationMs : 0;
+        if (lastMixed && voice.startMs < lastEnd) {
+            commandWarning(kName, "voice " + voice.given + " starts before voice " + lastMixed->given + " ends (at " +
+                                      std::to_string(lastEnd) + " ms); the mixer skips it");
+        } else {
+            lastMixed = &voice;
         }
     }
 
@@ -136,11 +139,15 @@ int runMix(const std::vector<std::string>& args) {
     OutputFile output;
     std::string error;
     if (!output.open(outputs[0], error)) return commandError(kName, EXIT_FAILED, error);
+    LoggedWriteFailure failure;
     TavoMergeAudios(records(musics, AUDIO_TYPE_MUSIC), records(voices, AUDIO_TYPE_VOICE),
                     records(effects, AUDIO_TYPE_EFFECT), output.path(), static_cast<int>(lengthMs));
     struct stat info {};
-    if (::stat(output.path().c_str(), &info) != 0 || info.st_size == 0)
+    if (::stat(output.path().c_str(), &info) != 0 || info.st_size == 0) {
+        if (!failure.reason().empty())
+            return commandError(kName, EXIT_FAILED, "cannot write " + outputs[0] + ": " + failure.reason());
         return commandError(kName, EXIT_FAILED, "the merge into " + outputs[0] + " failed (run with -v for the reason)");
+    }
     if (!output.commit(error)) return commandError(kName, EXIT_FAILED, error);
     // A device or pipe may be the standard output: the summary would end up in the audio.
     if (!output.isSpecial()) std::printf("%s: %lld bytes\n", outputs[0].c_str(), static_cast<long long>(info.st_size));
@@ -160,7 +167,7 @@ const TavoCommandDetails kMixDetails(
     "  --length MS                    the film's length: music and effects are laid out over it\n"
     "                                 and the output covers it\n"
     "Times are 0 to 2147483647 ms. Voices are mixed in order of their start times; one that starts\n"
-    "before the previous voice ends is skipped by the mixer (a warning names both). The output is\n"
+    "before the last mixed voice ends is skipped by the mixer (a warning names both). The output is\n"
     "headerless 16-bit mono 44 100 Hz PCM; your voice files are kept (the mixer works on copies).\n");
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 const char* kName = "resample";
 const int kSampleFormatS16 = 1;
+const long long kResamplerMp3BitRate = 128;
 // The ring drops what does not fit: keep it at most half full (it holds 1 MiB).
 const int kMaxQueuedBytes = 512 * 1024;
 // When it is, give the worker the core briefly: the half left takes it far longer to
@@ -37,6 +38,12 @@ int runResample(const std::vector<std::string>& args) {
     if (!mp3.empty() && !audioinput::contains(audioinput::mp3SampleRates(), rate))
         return usageError(kName, "MP3 has no sample rate of " + std::to_string(rate) + " Hz (it has " +
                                      audioinput::listed(audioinput::mp3SampleRates()) + ")");
+    // The resampler writes its MP3 at 128 kbit/s; where MP3 has no such rate, LAME takes its highest.
+    const std::vector<long long> mp3Rates = audioinput::mp3BitRates(rate);
+    if (!mp3.empty() && !audioinput::contains(mp3Rates, kResamplerMp3BitRate))
+        commandWarning(kName, "MP3 at " + std::to_string(rate) + " Hz has no bit rate of " +
+                                  std::to_string(kResamplerMp3BitRate) + " kbit/s; " + mp3 + " is written at " +
+                                  std::to_string(mp3Rates.back()) + " kbit/s");
     std::vector<std::string> targets{files[1]};
     if (!mp3.empty()) targets.push_back(mp3);
     for (const auto& target : targets) {
@@ -91,6 +98,8 @@ const TavoCommandDetails kResampleDetails(kName,
                                           "                    8000, 11025, 12000, 16000, 22050, 24000, 32000, "
                                           "44100, 48000)\n"
                                           "  --channels N      output channels, 1 or 2\n"
-                                          "  --mp3 OUT.mp3     also write the result as a 128 kbit/s MP3\n");
+                                          "  --mp3 OUT.mp3     also write the result as a 128 kbit/s MP3 (64 "
+                                          "kbit/s, the most MP3\n"
+                                          "                    has, at 8000, 11025 and 12000 Hz)\n");
 
 }  // namespace

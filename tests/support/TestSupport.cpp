@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +83,12 @@ std::string readFile(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string fullDevice() {
+    struct stat info {};
+    if (::lstat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode) || info.st_rdev != makedev(1, 7)) return "";
+    return "/dev/full";
 }
 
 }  // namespace testsupport

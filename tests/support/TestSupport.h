@@ -53,6 +53,10 @@ private:
     std::string m_path;
 };
 
+// "/dev/full" when that name is the system's always-full device (character device 1:7), otherwise
+// "" and the test skips: opened for writing where it is missing or replaced, it would become a file.
+std::string fullDevice();
+
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 

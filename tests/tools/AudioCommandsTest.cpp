@@ -68,6 +68,32 @@ TEST(ResampleCommand, LowOutputRatesFinishWithAllTheirSamples) {
     }
 }
 
+TEST(ResampleCommand, AnMp3WithoutThe128KbitRateSaysWhatItGets) {
+    testsupport::TempDir dir;
+    tooltest::writeWav(dir.file("in.wav"), 6000);
+    struct Case {
+        int rate;
+        const char* warning;  // "" when 128 kbit/s exists at the rate
+        long long minBitsPerSecond, maxBitsPerSecond;
+    } cases[] = {{8000, "MP3 at 8000 Hz has no bit rate of 128 kbit/s; ", 56000, 76000},
+                 {22050, "", 120000, 140000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string mp3 = dir.file("o.mp3");
+        const auto run = tavo({"resample", dir.file("in.wav"), dir.file("o.wav"), "--rate", std::to_string(c.rate),
+                               "--channels", "1", "--mp3", mp3});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (*c.warning) {
+            EXPECT_TRUE(has(run.err, std::string(c.warning) + mp3 + " is written at 64 kbit/s")) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        const auto bitsPerSecond = static_cast<long long>(std::filesystem::file_size(mp3)) * 8 / 6;
+        EXPECT_GE(bitsPerSecond, c.minBitsPerSecond);
+        EXPECT_LE(bitsPerSecond, c.maxBitsPerSecond);
+    }
+}
+
 TEST(ResampleCommand, KeepingTheResamplerFedChangesNoByte) {
     testsupport::TempDir dir;
     const std::string input = dir.file("in.wav");
@@ -145,12 +171,17 @@ TEST(MixCommand, VoicesAreMixedInTimeOrderAndAnOverlapIsNamed) {
     EXPECT_FALSE(soundsAround(samples, 1.2));
     EXPECT_TRUE(std::filesystem::exists(dir.file("late.wav")));  // the user's voices are kept
 
+    // A voice after the skipped one is measured against the last voice that was mixed.
     run = tavo({"mix", "--music", silence + "@0", "--voice", dir.file("early.wav") + "@0", "--voice",
-                dir.file("over.wav") + "@300", "--length", "3000", out});
+                dir.file("over.wav") + "@300", "--voice", dir.file("late.wav") + "@600", "--length", "3000", out});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.err, "warning: voice " + dir.file("over.wav") + "@300 starts before voice " +
                                  dir.file("early.wav") + "@0 ends (at 500 ms); the mixer skips it"))
         << run.err;
+    EXPECT_FALSE(has(run.err, "late.wav")) << run.err;
+    samples = pcmSamples(out);
+    EXPECT_FALSE(soundsAround(samples, 0.55));  // where only the skipped voice would sound
+    EXPECT_TRUE(soundsAround(samples, 0.9));
 }
 
 TEST(MixCommand, TimesThatDoNotFitAreRefused) {

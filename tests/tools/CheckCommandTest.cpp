@@ -23,6 +23,7 @@ TEST(CheckCommand, RejectionsAreExplained) {
     testsupport::writeFile(dir.file("syntax.json"), "{\n  \"version\": \"1\",\n  \"design_width\": 960\n  \"x\": 1}");
     testsupport::writeFile(dir.file("array.json"), "[1, 2]");
     testsupport::writeFile(dir.file("empty.json"), "");
+    std::filesystem::create_directory(dir.file("folder.json"));
     struct Case {
         std::string file;
         std::string message;
@@ -32,6 +33,7 @@ TEST(CheckCommand, RejectionsAreExplained) {
         {"array.json", ": the root is not an object"},
         {"missing.json", "cannot read " + dir.file("missing.json") + ": No such file or directory"},
         {"empty.json", "is empty or unreadable"},
+        {"folder.json", "cannot read " + dir.file("folder.json") + ": Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

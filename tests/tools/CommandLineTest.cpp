@@ -72,7 +72,7 @@ TEST(CommandLine, UnsupportedRatesAreRefusedWithTheAcceptedValues) {
     const Case cases[] = {
         {{"mp3", wav, "o.mp3", "--bitrate", "8"}, 2, "has no bit rate of 8 kbit/s (it has 32, 40, 48,"},
         {{"mp3", wav, "o.mp3", "--bitrate", "999"}, 2, "256, 320)"},
-        {{"mp3", dir.file("low.wav"), "o.mp3", "--bitrate", "128"}, 2, "at 8000 Hz has no bit rate of 128 kbit/s (it has 8, 16,"},
+        {{"mp3", dir.file("low.wav"), "o.mp3", "--bitrate", "128"}, 2, "at 8000 Hz has no bit rate of 128 kbit/s (it has 8, 16, 24, 32, 40, 48, 56, 64)\n"},
         {{"mp3", dir.file("hi.wav"), "o.mp3"}, 1, "no sample rate of 96000 Hz (it has 8000, 11025, 12000, 16000, 22050, "
                                                  "24000, 32000, 44100, 48000)"},
         {{"mp3", dir.file("zero.wav"), "o.mp3"}, 1, "a sample rate of 0 Hz is not supported (1000 to 768000 Hz)"},

@@ -81,6 +81,31 @@ TEST_F(OutputSafety, AFailedCommandLeavesTheExistingOutputAndNoTemporaryFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.mp3")));
 }
 
+TEST_F(OutputSafety, AWriteThatFailsMidwayKeepsTheOldOutputsAndSaysWhy) {
+    // Every result of six seconds needs more than the 32 KiB a file may grow to here.
+    const std::string input = dir.file("long.wav");
+    tooltest::writeWav(input, 6000);
+    const std::string out = dir.file("out.bin");
+    testsupport::writeFile(out, "keep me");
+    testsupport::writeFile(dir.file("long_change.wav"), "keep me");
+    const std::vector<std::vector<std::string>> failing = {
+        {"mp3", input, out},
+        {"resample", input, out, "--rate", "8000", "--channels", "1"},
+        {"resample", input, dir.file("new.wav"), "--rate", "8000", "--channels", "1", "--mp3", out},
+        {"mix", "--music", input + "@0", "--length", "6000", out},
+        {"voice-change", input},
+    };
+    for (const auto& args : failing) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const auto run = tavo(args, "", 120, 32 * 1024);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        EXPECT_EQ(testsupport::readFile(out), "keep me");
+        EXPECT_EQ(testsupport::readFile(dir.file("long_change.wav")), "keep me");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.wav", "long.wav", "long_change.wav", "out.bin"}));
+    }
+}
+
 TEST_F(OutputSafety, ASuccessfulRunReplacesTheOutputAndKeepsItsPermissions) {
     const std::string out = dir.file("out.mp3");
     testsupport::writeFile(out, "old");
@@ -95,6 +120,8 @@ TEST_F(OutputSafety, ASuccessfulRunReplacesTheOutputAndKeepsItsPermissions) {
 }
 
 TEST_F(OutputSafety, ADirectoryIsRefusedAndADeviceIsWrittenInPlaceWithItsErrors) {
+    const std::string full = testsupport::fullDevice();
+    if (full.empty()) GTEST_SKIP() << "/dev/full is not the full device here";
     std::filesystem::create_directory(dir.file("empty"));
     struct Case {
         const char* name;
@@ -104,12 +131,12 @@ TEST_F(OutputSafety, ADirectoryIsRefusedAndADeviceIsWrittenInPlaceWithItsErrors)
     const Case cases[] = {
         {"mix into a directory", {"mix", "--music", wav + "@0", "--length", "1000", dir.file("empty")}, "is a directory"},
         {"mp3 into a directory", {"mp3", wav, dir.file("empty")}, "is a directory"},
-        {"mix into /dev/full", {"mix", "--music", wav + "@0", "--length", "1000", "/dev/full"}, "No space left on device"},
-        {"mp3 into /dev/full", {"mp3", wav, "/dev/full"}, "No space left on device"},
-        {"resample into /dev/full", {"resample", wav, "/dev/full", "--rate", "8000", "--channels", "1"},
+        {"mix into /dev/full", {"mix", "--music", wav + "@0", "--length", "1000", full}, "No space left on device"},
+        {"mp3 into /dev/full", {"mp3", wav, full}, "No space left on device"},
+        {"resample into /dev/full", {"resample", wav, full, "--rate", "8000", "--channels", "1"},
          "No space left on device"},
         {"resample --mp3 /dev/full",
-         {"resample", wav, dir.file("r.wav"), "--rate", "8000", "--channels", "1", "--mp3", "/dev/full"},
+         {"resample", wav, dir.file("r.wav"), "--rate", "8000", "--channels", "1", "--mp3", full},
          "No space left on device"},
         {"mp3 over a file of /proc", {"mp3", wav, "/proc/version"}, "cannot write /proc/version"},
     };
@@ -121,7 +148,7 @@ TEST_F(OutputSafety, ADirectoryIsRefusedAndADeviceIsWrittenInPlaceWithItsErrors)
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("empty")));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("empty")));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_character_file(full));
     EXPECT_FALSE(std::filesystem::exists(dir.file("r.wav")));  // no output of a run that failed
 }
 

@@ -1,10 +1,12 @@
 #include "ToolFixture.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +18,8 @@
 
 namespace tooltest {
 
-Run tavo(const std::vector<std::string>& args, const std::string& cwd, unsigned timeoutSeconds) {
+Run tavo(const std::vector<std::string>& args, const std::string& cwd, unsigned timeoutSeconds,
+         long long fileSizeLimit) {
     testsupport::TempDir capture;
     const std::string outPath = capture.file("out");
     const std::string errPath = capture.file("err");
@@ -33,6 +36,11 @@ Run tavo(const std::vector<std::string>& args, const std::string& cwd, unsigned 
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        if (fileSizeLimit > 0) {
+            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the program
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         alarm(timeoutSeconds);  // a hang fails the test instead of blocking the suite
         execv(argv[0], argv.data());
         _exit(127);

@@ -12,8 +12,10 @@ struct Run {
     std::string err;  // standard error
 };
 
-// Runs `tavo ARGS...` in the folder cwd (empty: the test's own), killed after timeoutSeconds.
-Run tavo(const std::vector<std::string>& args, const std::string& cwd = "", unsigned timeoutSeconds = 120);
+// Runs `tavo ARGS...` in the folder cwd (empty: the test's own), killed after timeoutSeconds. With a
+// fileSizeLimit, no file may grow past that many bytes: writes beyond fail as on a full disk ("File too large").
+Run tavo(const std::vector<std::string>& args, const std::string& cwd = "", unsigned timeoutSeconds = 120,
+         long long fileSizeLimit = 0);
 
 // A 16-bit PCM WAV of a quiet sine, written with the library's writer.
 void writeWav(const std::string& path, int ms, int sampleRate = 44100, int channels = 1);

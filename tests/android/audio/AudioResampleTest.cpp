@@ -123,18 +123,20 @@ TEST(AudioResample, LowOutputRatesConvertEveryBlock) {
 }
 
 TEST(AudioResample, OutputWriteFailuresAreReported) {
+    const std::string full = testsupport::fullDevice();
+    if (full.empty()) GTEST_SKIP() << "/dev/full is not the full device here";
     const auto input = audiotest::tone(440, 2000, 48000, 2);
     for (const bool toMp3 : {false, true}) {
         SCOPED_TRACE(toMp3 ? "mp3" : "wav");
         testsupport::TempDir dir;
         AudioResample resampler;
-        ASSERT_EQ(resampler.initResample(toMp3 ? "/dev/full" : "", toMp3 ? dir.file("o.wav") : "/dev/full", 2,
+        ASSERT_EQ(resampler.initResample(toMp3 ? full : "", toMp3 ? dir.file("o.wav") : full, 2,
                                          48000, S16, 1, 44100, S16, 1.0f),
                   0);
         pushAll(resampler, input, 1920);
         std::string failed;
         EXPECT_EQ(resampler.finishOutputs(&failed), ENOSPC);
-        EXPECT_EQ(failed, "/dev/full");
+        EXPECT_EQ(failed, full);
     }
 }
 

@@ -34,9 +34,11 @@ TEST(Mp3Encoder, DecodesToTheInputLength) {
 }
 
 TEST(Mp3Encoder, WriteFailuresAreReportedAtClose) {
+    const std::string full = testsupport::fullDevice();
+    if (full.empty()) GTEST_SKIP() << "/dev/full is not the full device here";
     auto samples = audiotest::tone(440, 3000);
     Mp3Encoder encoder;
-    ASSERT_EQ(encoder.init(44100, 1, 44100, 128, 5, "/dev/full"), 0);
+    ASSERT_EQ(encoder.init(44100, 1, 44100, 128, 5, full), 0);
     for (size_t at = 0; at + 2048 <= samples.size(); at += 2048) encoder.encode(samples.data() + at, samples.data() + at, 2048);
     encoder.flush();
     EXPECT_NE(encoder.close(), 0);

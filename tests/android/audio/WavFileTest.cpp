@@ -277,7 +277,9 @@ TEST(WavFiles, OpenFailuresNameThePath) {
 }
 
 TEST(WavOutFile, WriteFailuresAreReportedByClose) {
-    WavOutFile writer("/dev/full", 44100, 16, 1);
+    const std::string full = testsupport::fullDevice();
+    if (full.empty()) GTEST_SKIP() << "/dev/full is not the full device here";
+    WavOutFile writer(full.c_str(), 44100, 16, 1);
     ASSERT_TRUE(writer.isOpen());
     std::vector<short> samples(10000, 7);
     writer.write(samples.data(), static_cast<int>(samples.size()));
