@@ -139,15 +139,11 @@ int runMix(const std::vector<std::string>& args) {
     OutputFile output;
     std::string error;
     if (!output.open(outputs[0], error)) return commandError(kName, EXIT_FAILED, error);
-    LoggedWriteFailure failure;
     TavoMergeAudios(records(musics, AUDIO_TYPE_MUSIC), records(voices, AUDIO_TYPE_VOICE),
                     records(effects, AUDIO_TYPE_EFFECT), output.path(), static_cast<int>(lengthMs));
     struct stat info {};
-    if (::stat(output.path().c_str(), &info) != 0 || info.st_size == 0) {
-        if (!failure.reason().empty())
-            return commandError(kName, EXIT_FAILED, "cannot write " + outputs[0] + ": " + failure.reason());
+    if (::stat(output.path().c_str(), &info) != 0 || info.st_size == 0)
         return commandError(kName, EXIT_FAILED, "the merge into " + outputs[0] + " failed (run with -v for the reason)");
-    }
     if (!output.commit(error)) return commandError(kName, EXIT_FAILED, error);
     // A device or pipe may be the standard output: the summary would end up in the audio.
     if (!output.isSpecial()) std::printf("%s: %lld bytes\n", outputs[0].c_str(), static_cast<long long>(info.st_size));

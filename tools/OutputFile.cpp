@@ -11,8 +11,6 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/platform/AndroidLog.h"
-
 namespace {
 
 std::string folderOf(const std::string& path) {
@@ -49,18 +47,6 @@ int copyInto(const std::string& from, const std::string& to) {
     errno = 0;
     if (std::fclose(out) != 0 && !error) error = errno ? errno : EIO;
     return error;
-}
-
-// The errno text that ends a log line, or "".
-std::string systemReasonEnding(std::string line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    const size_t colon = line.rfind(": ");
-    if (colon == std::string::npos) return "";
-    const std::string tail = line.substr(colon + 2);
-    for (int error = 1; error < 256; ++error) {
-        if (tail == std::strerror(error)) return tail;
-    }
-    return "";
 }
 
 }  // namespace
@@ -170,21 +156,4 @@ bool OutputFile::commit(std::string& error) {
         return false;
     }
     return true;
-}
-
-LoggedWriteFailure::LoggedWriteFailure() {
-    engine::setLogCapture([this](int priority, const std::string&, const std::string& text) {
-        if (priority != engine::LOG_PRIORITY_ERROR) return;
-        std::string reason = systemReasonEnding(text);
-        if (reason.empty()) return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_reason = std::move(reason);
-    });
-}
-
-LoggedWriteFailure::~LoggedWriteFailure() { engine::setLogCapture(nullptr); }
-
-std::string LoggedWriteFailure::reason() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_reason;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,21 +45,3 @@ bool sameFile(const std::string& a, const std::string& b);
 std::string inputSameAs(const std::vector<std::string>& inputs, const std::string& output);
 // "the system's reason" for an errno value.
 std::string reasonFor(int error);
-
-// The merge and the voice changer report why they could not write only in the library's log.
-// While alive, this keeps the system's reason (an errno text such as "No space left on device")
-// that ends the last ERROR line, so the command can tell the user in words.
-class LoggedWriteFailure {
-public:
-    LoggedWriteFailure();
-    ~LoggedWriteFailure();
-    LoggedWriteFailure(const LoggedWriteFailure&) = delete;
-    LoggedWriteFailure& operator=(const LoggedWriteFailure&) = delete;
-
-    // The reason, or "" when no ERROR line ended with one.
-    std::string reason() const;
-
-private:
-    mutable std::mutex m_mutex;  // the log hook runs on the library's threads
-    std::string m_reason;
-};

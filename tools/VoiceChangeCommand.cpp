@@ -161,7 +161,6 @@ int runVoiceChange(const std::vector<std::string>& args) {
     }
 
     gChangeResults.clear();
-    LoggedWriteFailure failure;  // the transcoder's last write failure
     {
         AudioTranscode transcode(queue, static_cast<float>(pitch), static_cast<float>(tempo));
         transcode.start(collectChange);
@@ -174,11 +173,8 @@ int runVoiceChange(const std::vector<std::string>& args) {
         std::string error;
         if (!result.success) {
             status = commandError(kName, EXIT_FAILED,
-                                  "cannot change " + job.input() + ": " +
-                                      (failure.reason().empty() ? "it could not be read or its results written"
-                                                                  " (run with -v for the reason)"
-                                                                : "its results could not be written: " +
-                                                                      failure.reason()));
+                                  "cannot change " + job.input() + ": it could not be read or its results written" +
+                                      " (run with -v for the reason)");
         } else if (!job.commit(error)) {
             status = commandError(kName, EXIT_FAILED, error);
         } else {

@@ -99,7 +99,11 @@ TEST_F(OutputSafety, AWriteThatFailsMidwayKeepsTheOldOutputsAndSaysWhy) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         const auto run = tavo(args, "", 120, 32 * 1024);
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        // mp3 and resample write the output themselves and give the system's reason; mix and
+        // voice-change learn of the failure from the library, whose reason is in the log (-v).
+        const bool writesItself = args[0] == "mp3" || args[0] == "resample";
+        EXPECT_NE(run.err.find(writesItself ? "File too large" : "run with -v for the reason"), std::string::npos)
+            << run.err;
         EXPECT_EQ(testsupport::readFile(out), "keep me");
         EXPECT_EQ(testsupport::readFile(dir.file("long_change.wav")), "keep me");
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.wav", "long.wav", "long_change.wav", "out.bin"}));
