@@ -241,7 +241,11 @@ void MediaReader::performSeek() {
         epoch = m_uSeekEpoch;
     }
     packet_queue_flush(&m_packetQueue);
-    if (avformat_seek_file(m_formatCtx.get(), -1, INT64_MIN, target * 1000, INT64_MAX, 0) < 0)
+    int ret = avformat_seek_file(m_formatCtx.get(), -1, INT64_MIN, target * 1000, INT64_MAX, 0);
+    // A stream with no time stamps to seek by (raw H.264) goes back to its first byte:
+    // the decoder stamps its pictures from there and drops them up to the target.
+    if (ret < 0) ret = avformat_seek_file(m_formatCtx.get(), -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+    if (ret < 0)
         LOGW("%s: could not seek to position %0.3f", m_strPath.c_str(), target * 1000 / 1000000.0);
     // Raised before the request is cleared, so a seek in progress always shows.
     m_decoder->seek(target, epoch);

@@ -253,6 +253,7 @@ TEST_F(MediaReaderTest, A60FpsClipIsThinnedByTheDropRule) {
     }
 }
 
+// A raw H.264 stream has no time stamps to seek by: it seeks from its start.
 TEST_F(MediaReaderTest, SeekDeliversThePictureAtTheTargetFirst) {
     struct Case {
         const char* name;
@@ -265,29 +266,34 @@ TEST_F(MediaReaderTest, SeekDeliversThePictureAtTheTargetFirst) {
         {"after the end", 3'960, 1'000},
     };
     testsupport::FakeClock clock;
-    MediaReader reader(sClips->clip25);
-    start(reader);
-    size_t seeks = 0;
-    for (const Case& c : cases) {
-        std::vector<Picture> played;
-        while (played.empty() || played.back().pts < c.playUntilMs) {
-            std::vector<Picture> next = pull(reader, 1, 5'000);
-            ASSERT_EQ(next.size(), 1u) << c.name;
-            played.push_back(next[0]);
+    for (const std::string& path : {sClips->clip25, sClips->rawH264}) {
+        log.clear();
+        MediaReader reader(path);
+        start(reader);
+        size_t seeks = 0;
+        for (const Case& c : cases) {
+            const std::string label = path + " " + c.name;
+            std::vector<Picture> played;
+            while (played.empty() || played.back().pts < c.playUntilMs) {
+                std::vector<Picture> next = pull(reader, 1, 5'000);
+                ASSERT_EQ(next.size(), 1u) << label;
+                played.push_back(next[0]);
+            }
+            reader.seek(c.targetMs);
+            // Don't pull until the decoder has taken the seek's first picture: whatever was
+            // queued before must be gone by then.
+            ASSERT_TRUE(waitForLog(log, "decode seek ok", ++seeks)) << label;
+            const std::vector<Picture> after = pull(reader, 5);
+            ASSERT_EQ(after.size(), 5u) << label;
+            expectSeekPicture(after[0], c.targetMs, label);
+            for (size_t i = 1; i < after.size(); ++i) {
+                EXPECT_EQ(after[i].number, after[i - 1].number + 1) << label;
+                EXPECT_EQ(after[i].number * 40LL, after[i].pts) << label;
+            }
         }
-        reader.seek(c.targetMs);
-        // Don't pull until the decoder has taken the seek's first picture: whatever was
-        // queued before must be gone by then.
-        ASSERT_TRUE(waitForLog(log, "decode seek ok", ++seeks)) << c.name;
-        const std::vector<Picture> after = pull(reader, 5);
-        ASSERT_EQ(after.size(), 5u) << c.name;
-        expectSeekPicture(after[0], c.targetMs, c.name);
-        for (size_t i = 1; i < after.size(); ++i) {
-            EXPECT_EQ(after[i].number, after[i - 1].number + 1) << c.name;
-            EXPECT_EQ(after[i].number * 40LL, after[i].pts) << c.name;
-        }
+        reader.stop();
+        EXPECT_EQ(log.count("could not seek"), 0u) << path;
     }
-    reader.stop();
 }
 
 TEST_F(MediaReaderTest, PauseHoldsPicturesBackAndResumeGoesOnFromThere) {

@@ -118,6 +118,18 @@ TEST_F(VideoLayerTest, DrawsNothingBeforeAPictureIsConvertedNorAfterTheControlle
     EXPECT_EQ(stepAndRead(160, 96), kBlank);
 }
 
+// The layer never keeps a reader alive: once its item released it, nothing is drawn.
+TEST_F(VideoLayerTest, DrawsNothingOnceTheReaderIsReleased) {
+    testsupport::FakeClock clock;
+    play(sClips->large);
+    for (int i = 0; i < 4; ++i) stepAndRead(320, 192);
+    ASSERT_NE(shownNumber(320, 192), kBlank);
+    std::weak_ptr<MediaReader> released = m_reader;
+    m_reader.reset();
+    EXPECT_TRUE(released.expired());
+    EXPECT_EQ(stepAndRead(320, 192), kBlank);
+}
+
 TEST_F(VideoLayerTest, PausedLayerKeepsItsLastPictureOnScreen) {
     testsupport::FakeClock clock;
     play(sClips->large);

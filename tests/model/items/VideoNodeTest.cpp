@@ -97,6 +97,18 @@ TEST_F(VideoNodeTest, AMissingFileOpensDrawingButShowsNothingAndStopsNormally) {
     m_node->stopPlay();
     EXPECT_FALSE(m_node->isPlaying());
     EXPECT_TRUE(log.contains("endDrawFrame"));
+
+    // A film render does not wait for pictures that never come: the clip counts as ended,
+    // also when the layer still knows the stopped reader of the clip before.
+    m_layer->setRenderMode(true, 2'000);
+    std::shared_ptr<BaseNode> before = makeNode(sClips->clip);
+    before->startPlay();
+    before->stopPlay();
+    m_node->startPlay();
+    EXPECT_TRUE(m_layer->prepareFrame(kClipStartMs + 500));
+    EXPECT_FALSE(m_layer->hasStalled());
+    EXPECT_EQ(stepAndRead(), kBlank);
+    m_node->stopPlay();
 }
 
 TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) {
