@@ -56,12 +56,16 @@ protected:
         writeSolidPng(sStoryDir->file("blue.png"), 960, 540, 0, 0, 255);
         // Silence, then the voice: its onset is where the sound starts.
         writeToneWav(sStoryDir->file("voice.wav"), 300, 1000, 12000);
+        // Not in the story: the player empties its screenshot folder of pictures, which must not be this one.
+        writeSolidPng(sStoryDir->file("keep.png"), 8, 8, 0, 255, 0);
         testsupport::writeFile(sStoryDir->file("story.json"), kStory);
+        sStoryBefore = new std::vector<std::string>(folderContents(sStoryDir->path()));
         sRun = new TavoRun(runTavo(renderArgs(sStoryDir->file("story.json"),
                                           {"-o", sOutDir->file("film.mp4"), "--frames", sOutDir->file("frames"),
                                            "--pcm", sOutDir->file("film.pcm"), "--yuv", sOutDir->file("film.yuv")})));
     }
     static void TearDownTestSuite() {
+        delete sStoryBefore;
         delete sRun;
         delete sOutDir;
         delete sStoryDir;
@@ -74,10 +78,19 @@ protected:
         return picture.countNear(kWidth / 8, 0, kWidth * 7 / 8, kHeight * 3 / 4, 255, 255, 255, 30);
     }
 
+    // Each file's name and bytes.
+    static std::vector<std::string> folderContents(const std::string& dir) {
+        std::vector<std::string> contents;
+        for (const std::string& name : listDir(dir)) contents.push_back(name + ":" + testsupport::readFile(dir + "/" + name));
+        return contents;
+    }
+
     static testsupport::TempDir* sStoryDir;
     static testsupport::TempDir* sOutDir;
     static TavoRun* sRun;
+    static std::vector<std::string>* sStoryBefore;
 };
+std::vector<std::string>* FilmRenderTest::sStoryBefore = nullptr;
 testsupport::TempDir* FilmRenderTest::sStoryDir = nullptr;
 testsupport::TempDir* FilmRenderTest::sOutDir = nullptr;
 TavoRun* FilmRenderTest::sRun = nullptr;
@@ -93,6 +106,11 @@ TEST_F(FilmRenderTest, FilmHasOneFrameForEveryStepOfTheDurationAndPlays) {
     EXPECT_EQ(decodeWithFfmpeg(sOutDir->file("film.mp4")), 0);
     // Not a terminal: a line per tenth.
     EXPECT_NE(sRun->err.find("100% (90/90 frames"), std::string::npos) << sRun->err;
+}
+
+TEST_F(FilmRenderTest, TheStoryFolderIsLeftAsItWas) {
+    // Screenshots and the merge's WAV twins (which the merge deletes) live in private folders.
+    EXPECT_EQ(folderContents(sStoryDir->path()), *sStoryBefore);
 }
 
 TEST_F(FilmRenderTest, EachFrameShowsThePictureDueAtItsTime) {
@@ -213,7 +231,8 @@ TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace
     testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "sprite": [{"type": 3, "start_time": 0, "duration": 2000, "source": "flip.gif", "id": 10,
                   "private": {"locate": {"pos_x": 0, "pos_y": 0}}}]})");
-    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file("frames"), "--timings"}));
+    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file("frames"), "--timings",
+                                                                      "--progress", "bar"}));
     ASSERT_EQ(run.status, 0) << run.err;
     struct Case {
         long long frame;  // at 15 fps: 0, 133 and 266 ms into the GIF's 200 ms loop
@@ -224,6 +243,9 @@ TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace
         EXPECT_EQ(picture.countNear(5, kHeight - 15, 15, kHeight - 5, c.r, 0, c.b), 100) << "frame " << c.frame;
     }
     EXPECT_NE(run.err.find("30 frames (30 drawn)"), std::string::npos) << run.err;
+    // The bar is redrawn in place and its line ended once the render is done.
+    EXPECT_NE(run.err.find("\r[" + std::string(30, '#') + "] 100%  30/30 frames"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\n"), run.err.find("\ntavo render: 30 frames")) << run.err;
 }
 
 TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
@@ -232,7 +254,7 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "sprite": [{"type": 2, "start_time": 0, "duration": 600000, "source": "red.png", "id": 10, "private": {}}]})");
     RunningTavo tavo(renderArgs(story.file("story.json"), {"-o", story.file("film.mp4"), "--pcm", story.file("film.pcm"),
-                                                           "--progress", "json"}),
+                                                           "--frames", story.file("frames/all"), "--progress", "json"}),
                      story.file("err"));
     // Interrupt once frames are being written.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -243,6 +265,7 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     tavo.signal(SIGINT);
     EXPECT_EQ(tavo.wait(), 130);
     EXPECT_NE(testsupport::readFile(story.file("err")).find("interrupted"), std::string::npos);
+    // Not even the frames' folders the render made.
     EXPECT_EQ(listDir(story.path()), (std::vector<std::string>{"err", "red.png", "story.json"}));
 }
 
