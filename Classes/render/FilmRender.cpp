@@ -326,7 +326,7 @@ RenderResult FilmRenderer::run() {
     m_firstFrame = std::min(filmFrameCount(m_options.fromMs, fps), frames);
     m_endFrame = std::min(filmFrameCount(toMs, fps), frames);
     if (m_options.stillMs >= 0) {
-        m_stillFrame = std::min(m_options.stillMs * fps / 1000, std::max(frames - 1, 0LL));
+        m_stillFrame = std::min(frameShownAt(m_options.stillMs, fps), std::max(frames - 1, 0LL));
         m_firstFrame = m_stillFrame;
         m_endFrame = m_stillFrame + 1;
     }

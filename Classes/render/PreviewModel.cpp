@@ -250,7 +250,7 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
     std::map<long long, PreviewThumbnail> wanted;  // by frame
     for (const PreviewItem& item : model.items) {
         if (item.isSound || frames == 0) continue;
-        const long long frame = std::min(item.startMs * options.fps / 1000, frames - 1);
+        const long long frame = std::min(frameShownAt(item.startMs, options.fps), frames - 1);
         PreviewThumbnail& thumbnail = wanted.emplace(frame, PreviewThumbnail{item.startMs, {}, {}}).first->second;
         thumbnail.startingItems.push_back(item.kind + " " + std::to_string(item.id));
     }
