@@ -295,6 +295,7 @@ TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDoc
         {{"render", ok, "-o", dir.file("a.mp4"), "--progress", "fancy"}, 2, "--progress"},
         {{"render", ok, "-o", dir.file("a.mp4"), "--frobnicate"}, 2, "unknown option --frobnicate"},
         {{"render", ok, "--still", "100"}, 2, "--still needs -o"},
+        {{"render", ok, "--still", "100", "-o", dir.file("a.png"), "--pcm", dir.file("a.pcm")}, 2, "--still writes one"},
         {{"record", ok}, 2, "-o FILM.mp4"},
     };
     for (const Case& c : cases) {
@@ -303,6 +304,7 @@ TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDoc
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     EXPECT_FALSE(fileExists(dir.file("a.mp4")));
+    EXPECT_FALSE(fileExists(dir.file("a.pcm")));
     // The rejection names the parser's reason, not a log line.
     const TavoRun rejected = runTavo({"render", dir.file("nosprite.json"), "-o", dir.file("a.mp4")});
     EXPECT_NE(rejected.err.find("sprite"), std::string::npos) << rejected.err;
