@@ -60,12 +60,20 @@ protected:
         writeSolidPng(sStoryDir->file("keep.png"), 8, 8, 0, 255, 0);
         testsupport::writeFile(sStoryDir->file("story.json"), kStory);
         sStoryBefore = new std::vector<std::string>(folderContents(sStoryDir->path()));
+        // The render's own temporary folders go here, to be seen gone afterwards.
+        sTempDir = new testsupport::TempDir();
+        const char* const tmp = std::getenv("TMPDIR");
+        const std::string savedTmp = tmp ? tmp : "";
+        setenv("TMPDIR", sTempDir->path().c_str(), 1);
         sRun = new TavoRun(runTavo(renderArgs(sStoryDir->file("story.json"),
                                           {"-o", sOutDir->file("film.mp4"), "--frames", sOutDir->file("frames"),
                                            "--pcm", sOutDir->file("film.pcm"), "--yuv", sOutDir->file("film.yuv")})));
+        if (tmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+        else unsetenv("TMPDIR");
     }
     static void TearDownTestSuite() {
         delete sStoryBefore;
+        delete sTempDir;
         delete sRun;
         delete sOutDir;
         delete sStoryDir;
@@ -89,7 +97,9 @@ protected:
     static testsupport::TempDir* sOutDir;
     static TavoRun* sRun;
     static std::vector<std::string>* sStoryBefore;
+    static testsupport::TempDir* sTempDir;
 };
+testsupport::TempDir* FilmRenderTest::sTempDir = nullptr;
 std::vector<std::string>* FilmRenderTest::sStoryBefore = nullptr;
 testsupport::TempDir* FilmRenderTest::sStoryDir = nullptr;
 testsupport::TempDir* FilmRenderTest::sOutDir = nullptr;
@@ -108,9 +118,10 @@ TEST_F(FilmRenderTest, FilmHasOneFrameForEveryStepOfTheDurationAndPlays) {
     EXPECT_NE(sRun->err.find("100% (90/90 frames"), std::string::npos) << sRun->err;
 }
 
-TEST_F(FilmRenderTest, TheStoryFolderIsLeftAsItWas) {
+TEST_F(FilmRenderTest, TheStoryFolderIsLeftAsItWasAndTheTemporaryFoldersAreGone) {
     // Screenshots and the merge's WAV twins (which the merge deletes) live in private folders.
     EXPECT_EQ(folderContents(sStoryDir->path()), *sStoryBefore);
+    EXPECT_EQ(listDir(sTempDir->path()), std::vector<std::string>{});
 }
 
 TEST_F(FilmRenderTest, EachFrameShowsThePictureDueAtItsTime) {
@@ -253,7 +264,8 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
     testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "sprite": [{"type": 2, "start_time": 0, "duration": 600000, "source": "red.png", "id": 10, "private": {}}]})");
-    RunningTavo tavo(renderArgs(story.file("story.json"), {"-o", story.file("film.mp4"), "--pcm", story.file("film.pcm"),
+    // Without the credits (which would start at 0 and end the film after 4 s) it lasts ten minutes.
+    RunningTavo tavo(renderArgs(story.file("story.json"), {"--no-tail", "-o", story.file("film.mp4"), "--pcm", story.file("film.pcm"),
                                                            "--frames", story.file("frames/all"), "--progress", "json"}),
                      story.file("err"));
     // Interrupt once frames are being written.
