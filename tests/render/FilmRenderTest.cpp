@@ -259,6 +259,39 @@ TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace
     EXPECT_EQ(run.err.find("\n"), run.err.find("\ntavo render: 30 frames")) << run.err;
 }
 
+TEST(FilmRenderMotionTest, AVideoClipShowsThePictureDueAtEachFrameAndTheSameBytesEveryRun) {
+    const testsupport::TempDir story;
+    // One second of red, then one of blue, at 30 pictures a second: the first blue one is stamped 1000 ms.
+    ASSERT_EQ(std::system(("/usr/bin/ffmpeg -nostdin -loglevel error -y -f lavfi -i color=red:s=160x90:r=30:d=1 "
+                           "-f lavfi -i color=blue:s=160x90:r=30:d=1 -filter_complex '[0][1]concat=n=2:v=1' "
+                           "-c:v libx264 -preset veryfast -pix_fmt yuv420p -threads 1 '" +
+                           story.file("clip.mp4") + "'")
+                              .c_str()),
+              0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 10, "start_time": 0, "duration": 2000, "source": "clip.mp4", "id": 10}]})");
+    for (const char* frames : {"first", "second"}) {
+        const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file(frames), "--quiet"}));
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    struct Case {
+        long long frame;  // at 15 fps: 0, 933, 1000 and 1933 ms
+        unsigned char r, b;
+    };
+    for (const Case& c : {Case{0, 255, 0}, Case{14, 255, 0}, Case{15, 0, 255}, Case{29, 0, 255}}) {
+        const Picture picture = readPng(story.file("first/" + frameName(c.frame)));
+        EXPECT_EQ(picture.countNear(kWidth / 2 - 5, kHeight / 2 - 5, kWidth / 2 + 5, kHeight / 2 + 5, c.r, 0, c.b), 100)
+            << "frame " << c.frame;
+    }
+    const std::vector<std::string> names = listDir(story.file("first"));
+    ASSERT_EQ(names.size(), 30u);
+    ASSERT_EQ(listDir(story.file("second")), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(testsupport::readFile(story.file("second/" + name)), testsupport::readFile(story.file("first/" + name)))
+            << name;
+    }
+}
+
 TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     const testsupport::TempDir story;
     writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
