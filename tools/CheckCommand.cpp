@@ -9,6 +9,7 @@
 
 #include "Command.h"
 #include "OutputFile.h"
+#include "common/AudioFileMsg.h"
 #include "core/TavoCore.h"
 #include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
@@ -20,12 +21,6 @@ const char* kName = "check";
 // Ids the player gives the title card and the credits.
 const int kTitleCardId = 1;
 const int kCreditsId = 2;
-
-const char* audioTypeName(int audioType) {
-    if (audioType == AUDIO_TYPE_MUSIC) return "music";
-    if (audioType == AUDIO_TYPE_VOICE) return "voice";
-    return "effect";
-}
 
 const OutlineNode* outlineOf(const BaseNode& node) { return dynamic_cast<const OutlineNode*>(&node); }
 

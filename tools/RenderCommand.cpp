@@ -57,6 +57,9 @@ int runRender(const std::vector<std::string>& rawArgs) {
     const std::string output = args.value("-o");
     if (args.has("--still")) {
         if (output.empty()) return usageError(kName, "--still needs -o SHOT.png");
+        // The still is all such a render makes: the other outputs would be left empty.
+        if (!options.framesDir.empty() || !options.yuvPath.empty() || !options.pcmPath.empty())
+            return usageError(kName, "--still writes one picture, not --frames, --yuv or --pcm");
         options.stillPath = output;
     } else {
         options.filmPath = output;

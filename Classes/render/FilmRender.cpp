@@ -96,6 +96,7 @@ private:
     FilePtr m_yuvFile;
     FilePtr m_pcmFile;
     std::vector<std::string> m_framesWritten;
+    std::vector<std::filesystem::path> m_foldersMade;  // for the frames, deepest first
     std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
     std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
 
@@ -111,6 +112,13 @@ bool FilmRenderer::prepareOutputs() {
     m_filmWanted = !m_options.filmPath.empty();
     if (!m_options.framesDir.empty()) {
         std::error_code error;
+        // The folders made here go again when the render fails, deepest first.
+        std::filesystem::path missing = std::filesystem::absolute(m_options.framesDir, error).lexically_normal();
+        if (missing.filename().empty()) missing = missing.parent_path();  // "frames/"
+        for (; !error && missing.has_relative_path() && !std::filesystem::exists(missing, error);
+             missing = missing.parent_path()) {
+            m_foldersMade.push_back(missing);
+        }
         std::filesystem::create_directories(m_options.framesDir, error);
         const std::string probePath = frameFileName(m_options.framesDir, 0);
         FilePtr probe(error ? nullptr : std::fopen(probePath.c_str(), "wb"));
@@ -293,6 +301,9 @@ bool FilmRenderer::finishOutputs() {
 void FilmRenderer::removeWrittenFrames() {
     for (const std::string& path : m_framesWritten) std::remove(path.c_str());
     m_framesWritten.clear();
+    // Only folders left empty: anything another program put there meanwhile stays.
+    std::error_code ignored;
+    for (const std::filesystem::path& folder : m_foldersMade) std::filesystem::remove(folder, ignored);
 }
 
 RenderResult FilmRenderer::run() {
@@ -315,7 +326,7 @@ RenderResult FilmRenderer::run() {
     m_firstFrame = std::min(filmFrameCount(m_options.fromMs, fps), frames);
     m_endFrame = std::min(filmFrameCount(toMs, fps), frames);
     if (m_options.stillMs >= 0) {
-        m_stillFrame = std::min(m_options.stillMs * fps / 1000, std::max(frames - 1, 0LL));
+        m_stillFrame = std::min(frameShownAt(m_options.stillMs, fps), std::max(frames - 1, 0LL));
         m_firstFrame = m_stillFrame;
         m_endFrame = m_stillFrame + 1;
     }

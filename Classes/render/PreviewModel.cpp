@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "common/AudioFileMsg.h"
 #include "core/TavoCore.h"
 #include "engine/base/FfmpegPtr.h"
 #include "model/OutlineNode.h"
@@ -24,11 +25,6 @@ namespace {
 // The size the preview renders at; the thumbnails are a quarter of it each way.
 constexpr int kRenderWidth = 960;
 constexpr int kRenderHeight = 540;
-const char* soundKindName(int audioType) {
-    if (audioType == AUDIO_TYPE_MUSIC) return "music";
-    if (audioType == AUDIO_TYPE_VOICE) return "voice";
-    return "effect";
-}
 
 PreviewLane laneOf(NodeKind kind) {
     switch (kind) {
@@ -196,7 +192,7 @@ bool readPreviewStory(const PreviewOptions& options, PreviewModel& model, std::s
         const auto& track = static_cast<const OutlineNode&>(*entry.second);
         PreviewItem item = itemOf(track);
         item.id = entry.first;
-        item.kind = soundKindName(track.getParams().audioType);
+        item.kind = audioTypeName(track.getParams().audioType);
         item.lane = PreviewLane::Sounds;
         item.isSound = true;
         item.values.front().second = std::to_string(entry.first);
@@ -254,7 +250,7 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
     std::map<long long, PreviewThumbnail> wanted;  // by frame
     for (const PreviewItem& item : model.items) {
         if (item.isSound || frames == 0) continue;
-        const long long frame = std::min(item.startMs * options.fps / 1000, frames - 1);
+        const long long frame = std::min(frameShownAt(item.startMs, options.fps), frames - 1);
         PreviewThumbnail& thumbnail = wanted.emplace(frame, PreviewThumbnail{item.startMs, {}, {}}).first->second;
         thumbnail.startingItems.push_back(item.kind + " " + std::to_string(item.id));
     }

@@ -28,9 +28,7 @@ StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTai
         if (!outlineItem) continue;
         const NodeKind kind = outlineItem->getKind();
         const std::string what = std::string(nodeKindName(kind)) + " " + std::to_string(item->getId());
-        const bool namesAFile =
-            kind == NodeKind::Picture || kind == NodeKind::Gif || kind == NodeKind::Animate || kind == NodeKind::Video;
-        if (namesAFile && resolveSourcePath(storyPath, item->getSource()).empty()) missing(what, item->getSource());
+        if (nodeKindOpensItsSource(kind) && resolveSourcePath(storyPath, item->getSource()).empty()) missing(what, item->getSource());
         const std::string& logo = outlineItem->getParams().logo;
         if (kind == NodeKind::Tail && !logo.empty() && resolveSourcePath(storyPath, logo).empty()) missing("credits logo", logo);
     }

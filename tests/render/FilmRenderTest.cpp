@@ -56,12 +56,24 @@ protected:
         writeSolidPng(sStoryDir->file("blue.png"), 960, 540, 0, 0, 255);
         // Silence, then the voice: its onset is where the sound starts.
         writeToneWav(sStoryDir->file("voice.wav"), 300, 1000, 12000);
+        // Not in the story: the player empties its screenshot folder of pictures, which must not be this one.
+        writeSolidPng(sStoryDir->file("keep.png"), 8, 8, 0, 255, 0);
         testsupport::writeFile(sStoryDir->file("story.json"), kStory);
+        sStoryBefore = new std::vector<std::string>(folderContents(sStoryDir->path()));
+        // The render's own temporary folders go here, to be seen gone afterwards.
+        sTempDir = new testsupport::TempDir();
+        const char* const tmp = std::getenv("TMPDIR");
+        const std::string savedTmp = tmp ? tmp : "";
+        setenv("TMPDIR", sTempDir->path().c_str(), 1);
         sRun = new TavoRun(runTavo(renderArgs(sStoryDir->file("story.json"),
                                           {"-o", sOutDir->file("film.mp4"), "--frames", sOutDir->file("frames"),
                                            "--pcm", sOutDir->file("film.pcm"), "--yuv", sOutDir->file("film.yuv")})));
+        if (tmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+        else unsetenv("TMPDIR");
     }
     static void TearDownTestSuite() {
+        delete sStoryBefore;
+        delete sTempDir;
         delete sRun;
         delete sOutDir;
         delete sStoryDir;
@@ -74,10 +86,21 @@ protected:
         return picture.countNear(kWidth / 8, 0, kWidth * 7 / 8, kHeight * 3 / 4, 255, 255, 255, 30);
     }
 
+    // Each file's name and bytes.
+    static std::vector<std::string> folderContents(const std::string& dir) {
+        std::vector<std::string> contents;
+        for (const std::string& name : listDir(dir)) contents.push_back(name + ":" + testsupport::readFile(dir + "/" + name));
+        return contents;
+    }
+
     static testsupport::TempDir* sStoryDir;
     static testsupport::TempDir* sOutDir;
     static TavoRun* sRun;
+    static std::vector<std::string>* sStoryBefore;
+    static testsupport::TempDir* sTempDir;
 };
+testsupport::TempDir* FilmRenderTest::sTempDir = nullptr;
+std::vector<std::string>* FilmRenderTest::sStoryBefore = nullptr;
 testsupport::TempDir* FilmRenderTest::sStoryDir = nullptr;
 testsupport::TempDir* FilmRenderTest::sOutDir = nullptr;
 TavoRun* FilmRenderTest::sRun = nullptr;
@@ -93,6 +116,12 @@ TEST_F(FilmRenderTest, FilmHasOneFrameForEveryStepOfTheDurationAndPlays) {
     EXPECT_EQ(decodeWithFfmpeg(sOutDir->file("film.mp4")), 0);
     // Not a terminal: a line per tenth.
     EXPECT_NE(sRun->err.find("100% (90/90 frames"), std::string::npos) << sRun->err;
+}
+
+TEST_F(FilmRenderTest, TheStoryFolderIsLeftAsItWasAndTheTemporaryFoldersAreGone) {
+    // Screenshots and the merge's WAV twins (which the merge deletes) live in private folders.
+    EXPECT_EQ(folderContents(sStoryDir->path()), *sStoryBefore);
+    EXPECT_EQ(listDir(sTempDir->path()), std::vector<std::string>{});
 }
 
 TEST_F(FilmRenderTest, EachFrameShowsThePictureDueAtItsTime) {
@@ -213,7 +242,8 @@ TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace
     testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "sprite": [{"type": 3, "start_time": 0, "duration": 2000, "source": "flip.gif", "id": 10,
                   "private": {"locate": {"pos_x": 0, "pos_y": 0}}}]})");
-    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file("frames"), "--timings"}));
+    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file("frames"), "--timings",
+                                                                      "--progress", "bar"}));
     ASSERT_EQ(run.status, 0) << run.err;
     struct Case {
         long long frame;  // at 15 fps: 0, 133 and 266 ms into the GIF's 200 ms loop
@@ -224,6 +254,42 @@ TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace
         EXPECT_EQ(picture.countNear(5, kHeight - 15, 15, kHeight - 5, c.r, 0, c.b), 100) << "frame " << c.frame;
     }
     EXPECT_NE(run.err.find("30 frames (30 drawn)"), std::string::npos) << run.err;
+    // The bar is redrawn in place and its line ended once the render is done.
+    EXPECT_NE(run.err.find("\r[" + std::string(30, '#') + "] 100%  30/30 frames"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\n"), run.err.find("\ntavo render: 30 frames")) << run.err;
+}
+
+TEST(FilmRenderMotionTest, AVideoClipShowsThePictureDueAtEachFrameAndTheSameBytesEveryRun) {
+    const testsupport::TempDir story;
+    // One second of red, then one of blue, at 30 pictures a second: the first blue one is stamped 1000 ms.
+    ASSERT_EQ(std::system(("/usr/bin/ffmpeg -nostdin -loglevel error -y -f lavfi -i color=red:s=160x90:r=30:d=1 "
+                           "-f lavfi -i color=blue:s=160x90:r=30:d=1 -filter_complex '[0][1]concat=n=2:v=1' "
+                           "-c:v libx264 -preset veryfast -pix_fmt yuv420p -threads 1 '" +
+                           story.file("clip.mp4") + "'")
+                              .c_str()),
+              0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 10, "start_time": 0, "duration": 2000, "source": "clip.mp4", "id": 10}]})");
+    for (const char* frames : {"first", "second"}) {
+        const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file(frames), "--quiet"}));
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    struct Case {
+        long long frame;  // at 15 fps: 0, 933, 1000 and 1933 ms
+        unsigned char r, b;
+    };
+    for (const Case& c : {Case{0, 255, 0}, Case{14, 255, 0}, Case{15, 0, 255}, Case{29, 0, 255}}) {
+        const Picture picture = readPng(story.file("first/" + frameName(c.frame)));
+        EXPECT_EQ(picture.countNear(kWidth / 2 - 5, kHeight / 2 - 5, kWidth / 2 + 5, kHeight / 2 + 5, c.r, 0, c.b), 100)
+            << "frame " << c.frame;
+    }
+    const std::vector<std::string> names = listDir(story.file("first"));
+    ASSERT_EQ(names.size(), 30u);
+    ASSERT_EQ(listDir(story.file("second")), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(testsupport::readFile(story.file("second/" + name)), testsupport::readFile(story.file("first/" + name)))
+            << name;
+    }
 }
 
 TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
@@ -231,8 +297,9 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
     testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "sprite": [{"type": 2, "start_time": 0, "duration": 600000, "source": "red.png", "id": 10, "private": {}}]})");
-    RunningTavo tavo(renderArgs(story.file("story.json"), {"-o", story.file("film.mp4"), "--pcm", story.file("film.pcm"),
-                                                           "--progress", "json"}),
+    // Without the credits (which would start at 0 and end the film after 4 s) it lasts ten minutes.
+    RunningTavo tavo(renderArgs(story.file("story.json"), {"--no-tail", "-o", story.file("film.mp4"), "--pcm", story.file("film.pcm"),
+                                                           "--frames", story.file("frames/all"), "--progress", "json"}),
                      story.file("err"));
     // Interrupt once frames are being written.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -243,6 +310,7 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     tavo.signal(SIGINT);
     EXPECT_EQ(tavo.wait(), 130);
     EXPECT_NE(testsupport::readFile(story.file("err")).find("interrupted"), std::string::npos);
+    // Not even the frames' folders the render made.
     EXPECT_EQ(listDir(story.path()), (std::vector<std::string>{"err", "red.png", "story.json"}));
 }
 
@@ -272,6 +340,7 @@ TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDoc
         {{"render", ok, "-o", dir.file("a.mp4"), "--progress", "fancy"}, 2, "--progress"},
         {{"render", ok, "-o", dir.file("a.mp4"), "--frobnicate"}, 2, "unknown option --frobnicate"},
         {{"render", ok, "--still", "100"}, 2, "--still needs -o"},
+        {{"render", ok, "--still", "100", "-o", dir.file("a.png"), "--pcm", dir.file("a.pcm")}, 2, "--still writes one"},
         {{"record", ok}, 2, "-o FILM.mp4"},
     };
     for (const Case& c : cases) {
@@ -280,6 +349,7 @@ TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDoc
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     EXPECT_FALSE(fileExists(dir.file("a.mp4")));
+    EXPECT_FALSE(fileExists(dir.file("a.pcm")));
     // The rejection names the parser's reason, not a log line.
     const TavoRun rejected = runTavo({"render", dir.file("nosprite.json"), "-o", dir.file("a.mp4")});
     EXPECT_NE(rejected.err.find("sprite"), std::string::npos) << rejected.err;

@@ -40,8 +40,9 @@ TEST(RecordTest, RecordsInRealTimeWithFramesAtTheirPlayTimeAndTheMergedSound) {
     EXPECT_EQ(audio[0], "aac");
     EXPECT_EQ(audio[1], "1");
     EXPECT_NEAR(std::stod(audio[2]), 3.0, 0.03);
-    // The source WAV is not consumed by the merge (it works on twins).
+    // The source WAV is not consumed by the merge (it works on twins), nor the picture by the screenshot cleanup.
     EXPECT_TRUE(fileExists(story.file("music.wav")));
+    EXPECT_TRUE(fileExists(story.file("red.png")));
 }
 
 }  // namespace
