@@ -1,9 +1,12 @@
 #include "render/FilmRender.h"
 
 #include <GLES2/gl2.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -52,6 +55,14 @@ std::string frameFileName(const std::string& dir, long long frame) {
     return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
 }
 
+// Where a frame is written until the render has succeeded: beside its final name, hidden,
+// so a frame of an earlier render under that name stays until it is replaced whole.
+std::string pendingFrameName(const std::string& dir, long long frame) {
+    char name[40];
+    std::snprintf(name, sizeof(name), ".%06lld.png.part", frame);
+    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+}
+
 // Joins its thread when it goes, on every path out of the scope that started it.
 struct JoiningThread {
     std::thread thread;
@@ -95,7 +106,7 @@ private:
     Mp4Writer m_writer;
     FilePtr m_yuvFile;
     FilePtr m_pcmFile;
-    std::vector<std::string> m_framesWritten;
+    std::vector<long long> m_framesWritten;  // under their pending names until finishOutputs
     std::vector<std::filesystem::path> m_foldersMade;  // for the frames, deepest first
     std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
     std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
@@ -120,10 +131,11 @@ bool FilmRenderer::prepareOutputs() {
             m_foldersMade.push_back(missing);
         }
         std::filesystem::create_directories(m_options.framesDir, error);
-        const std::string probePath = frameFileName(m_options.framesDir, 0);
-        FilePtr probe(error ? nullptr : std::fopen(probePath.c_str(), "wb"));
-        if (!probe) return m_result.fail("cannot write frames into " + m_options.framesDir);
-        probe.reset();
+        // A probe under a name of its own: the folder may hold frames of an earlier render.
+        std::string probePath = pendingFrameName(m_options.framesDir, 0) + "-XXXXXX";
+        const int probe = error ? -1 : ::mkstemp(probePath.data());
+        if (probe < 0) return m_result.fail("cannot write frames into " + m_options.framesDir);
+        ::close(probe);
         std::remove(probePath.c_str());
     }
     if (m_filmWanted) {
@@ -180,9 +192,10 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
         return true;
     }
     if (!m_options.framesDir.empty()) {
-        const std::string path = frameFileName(m_options.framesDir, frame);
-        if (!saveUprightPng(upright.get(), width, height, path)) return m_result.fail("cannot write " + path);
-        m_framesWritten.push_back(path);
+        const std::string path = pendingFrameName(m_options.framesDir, frame);
+        m_framesWritten.push_back(frame);
+        if (!saveUprightPng(upright.get(), width, height, path))
+            return m_result.fail("cannot write " + frameFileName(m_options.framesDir, frame));
     }
     if (!m_yuvFile && !m_filmWanted) return true;
 
@@ -295,11 +308,18 @@ bool FilmRenderer::finishOutputs() {
     // Closed here, not by their owners, so that a failed write-back is seen.
     if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return m_result.fail("cannot write " + m_options.yuvPath);
     if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return m_result.fail("cannot write " + m_options.pcmPath);
+    while (!m_framesWritten.empty()) {
+        const long long frame = m_framesWritten.back();
+        const std::string path = frameFileName(m_options.framesDir, frame);
+        if (std::rename(pendingFrameName(m_options.framesDir, frame).c_str(), path.c_str()) != 0)
+            return m_result.fail("cannot write " + path + ": " + std::strerror(errno));
+        m_framesWritten.pop_back();
+    }
     return true;
 }
 
 void FilmRenderer::removeWrittenFrames() {
-    for (const std::string& path : m_framesWritten) std::remove(path.c_str());
+    for (const long long frame : m_framesWritten) std::remove(pendingFrameName(m_options.framesDir, frame).c_str());
     m_framesWritten.clear();
     // Only folders left empty: anything another program put there meanwhile stays.
     std::error_code ignored;

@@ -1,6 +1,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -298,20 +299,33 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "sprite": [{"type": 2, "start_time": 0, "duration": 600000, "source": "red.png", "id": 10, "private": {}}]})");
     // Without the credits (which would start at 0 and end the film after 4 s) it lasts ten minutes.
+    // A folder of an earlier render's frames keeps them when this render does not finish.
+    std::filesystem::create_directory(story.file("earlier"));
+    for (const char* name : {"000000.png", "000001.png", "000002.png"}) testsupport::writeFile(story.file("earlier/") + name, "earlier frame");
     RunningTavo tavo(renderArgs(story.file("story.json"), {"--no-tail", "-o", story.file("film.mp4"), "--pcm", story.file("film.pcm"),
                                                            "--frames", story.file("frames/all"), "--progress", "json"}),
                      story.file("err"));
+    RunningTavo intoEarlier(renderArgs(story.file("story.json"), {"--no-tail", "--frames", story.file("earlier"), "--progress", "json"}),
+                            story.file("err-earlier"));
     // Interrupt once frames are being written.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (testsupport::readFile(story.file("err")).find("{\"frame\":") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    while (testsupport::readFile(story.file("err-earlier")).find("{\"frame\":") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     tavo.signal(SIGINT);
+    intoEarlier.signal(SIGINT);
     EXPECT_EQ(tavo.wait(), 130);
+    EXPECT_EQ(intoEarlier.wait(), 130);
     EXPECT_NE(testsupport::readFile(story.file("err")).find("interrupted"), std::string::npos);
     // Not even the frames' folders the render made.
-    EXPECT_EQ(listDir(story.path()), (std::vector<std::string>{"err", "red.png", "story.json"}));
+    EXPECT_EQ(listDir(story.path()), (std::vector<std::string>{"earlier", "err", "err-earlier", "red.png", "story.json"}));
+    EXPECT_EQ(listDir(story.file("earlier")), (std::vector<std::string>{"000000.png", "000001.png", "000002.png"}));
+    EXPECT_EQ(testsupport::readFile(story.file("earlier/000001.png")), "earlier frame");
 }
 
 TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDocumented) {
