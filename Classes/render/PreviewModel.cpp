@@ -16,7 +16,7 @@ extern "C" {
 #include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
 #include "model/SourcePath.h"
-#include "render/OfflineClock.h"
+#include "render/FrameClock.h"
 #include "render/Preview.h"
 #include "render/PrivateDir.h"
 
