@@ -5,6 +5,7 @@
 #include "EngineRunner.h"
 #include "TavoInterface.h"
 #include "core/PlayMsg.h"
+#include "core/StagePlayerController.h"
 #include "render/FilmRender.h"
 #include "render/Mp4Writer.h"
 #include "render/PrivateDir.h"
@@ -62,7 +63,7 @@ bool FilmRecorder::record() {
     start.audio = engine::AudioOutput::offline(kFilmSampleRate);
     start.quietDecoders = true;
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
-    TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
+    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
     bool ok = waitForDocument();
     if (ok) {
         TavoStartRecord(m_options.width, m_options.height, kPlanarI420);
@@ -98,7 +99,7 @@ bool FilmRecorder::record() {
 
 RenderResult FilmRecorder::run() {
     const auto started = Clock::now();
-    m_outline = outlineStory(m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_outline = outlineStory(nullptr, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
     m_result.durationMs = m_outline.durationMs;
     if (!m_outline.accepted) {
