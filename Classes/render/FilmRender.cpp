@@ -20,6 +20,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
 #include "engine/render/Image.h"
+#include "engine/render/ReadBack.h"
 #include "player/NamedThread.h"
 #include "player/VideoLayer.h"
 #include "render/Mp4Writer.h"
@@ -236,8 +237,6 @@ bool FilmRenderer::renderFrames() {
 
     m_progress.start(m_endFrame - m_firstFrame);
     const size_t rgbaBytes = size_t(width) * height * 4;
-    const size_t rowBytes = size_t(width) * 4;
-    std::vector<unsigned char> bottomUp(rgbaBytes);
     std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
     m_converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
     SceneSignature signature;
@@ -272,12 +271,7 @@ bool FilmRenderer::renderFrames() {
 
         if (draw) {
             started = Clock::now();
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-            for (int row = 0; row < height; ++row) {
-                std::memcpy(upright.get() + size_t(row) * rowBytes,
-                            bottomUp.data() + size_t(height - 1 - row) * rowBytes, rowBytes);
-            }
+            engine::readFramePixels(upright.get(), width, height, true);
             m_result.timings.readBack += secondsSince(started);
         }
         if (!keepFrame(frame, upright, draw)) return false;
