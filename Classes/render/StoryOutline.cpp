@@ -7,19 +7,38 @@
 #include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
 #include "model/SourcePath.h"
+#include "model/items/AnimateNode.h"
 #include "render/WavTwins.h"
+
+bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult& result) {
+    if (!outline.accepted) return result.fail("rejected " + outline.storyPath + ": " + outline.rejection);
+    if (allowPartial) {
+        result.warnings.insert(result.warnings.end(), outline.cuts.begin(), outline.cuts.end());
+        return true;
+    }
+    if (outline.cuts.empty()) return true;
+    std::string cuts;
+    for (const std::string& cut : outline.cuts) cuts += (cuts.empty() ? "" : "; ") + cut;
+    return result.fail(cuts + " (--allow-partial makes the film of what was read)");
+}
 
 StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTail) {
     // Stand-in items: this pass only reads the document.
     const OutlineKinds outlineKinds;
     ScenarioDataSource source(nullptr, nullptr, nullptr);
     StoryOutline outline;
+    outline.storyPath = storyPath;
     outline.accepted = source.parseJsonData(storyPath, "", noTitle, noTail) == 0;
     const ScenarioParseResult& result = source.getParseResult();
     outline.rejection = result.rejection;
-    for (const ScenarioParseResult::ListCut& cut : result.cuts) outline.notes.push_back(cut.describe());
+    for (const ScenarioParseResult::ListCut& cut : result.cuts) outline.cuts.push_back(cut.describe());
     outline.notes.insert(outline.notes.end(), result.warnings.begin(), result.warnings.end());
     outline.durationMs = TavoCore::durationOf(source.getSpriteData());
+    outline.inputs.push_back({"story", storyPath});
+    auto input = [&](const char* kind, const std::string& name) {
+        const std::string path = resolveSourcePath(storyPath, name);
+        if (!path.empty()) outline.inputs.push_back({kind, path});
+    };
     auto missing = [&](const std::string& what, const std::string& file) {
         outline.notes.push_back(what + ": " + file + " not found (looked beside the story and in the working directory)");
     };
@@ -31,12 +50,26 @@ StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTai
         if (nodeKindOpensItsSource(kind) && resolveSourcePath(storyPath, item->getSource()).empty()) missing(what, item->getSource());
         const std::string& logo = outlineItem->getParams().logo;
         if (kind == NodeKind::Tail && !logo.empty() && resolveSourcePath(storyPath, logo).empty()) missing("credits logo", logo);
+        if (kind == NodeKind::Animate) {
+            for (int number = 0; number <= AnimateNode::kMaxFrames; ++number) {
+                char frame[16];
+                std::snprintf(frame, sizeof frame, "/%02d.png", number);
+                input("animation frame", item->getSource() + frame);
+            }
+        } else if (nodeKindOpensItsSource(kind)) {
+            input(kind == NodeKind::Video ? "clip" : kind == NodeKind::Gif ? "GIF" : "picture", item->getSource());
+        }
+        if (kind == NodeKind::Tail && !logo.empty()) input("logo", logo);
     }
     auto resolved = [&](std::list<AudioFileMsg> list, const char* what) {
         for (AudioFileMsg& entry : list) {
             const std::string path = resolveSourcePath(storyPath, entry.m_strPath);
-            if (path.empty()) missing(std::string(what) + " track", entry.m_strPath);
-            else entry.m_strPath = path;
+            if (path.empty()) {
+                missing(std::string(what) + " track", entry.m_strPath);
+            } else {
+                entry.m_strPath = path;
+                outline.inputs.push_back({what, path});
+            }
         }
         return list;
     };
@@ -44,6 +77,10 @@ StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTai
     outline.voices = resolved(source.getVoiceList(), "voice");
     outline.effects = resolved(source.getAudioEffectList(), "effect");
     return outline;
+}
+
+std::vector<StoryInput> storyInputs(const std::string& storyPath) {
+    return outlineStory(storyPath, false, false).inputs;
 }
 
 void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/AudioFileMsg.h"
+#include "render/FilmRender.h"
 
 // The sample rate of every track the render and the recording write.
 constexpr int kFilmSampleRate = 44100;
@@ -16,14 +17,21 @@ inline long long sampleAt(long long micros) { return micros * kFilmSampleRate / 
 // (the player builds its own items later): whether it is accepted, its length
 // and its sound tracks with their files found as the player finds them.
 struct StoryOutline {
+    std::string storyPath;
     bool accepted = false;
     std::string rejection;  // the parser's reason when not accepted
-    std::vector<std::string> notes;  // lists cut short, values ignored
+    std::vector<std::string> cuts;   // lists cut short: the film would lose part of the story
+    std::vector<std::string> notes;  // values ignored, sources missing
     long long durationMs = 0;
     std::list<AudioFileMsg> musics, voices, effects;
+    std::vector<StoryInput> inputs;  // every file the player reads, the document first
 };
 
 StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTail);
+
+// Whether a film is made of the story: not when it was rejected, nor when a list was cut short
+// unless allowPartial (then the cuts are among the result's warnings). False after result.fail.
+bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult& result);
 
 // The track the host's recording gets: the outline's music, voices and effects
 // merged (on WAV twins made in twinDir, which the merge may consume), exactly
