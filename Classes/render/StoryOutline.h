@@ -1,10 +1,12 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/AudioFileMsg.h"
+#include "model/ParsedStory.h"
 #include "render/FilmRender.h"
 
 // The sample rate of every track the render and the recording write.
@@ -13,21 +15,25 @@ constexpr int kFilmSampleRate = 44100;
 // Sample index at a play time in microseconds.
 inline long long sampleAt(long long micros) { return micros * kFilmSampleRate / 1000000; }
 
-// What a story document holds for the film export, read before the engine starts
-// (the player builds its own items later): whether it is accepted, its length
-// and its sound tracks with their files found as the player finds them.
+// What the film export knows of a story before the engine starts: the document
+// read once (the player builds its items from the same data), what is worth
+// telling about it, its length and its sound tracks with their files found as
+// the player finds them.
 struct StoryOutline {
+    std::shared_ptr<const ParsedStory> story;
     std::string storyPath;
     bool accepted = false;
     std::string rejection;  // the parser's reason when not accepted
-    std::vector<std::string> cuts;   // lists cut short: the film would lose part of the story
-    std::vector<std::string> notes;  // values ignored, sources missing
+    std::vector<std::string> cuts;   // lists cut short, in words: the film would lose part of the story
+    std::vector<std::string> notes;  // the other findings in words: values ignored, files missing
     long long durationMs = 0;
     std::list<AudioFileMsg> musics, voices, effects;
     std::vector<StoryInput> inputs;  // every file the player reads, the document first
 };
 
-StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTail);
+// Reads the story at storyPath unless `story` holds it already.
+StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::string& storyPath, bool noTitle,
+                          bool noTail);
 
 // Whether a film is made of the story: not when it was rejected, nor when a list was cut short
 // unless allowPartial (then the cuts are among the result's warnings). False after result.fail.
