@@ -493,8 +493,9 @@ TEST(Mixer, TheMergeSaysWhatItMixedWhatItLeftOutAndWhyItFailed) {
     EXPECT_TRUE(merged.ok);
     EXPECT_EQ(merged.outPath, out);
     EXPECT_EQ(merged.reason, "");
-    EXPECT_EQ(merged.mixed, (std::vector<std::string>{music, voice}));
-    EXPECT_EQ(merged.leftOut, (std::vector<std::string>{dir.file("gone.wav"), overlapping, stereo}));
+    // The overlapping voice is mixed with the one it overlaps, and done first (it is shorter).
+    EXPECT_EQ(merged.mixed, (std::vector<std::string>{music, overlapping, voice}));
+    EXPECT_EQ(merged.leftOut, (std::vector<std::string>{dir.file("gone.wav"), stereo}));
     EXPECT_TRUE(fs::exists(out));
 
     // A full disk: the failure, its errno and no track; the voice is kept.
