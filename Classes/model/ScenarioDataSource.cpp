@@ -314,6 +314,7 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
         return rejectMissing(document, "design_height");
     BaseNode::sBaseWidth = designWidth;
     BaseNode::sBaseHeight = designHeight;
+    parseLabels(document);
 
     m_bindings.clear();
     for (NodeKind kind : {NodeKind::Picture, NodeKind::Gif, NodeKind::Text, NodeKind::Camera, NodeKind::Animate,
@@ -488,7 +489,8 @@ void ScenarioDataSource::parseAudio(const Value& document) {
 void ScenarioDataSource::addTitle(const Value& document, int sceneId, int cameraId) {
     const FilmTexts texts(document);
     NodeArgs args{m_textLayer, NODE_TYPE_TEXT, 0, kTitleDurationMs, kTitleId, sceneId, cameraId, {}};
-    args.source = "导演：" + texts.directorName + "\n" + "编剧：" + texts.scriptWriter + "\n" + texts.playSubtitle;
+    args.source = m_labels.director + texts.directorName + "\n" + m_labels.writer + texts.scriptWriter + "\n" +
+                  texts.playSubtitle;
     NodeParams params;
     params.posX = 0;
     params.posY = 0;
@@ -508,6 +510,7 @@ void ScenarioDataSource::addTail(const Value& document, int startTime) {
     params.playSubtitle = texts.playSubtitle;
     params.logo = resolveSource(stringOr(document, "logo"));
     parseActors(document, params.castLines);
+    params.labels = m_labels;
     const NodeArgs args{m_textLayer, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
     append(build(NodeKind::Tail, args, params));
 }
@@ -524,11 +527,24 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
             break;
         }
         const bool first = i == 0;
-        std::string line = (first ? "角色：" : "            ") + role;
+        std::string line = (first ? m_labels.actor : "            ") + role;
         const std::string voicer = stringOr(actor, "voicer");
-        if (voicer.empty()) line += "  (音：无)";
-        else line += (first ? "  (音: " : "  (音：") + voicer + ")";
+        const std::string voice = !m_labels.voice.empty() ? m_labels.voice : first ? "音: " : "音：";
+        line += "  (" + (voicer.empty() ? m_labels.noVoice : voice + voicer) + ")";
         castLines.push_back(line);
+    }
+}
+
+void ScenarioDataSource::parseLabels(const Value& document) {
+    m_labels = StoryLabels();
+    m_labelsGiven.clear();
+    const Value* labels = objectMember(document, "labels");
+    if (!labels) return;
+    const std::pair<const char*, std::string*> keys[] = {
+        {"director", &m_labels.director}, {"writer", &m_labels.writer}, {"publisher", &m_labels.publisher},
+        {"actor", &m_labels.actor},       {"voice", &m_labels.voice},   {"no_voice", &m_labels.noVoice}};
+    for (const auto& [key, label] : keys) {
+        if (readString(*labels, key, *label)) m_labelsGiven.push_back(key);
     }
 }
 

@@ -74,6 +74,10 @@ public:
     AudioList& getVoiceList() { return m_voiceList; }
     AudioList& getAudioEffectList() { return m_effectList; }
     const std::string& getVersion() const { return m_strVersion; }
+    // The title card's and the credits' labels of the last document (the defaults when it gave none).
+    const StoryLabels& getLabels() const { return m_labels; }
+    // The keys of "labels" the last document gave, in the schema's order.
+    const std::vector<std::string>& getLabelsGiven() const { return m_labelsGiven; }
 
 private:
     void cleanSpriteArray();
@@ -86,6 +90,7 @@ private:
     void addTitle(const rapidjson::Value& document, int sceneId, int cameraId);
     void addTail(const rapidjson::Value& document, int startTime);
     void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines);
+    void parseLabels(const rapidjson::Value& document);
     void serialVoice();
     // The name in the document's folder when it exists there (resolveSourcePath), else the name as given.
     std::string resolveSource(const std::string& name) const;
@@ -101,6 +106,8 @@ private:
     AudioList m_voiceList;
     AudioList m_effectList;
     std::string m_strVersion;
+    StoryLabels m_labels;
+    std::vector<std::string> m_labelsGiven;
     std::string m_strDocumentPath;  // the document being read; empty for JSON text
     engine::Layer* m_pictureLayer;  // borrowed
     engine::Layer* m_textLayer;     // borrowed
