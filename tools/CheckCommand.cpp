@@ -94,9 +94,19 @@ Findings findingsOf(ScenarioDataSource& source, const std::string& documentPath)
     return findings;
 }
 
+// The title card's and the credits' labels, in the document's keys.
+std::vector<std::pair<const char*, std::string>> labelsOf(const ScenarioDataSource& source) {
+    const StoryLabels& labels = source.getLabels();
+    return {{"director", labels.director}, {"writer", labels.writer}, {"publisher", labels.publisher},
+            {"actor", labels.actor},       {"voice", labels.voice},   {"no_voice", labels.noVoice}};
+}
+
 void printListing(ScenarioDataSource& source) {
     std::printf("version: %s\n", source.getVersion().c_str());
     std::printf("design size: %d x %d\n", BaseNode::sBaseWidth.load(), BaseNode::sBaseHeight.load());
+    std::printf("labels (%s):", source.getLabelsGiven().empty() ? "the defaults" : "from the document");
+    for (const auto& [key, text] : labelsOf(source)) std::printf(" %s \"%s\"", key, text.c_str());
+    std::printf("\n");
     std::printf("sound tracks: %zu\n", source.getAudioData().size());
     for (const auto& entry : source.getAudioData()) {
         const auto& track = *outlineOf(*entry.second);
@@ -156,6 +166,11 @@ void printJson(const std::string& documentPath, ScenarioDataSource* source, cons
         json.Int(BaseNode::sBaseWidth.load());
         json.Key("design_height");
         json.Int(BaseNode::sBaseHeight.load());
+        json.Key("labels");
+        json.StartObject();
+        for (const auto& [key, text] : labelsOf(*source)) writeString(json, key, text);
+        json.EndObject();
+        writeStrings(json, "labels_given", source->getLabelsGiven());
         json.Key("sound_tracks");
         json.StartArray();
         for (const auto& entry : source->getAudioData()) {
@@ -259,8 +274,9 @@ const TavoCommandRegistration kCheck({kName, "[--json] SCENARIO.json",
 const TavoCommandDetails kCheckDetails(
     kName,
     "  --json            print the listing, warnings and errors as one JSON object\n"
-    "Lists the version and design size, the sound tracks, the timeline items in play order\n"
-    "(with the title card and credits the player adds) and the film's duration. Warnings:\n"
+    "Lists the version and design size, the title card's and credits' labels, the sound tracks,\n"
+    "the timeline items in play order (with the title card and credits the player adds) and\n"
+    "the film's duration. Warnings:\n"
     "values of the wrong type (ignored), sources that exist neither beside the document nor in\n"
     "the working directory, ids that the title card (1) or the credits (2) also use.\n"
     "Exit 1 for a rejected document (with the reason: a JSON syntax error's line and column) and\n"

@@ -60,7 +60,8 @@ struct StoryLabels {
     std::string writer = "编剧：";
     std::string publisher = "发布：";
     std::string actor = "角色：";     // before the first role
-    std::string voice;               // before a voice actor; empty: "音: " on the first cast line, "音：" after
+    std::string voice = "音：";      // before a voice actor ("音: " on the first cast line unless the document gives one)
+    bool voiceGiven = false;
     std::string noVoice = "音：无";  // a role without a voice actor
 };
 

@@ -529,7 +529,7 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
         const bool first = i == 0;
         std::string line = (first ? m_labels.actor : "            ") + role;
         const std::string voicer = stringOr(actor, "voicer");
-        const std::string voice = !m_labels.voice.empty() ? m_labels.voice : first ? "音: " : "音：";
+        const std::string voice = first && !m_labels.voiceGiven ? "音: " : m_labels.voice;
         line += "  (" + (voicer.empty() ? m_labels.noVoice : voice + voicer) + ")";
         castLines.push_back(line);
     }
@@ -546,6 +546,7 @@ void ScenarioDataSource::parseLabels(const Value& document) {
     for (const auto& [key, label] : keys) {
         if (readString(*labels, key, *label)) m_labelsGiven.push_back(key);
     }
+    m_labels.voiceGiven = std::find(m_labelsGiven.begin(), m_labelsGiven.end(), "voice") != m_labelsGiven.end();
 }
 
 void ScenarioDataSource::serialVoice() {

@@ -6,6 +6,8 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <string>
 
@@ -209,7 +211,9 @@ FontFace* FontLibrary::firstWith(char32_t codepoint) const {
 int FontLibrary::addFontFolder(const std::string& dir) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     loadProjectFonts();
-    ConfigPtr config(FcConfigCreate());
+    // fontconfig takes a missing folder as an empty one.
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(dir.c_str()), &closedir);
+    ConfigPtr config(folder ? FcConfigCreate() : nullptr);
     if (!config || !FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(dir.c_str()))) {
         log("FontLibrary: can't read the font folder %s", dir.c_str());
         return -1;

@@ -88,3 +88,43 @@ TEST(StageTest, TheDesignSizeIsTheStage) {
                   100);
     }
 }
+
+// The project's fonts draw every film: a CJK font the system prefers changes no byte of
+// it; a folder given with --fonts comes first.
+TEST(StageTest, FontsAreTheProjectsUnlessTheUserAddsAFolder) {
+    testsupport::ConflictingFonts conflict;
+    ASSERT_FALSE(conflict.configFile().empty());
+    testsupport::TempDir dir;
+    writeSolidPng(dir.file("marks.png"), 960, 540, 200, 200, 200);
+    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [
+        {"type": 2, "start_time": 0, "duration": 2000, "source": "marks.png", "id": 10,
+         "private": {"locate": {"pos_x": 0, "pos_y": 0}}},
+        {"type": 5, "start_time": 0, "duration": 2000, "source": "春天的早晨 One spring morning", "id": 11,
+         "private": {"type": 2}},
+        {"type": 5, "start_time": 0, "duration": 2000, "source": "小兔子 The rabbit 🐰", "id": 12,
+         "private": {"type": 1}}]})");
+    auto stillBytes = [&](std::vector<std::string> extra) {
+        stillOf(dir, 960, 540, std::move(extra));
+        return testsupport::readFile(dir.file("still.png"));
+    };
+    const std::string plain = stillBytes({});
+    ASSERT_FALSE(plain.empty());
+    setenv("FONTCONFIG_FILE", conflict.configFile().c_str(), 1);
+    const std::string underConflict = stillBytes({});
+    unsetenv("FONTCONFIG_FILE");
+    EXPECT_TRUE(plain == underConflict);
+
+    const TavoRun added = runTavo({"render", dir.file("story.json"), "--fonts", conflict.fontDir(), "--no-title",
+                                   "--no-tail", "--still", "500", "-o", dir.file("still.png"), "-v"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.err.find("fonts added from " + conflict.fontDir() + ": " + conflict.fontDir() + "conflicting"),
+              std::string::npos)
+        << added.err;
+    EXPECT_FALSE(testsupport::readFile(dir.file("still.png")) == plain);
+
+    const TavoRun missing = runTavo({"render", dir.file("story.json"), "--fonts", dir.file("no-such-folder"),
+                                     "--still", "500", "-o", dir.file("other.png")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read the font folder"), std::string::npos) << missing.err;
+}

@@ -18,6 +18,8 @@ public:
     // Empty when the library has no CJK font to copy.
     const std::string& configFile() const { return m_configFile; }
     const std::string& family() const { return m_family; }
+    // The folder of the conflicting font (and of the configuration).
+    const std::string& fontDir() const { return m_dir.path(); }
 
 private:
     TempDir m_dir;
