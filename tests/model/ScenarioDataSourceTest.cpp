@@ -222,8 +222,8 @@ TEST_F(ScenarioDataSourceTest, TheDocumentsLabelsStandWhereTheDefaultsStood) {
         const NodeParams& tail = outline(items[2]).getParams();
         EXPECT_EQ(tail.castLines, c.cast);
         EXPECT_EQ(tail.labels.publisher, c.publisher);
-        EXPECT_EQ(source.getLabels().publisher, c.publisher);
-        EXPECT_EQ(source.getLabelsGiven(), c.given);
+        EXPECT_EQ(source.getStory()->labels.publisher, c.publisher);
+        EXPECT_EQ(source.getStory()->labelsGiven, c.given);
     }
     EXPECT_EQ(source.getParseResult().warnings.size(), 0u);
     ASSERT_EQ(parse(doc(sprite(7, 0, 1, 20), R"("labels":{"writer":7},)"), false, false), 0);
