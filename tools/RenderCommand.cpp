@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "TavoInterface.h"
 #include "render/FilmRender.h"
 
 namespace {
@@ -35,6 +36,7 @@ const char* const kDetails =
     "  --still MS        only the frame shown at MS\n"
     "  --yuv OUT.yuv --pcm OUT.pcm   raw I420 frames, raw 16-bit 44 100 Hz sound\n"
     "  --quiet | --progress bar|lines|json   progress on standard error\n"
+    "  --fonts DIR       draw texts with the fonts of DIR first, ahead of the library's own\n"
     "  --timings         print how long drawing, read-back, conversion, encoding and sound took\n"
     "  --allow-partial   film what was read of a story whose lists were cut short (a warning)\n"
     "Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
@@ -44,7 +46,7 @@ int runRender(const std::vector<std::string>& rawArgs) {
                              {"--threads", true}, {"--from", true}, {"--to", true}, {"--no-title", false},
                              {"--no-tail", false}, {"--audio", true}, {"--frames", true}, {"--still", true},
                              {"--yuv", true}, {"--pcm", true}, {"--quiet", false}, {"--progress", true},
-                             {"--timings", false}, {"--allow-partial", false}});
+                             {"--timings", false}, {"--fonts", true}, {"--allow-partial", false}});
     if (const int status = args.parse(rawArgs)) return status;
     RenderOptions options;
     ProgressStyle style = ProgressStyle::Lines;
@@ -107,6 +109,9 @@ int runRender(const std::vector<std::string>& rawArgs) {
         *path = file->path();
         opened.push_back(file);
     }
+
+    if (args.has("--fonts") && TavoAddFontFolder(args.value("--fonts")) < 0)
+        return commandError(kName, EXIT_FAILED, "cannot read the font folder " + args.value("--fonts"));
 
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, options.fps);
