@@ -7,6 +7,8 @@
 #include "engine/render/Renderer.h"
 #include "player/MediaReader.h"
 
+std::atomic<bool> g_bVideoLayerDraw{false};
+
 namespace {
 
 const char* const kProgramKey = "VideoShader";

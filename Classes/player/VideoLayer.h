@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/StagePlayerController.h"  // g_bVideoLayerDraw: raised by beginDrawFrame, lowered by the stop
 #include "engine/render/RenderCommand.h"
 #include "engine/scene/Layer.h"
 #include "player/VideoFrames.h"
+#include "player/VideoLayerDraw.h"  // raised by beginDrawFrame, lowered by the player's stop
 
 class MediaReader;
 
