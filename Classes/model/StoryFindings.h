@@ -24,6 +24,7 @@ enum class FindingKind {
     MissingSource,  // an item's file (or the credits' logo) exists nowhere the player looks
     IdClash,        // an item uses the id of the title card (1) or the credits (2)
     UnknownKey,     // a key the document format does not have
+    UndecodablePicture,  // a picture, an animation frame or the logo exists but cannot be decoded
 };
 
 enum class FindingSeverity { Error, Warning };

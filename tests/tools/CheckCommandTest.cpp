@@ -150,3 +150,23 @@ TEST(CheckCommand, TheLabelsInUseAreListed) {
     ASSERT_EQ(parsed["labels_given"].Size(), 2u);
     EXPECT_STREQ(parsed["labels_given"][1].GetString(), "no_voice");
 }
+
+TEST(StoryWarnings, AnUndecodablePictureIsNamedByCheckRenderAndPreview) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("pic.xyz"), "not a picture at all");
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":2,"start_time":0,"duration":500,"source":"pic.xyz","id":31,"private":{}})"));
+    const std::string warning =
+        "picture 31: cannot decode " + dir.file("pic.xyz") + " (read: PNG, JPEG, WebP, BMP, TIFF, GIF)";
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", story},
+        {"render", story, "--size", "160x90", "--quiet", "-o", dir.file("film.mp4")},
+        {"preview", story, "-o", dir.file("page.html")},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const auto run = tavo(command);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.err, warning)) << run.err;
+    }
+}
