@@ -67,8 +67,10 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir.file("docs"));
     std::filesystem::create_directory(dir.file("work"));
-    testsupport::writeFile(dir.file("docs/beside.png"), "x");
-    testsupport::writeFile(dir.file("work/here.png"), "x");
+    // Pictures that decode: a file that exists but cannot be read is a finding of its own.
+    const std::string png = testsupport::readFile(TAVO_SOURCE_DIR "/tests/engine/fixtures/pictures/rgb.png");
+    testsupport::writeFile(dir.file("docs/beside.png"), png);
+    testsupport::writeFile(dir.file("work/here.png"), png);
     testsupport::writeFile(dir.file("docs/music.wav"), "x");
     const std::string story = dir.file("docs/story.json");
     testsupport::writeFile(
