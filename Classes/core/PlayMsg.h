@@ -40,6 +40,8 @@ public:
     std::string capPath;
     bool m_bNoTitle;
     bool m_bNoTail;
+    // The controller numbers the documents it hands over (from 1), so a host can wait for this one's result.
+    unsigned long long m_nNumber = 0;
 };
 
 class SeekMsg : public PlayMsg {

@@ -37,8 +37,28 @@ int StagePlayerController::setDataSource(const std::string& filepath, const std:
     m_pMsgQueue->clearMsg();
     post(_STOP);
     m_state = _INITED;
-    m_pMsgQueue->putMsg(std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail));
+    auto msg = std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail);
+    msg->m_nNumber = ++m_nDataSourceNumber;
+    m_pMsgQueue->putMsg(std::move(msg));
     return 0;
+}
+
+void StagePlayerController::notifyDataSourceResult(unsigned long long number, bool accepted,
+                                                   const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        if (number < m_lastResult.number) return;
+        m_lastResult = DataSourceResult{number, accepted, reason};
+    }
+    m_resultReported.notify_all();
+}
+
+bool StagePlayerController::waitDataSourceResult(unsigned long long number, std::chrono::milliseconds timeout,
+                                                 DataSourceResult& result) {
+    std::unique_lock<std::mutex> lock(m_resultMutex);
+    if (!m_resultReported.wait_for(lock, timeout, [&] { return m_lastResult.number >= number; })) return false;
+    result = m_lastResult;
+    return true;
 }
 
 int StagePlayerController::play(bool useCamera) {

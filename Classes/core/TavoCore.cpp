@@ -187,14 +187,18 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
         }
         LOGE("some sprites not stoped");
     }
+    StagePlayerController::getInstance()->notifyDataSourceResult(
+        source->m_nNumber, false, "the previous story's items did not stop in time; the story was not read");
 }
 
 void TavoCore::playerInited(const SetDataSourceMsg& msg) {
     LOGD("playerInited");
     BaseNode::setCapPath(msg.capPath);
+    ScenarioParseResult result;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
         m_pDataSource->parseJsonData(msg.filepath, msg.jsonContent, msg.m_bNoTitle, msg.m_bNoTail);
+        result = m_pDataSource->getParseResult();
     }
     calculateDuration();
     // The clock starts with the first play step, so a late play does not skip the opening.
@@ -203,6 +207,7 @@ void TavoCore::playerInited(const SetDataSourceMsg& msg) {
     m_nTotalPauseTime = 0;
     m_nPauseTime = 0;
     StagePlayerController::getInstance()->setDuration(m_nDuration);
+    StagePlayerController::getInstance()->notifyDataSourceResult(msg.m_nNumber, result.accepted, result.rejection);
 }
 
 long long TavoCore::durationOf(const NodeList& items) {
