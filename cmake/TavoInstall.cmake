@@ -52,3 +52,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, default-jre-headless")
 set(CPACK_GENERATOR DEB)
 include(CPack)
+
+# A fresh prefix serves the README's embedding examples, built against it alone.
+if(TAVO_BUILD_TESTS)
+  set(TAVO_EMBEDDING_WORK ${CMAKE_BINARY_DIR}/embedding-test)
+  set(TAVO_EMBEDDING_TEST ${CMAKE_SOURCE_DIR}/tests/install/embedding_test.py)
+  add_test(NAME EmbeddingInstall
+    COMMAND /usr/bin/python3 ${TAVO_EMBEDDING_TEST} install ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${TAVO_EMBEDDING_WORK})
+  set_tests_properties(EmbeddingInstall PROPERTIES FIXTURES_SETUP TavoPrefix TIMEOUT 300)
+  foreach(example c cxx python java)
+    add_test(NAME Embedding_${example} COMMAND /usr/bin/python3 ${TAVO_EMBEDDING_TEST} ${example} ${TAVO_EMBEDDING_WORK})
+    set_tests_properties(Embedding_${example} PROPERTIES FIXTURES_REQUIRED TavoPrefix TIMEOUT 300
+      RESOURCE_LOCK TavoPrefixPrograms)
+  endforeach()
+endif()
