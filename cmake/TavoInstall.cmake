@@ -38,6 +38,19 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/TavoConfigVersion.cmake COM
 install(FILES ${CMAKE_BINARY_DIR}/TavoConfig.cmake ${CMAKE_BINARY_DIR}/TavoConfigVersion.cmake
   DESTINATION ${TAVO_CMAKE_DIR} COMPONENT development)
 
+# Programs that load the library without being built with its sanitizer (Python, the
+# examples) need the ASan runtime first in the process; leak checks at their exit would
+# report the interpreter's and the JVM's own allocations. ThreadSanitizer cannot run them.
+set(TAVO_HOSTED_TESTS ON)
+set(TAVO_HOSTED_PRELOAD "")
+if(TAVO_SANITIZE MATCHES "address")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+    OUTPUT_VARIABLE TAVO_HOSTED_PRELOAD OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(TAVO_HOSTED_ASAN_OPTIONS "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:use_sigaltstack=0")
+elseif(TAVO_SANITIZE MATCHES "thread")
+  set(TAVO_HOSTED_TESTS OFF)
+endif()
+
 add_subdirectory(${CMAKE_SOURCE_DIR}/python ${CMAKE_BINARY_DIR}/python-module)
 
 # A Debian package of the same files.
@@ -54,7 +67,7 @@ set(CPACK_GENERATOR DEB)
 include(CPack)
 
 # A fresh prefix serves the README's embedding examples, built against it alone.
-if(TAVO_BUILD_TESTS)
+if(TAVO_BUILD_TESTS AND TAVO_HOSTED_TESTS)
   set(TAVO_EMBEDDING_WORK ${CMAKE_BINARY_DIR}/embedding-test)
   set(TAVO_EMBEDDING_TEST ${CMAKE_SOURCE_DIR}/tests/install/embedding_test.py)
   add_test(NAME EmbeddingInstall
@@ -63,6 +76,6 @@ if(TAVO_BUILD_TESTS)
   foreach(example c cxx python java)
     add_test(NAME Embedding_${example} COMMAND /usr/bin/python3 ${TAVO_EMBEDDING_TEST} ${example} ${TAVO_EMBEDDING_WORK})
     set_tests_properties(Embedding_${example} PROPERTIES FIXTURES_REQUIRED TavoPrefix TIMEOUT 300
-      RESOURCE_LOCK TavoPrefixPrograms)
+      ENVIRONMENT "TAVO_TEST_PRELOAD=${TAVO_HOSTED_PRELOAD};${TAVO_HOSTED_ASAN_OPTIONS}")
   endforeach()
 endif()

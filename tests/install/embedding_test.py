@@ -144,6 +144,12 @@ def prefix_env(work, **extra):
     return env
 
 
+def program_env(env):
+    """The environment an example runs in: a sanitized library needs its runtime preloaded."""
+    preload = os.environ.get("TAVO_TEST_PRELOAD")
+    return dict(env, LD_PRELOAD=preload) if preload else env
+
+
 def expect_one_frame(result, what):
     match = re.search(r"frame at (\d+) ms.*played (\d+) of (\d+) ms", result.stdout)
     if not match:
@@ -162,14 +168,15 @@ def example_c(work):
     run(["cc", "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "host.c", *flags, "-o", "host"],
         cwd=folder, env=env)
     story = os.path.join(work, "rabbit/scenario.json")
-    result = run(["./host", story], cwd=folder, env=env)
+    result = run(["./host", story], cwd=folder, env=program_env(env))
     expect_one_frame(result, "the C example")
     if "state 1" not in result.stdout or "state 2" not in result.stdout:
         fail("the C example received no state callbacks:\n" + result.stdout)
-    loud = run(["./host", story], cwd=folder, env=prefix_env(work, TAVO_LOG="debug"))
+    loud = run(["./host", story], cwd=folder, env=program_env(prefix_env(work, TAVO_LOG="debug")))
     if "D/TavoNative: " not in loud.stderr:
         fail("TAVO_LOG=debug did not show the library's log on standard error")
-    rejected = run(["./host", os.path.join(work, "missing.json")], expect_ok=False, cwd=folder, env=env)
+    rejected = run(["./host", os.path.join(work, "missing.json")], expect_ok=False, cwd=folder,
+                   env=program_env(env))
     if rejected.returncode != 1 or "rejected: " not in rejected.stderr or "does not exist" not in rejected.stderr:
         fail("a missing story was not reported with its reason:\n" + rejected.stderr)
 
@@ -182,7 +189,8 @@ def example_cxx(work):
     run(["cmake", "--build", os.path.join(folder, "build")], env=env)
     # Linked through the package's imported target: found by its run path, without LD_LIBRARY_PATH.
     env.pop("LD_LIBRARY_PATH")
-    result = run([os.path.join(folder, "build/host"), os.path.join(work, "rabbit/scenario.json")], cwd=folder, env=env)
+    result = run([os.path.join(folder, "build/host"), os.path.join(work, "rabbit/scenario.json")], cwd=folder,
+                 env=program_env(env))
     expect_one_frame(result, "the C++ example")
 
 
@@ -191,10 +199,10 @@ def example_python(work):
     env = prefix_env(work, PYTHONPATH=os.path.join(work, "prefix/lib/python3/dist-packages"))
     env.pop("LD_LIBRARY_PATH")  # the installed module names its library
     where = run([PYTHON, "-c", "import tavo, tavo._native as n; print(tavo.__file__); print(n.library_path())"],
-                cwd=folder, env=env).stdout.split()
+                cwd=folder, env=program_env(env)).stdout.split()
     if not all(path.startswith(os.path.join(work, "prefix")) for path in where):
         fail("the module or its library does not come from the prefix: %s" % where)
-    result = run([PYTHON, "host.py", os.path.join(work, "rabbit/scenario.json")], cwd=folder, env=env)
+    result = run([PYTHON, "host.py", os.path.join(work, "rabbit/scenario.json")], cwd=folder, env=program_env(env))
     expect_one_frame(result, "the Python example")
 
 
@@ -207,7 +215,7 @@ def example_java(work):
     run(["javac", "--release", "17", "-Xlint:all", "-Werror", "-cp", jar, "-d", folder, "Host.java"], cwd=folder,
         env=env)
     result = run(["java", "-Djava.library.path=" + os.path.join(prefix, "lib"), "-cp", jar + ":" + folder, "Host",
-                  os.path.join(work, "short/story.json")], cwd=folder, env=env)
+                  os.path.join(work, "short/story.json")], cwd=folder, env=program_env(env))
     match = re.search(r"(\d+) frames of 960 x 540", result.stdout)
     if "finished: 7" not in result.stdout or not match or int(match.group(1)) < 5:
         fail("the Java example did not record the film to its end:\n" + result.stdout + result.stderr[-2000:])
