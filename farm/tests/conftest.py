@@ -1,0 +1,142 @@
+"""A real Redis and two real Celery workers for the farm's tests, on this machine only."""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import pytest
+
+FARM = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(FARM)
+# Tasks given back by a dead worker return after this; renders in these tests take a few seconds.
+VISIBILITY_TIMEOUT_S = 20
+
+
+def _program():
+    named = os.environ.get("TAVO_PROGRAM")
+    if named:
+        return os.path.realpath(named)
+    built = os.path.join(ROOT, "build", "tavo")
+    if not os.path.exists(built):
+        pytest.skip("no tavo program: build it or set TAVO_PROGRAM")
+    return built
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _wait_for(predicate, timeout_s, what):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.2)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Farm:
+    def __init__(self, store, env):
+        self.store = store
+        self.env = env
+        self.workers = {}
+
+    def start_worker(self, name):
+        log = open(os.path.join(self.store, "..", "%s.log" % name), "ab")
+        self.workers[name] = subprocess.Popen(
+            [sys.executable, "-m", "celery", "-A", "tavo_farm.app", "worker", "--concurrency", "1",
+             "--prefetch-multiplier", "1", "-O", "fair", "--loglevel", "INFO", "--hostname", "%s@%%h" % name],
+            env=self.env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        _wait_for(lambda: b"ready." in open(log.name, "rb").read(), 60, "worker %s" % name)
+
+    def kill_worker(self, name):
+        worker = self.workers.pop(name)
+        os.killpg(worker.pid, signal.SIGKILL)
+        worker.wait()
+
+    def stop(self):
+        for worker in self.workers.values():
+            try:
+                os.killpg(worker.pid, signal.SIGTERM)
+                worker.wait(timeout=20)
+            except (subprocess.TimeoutExpired, ProcessLookupError):
+                os.killpg(worker.pid, signal.SIGKILL)
+                worker.wait()
+
+    def run(self, *args, check=True):
+        """Runs the `tavo` program on the machine itself (the single-machine reference)."""
+        return subprocess.run([self.env["TAVO_PROGRAM"]] + list(args), check=check, capture_output=True,
+                              cwd=self.store)
+
+
+@pytest.fixture(scope="session")
+def farm():
+    if not shutil.which("redis-server"):
+        pytest.skip("redis-server is not installed (scripts/install-deps installs it)")
+    base = tempfile.mkdtemp(prefix="tavo-farm-test-")
+    store = os.path.join(base, "store")
+    os.makedirs(store)
+    port = _free_port()
+    redis = subprocess.Popen(["redis-server", "--port", str(port), "--bind", "127.0.0.1", "--save", "",
+                              "--appendonly", "no"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ)
+    env.update({"TAVO_FARM_BROKER": "redis://127.0.0.1:%d/0" % port, "TAVO_FARM_STORE": store,
+                "TAVO_PROGRAM": _program(), "TAVO_FARM_VISIBILITY_TIMEOUT": str(VISIBILITY_TIMEOUT_S),
+                "TAVO_FARM_TIME_LIMIT": "600", "PYTHONPATH": FARM})
+    os.environ.update({k: env[k] for k in ("TAVO_FARM_BROKER", "TAVO_FARM_STORE", "TAVO_PROGRAM",
+                                           "TAVO_FARM_VISIBILITY_TIMEOUT")})
+    sys.path.insert(0, FARM)
+    with socket.socket() as probe:
+        _wait_for(lambda: probe.connect_ex(("127.0.0.1", port)) == 0, 20, "redis")
+    instance = Farm(store, env)
+    try:
+        instance.start_worker("one")
+        instance.start_worker("two")
+        yield instance
+    finally:
+        instance.stop()
+        redis.terminate()
+        redis.wait()
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def make_story(folder, seconds, tone_hz=440, label="A story"):
+    """A story folder with a moving test clip (every frame differs), music and a voice line."""
+    os.makedirs(os.path.join(folder, "media"), exist_ok=True)
+    media = os.path.join(folder, "media")
+    ms = seconds * 1000
+    quiet = ["-hide_banner", "-loglevel", "error", "-y"]
+    subprocess.run(["ffmpeg"] + quiet + ["-f", "lavfi", "-i", "testsrc=size=320x180:rate=30:duration=%d" % seconds,
+                    "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-bitexact",
+                    os.path.join(media, "clip.mp4")], check=True)
+    subprocess.run(["ffmpeg"] + quiet + ["-f", "lavfi", "-i", "sine=frequency=%d:duration=%d:sample_rate=44100"
+                    % (tone_hz, seconds), "-ac", "1", "-bitexact", os.path.join(media, "music.wav")], check=True)
+    subprocess.run(["ffmpeg"] + quiet + ["-f", "lavfi", "-i", "sine=frequency=880:duration=2:sample_rate=44100",
+                    "-ac", "1", "-bitexact", os.path.join(media, "voice.wav")], check=True)
+    story = {
+        "version": "1.0", "design_width": 960, "design_height": 540,
+        "playTitle": label, "directorName": "Tavo", "scriptWriter": "Tavo", "publisher": "Tavo tests",
+        "actors": [{"role": "Tone"}],
+        "audio": [{"source": "media/music.wav", "start_time": 0, "duration": ms, "type": 0, "volume": 60},
+                  {"source": "media/voice.wav", "start_time": 1000, "duration": 2000, "type": 1, "volume": 100}],
+        "sprite": [
+            {"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 10},
+            {"type": 7, "start_time": 0, "duration": 1000, "source": "", "id": 11,
+             "private": {"scale": 1.0, "moveTo_x": 0, "moveTo_y": 0}},
+            {"type": 10, "start_time": 0, "duration": ms, "source": "media/clip.mp4", "id": 20},
+            {"type": 5, "start_time": 500, "duration": 2000, "source": label, "id": 21,
+             "private": {"type": 2, "align_type": 1}},
+        ],
+    }
+    path = os.path.join(folder, "story.json")
+    with open(path, "w") as f:
+        json.dump(story, f, ensure_ascii=False)
+    return path
