@@ -37,6 +37,11 @@ struct RenderOptions {
     std::string stillPath;
     std::string yuvPath;  // every kept frame as I420, one after the other
     std::string pcmPath;  // the film's sound as headerless 16-bit 44 100 Hz PCM
+    // Frames [rangeFirst, rangeEnd) only, written as a film of pictures alone that says
+    // which frames of which film it holds, for joining ranges rendered apart. -1: the whole film.
+    long long rangeFirst = -1;
+    long long rangeEnd = -1;
+    std::string soundPath;  // the film's sound alone, AAC in M4A, as a whole film carries it; nothing is drawn
     // Sees every kept frame's upright RGBA pixels (width x height) on the render
     // thread before they are written, so a caller can keep chosen frames from one pass.
     std::function<void(long long frame, const unsigned char* rgba)> frameObserver;
@@ -65,7 +70,7 @@ struct RenderTimings {
 };
 
 struct RenderResult {
-    int status = 0;  // 0 done, 1 failed, 130 interrupted
+    int status = 0;  // 0 done, 1 failed, 2 options the story cannot meet (a range past its end), 130 interrupted
     std::string error;
     std::vector<std::string> warnings;  // missing sources and the like, in words
     long long frames = 0;               // frames kept (written)

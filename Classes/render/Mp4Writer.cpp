@@ -26,14 +26,15 @@ bool Mp4Writer::fail(const std::string& what, int code) {
 bool Mp4Writer::open(const std::string& path, const Mp4Settings& settings, std::string* error) {
     m_settings = settings;
     AVFormatContext* raw = nullptr;
-    int code = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str());
+    int code = avformat_alloc_output_context2(&raw, nullptr, settings.container.c_str(), path.c_str());
     m_format.reset(raw);
     bool ok = code >= 0 ? true : fail("cannot make an MP4 muxer", code);
     if (ok) {
         // No encoder versions or creation dates in the container.
         m_format->flags |= AVFMT_FLAG_BITEXACT;
+        if (!settings.comment.empty()) av_dict_set(&m_format->metadata, "comment", settings.comment.c_str(), 0);
         m_packet.reset(av_packet_alloc());
-        ok = openVideo() && (settings.audioChannels == 0 || openAudio());
+        ok = (!settings.video || openVideo()) && (settings.audioChannels == 0 || openAudio());
     }
     if (ok) {
         code = avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE);
@@ -183,7 +184,7 @@ bool Mp4Writer::finish(std::string* error) {
         ok = encodeAudioFrame(m_pendingPcm.data(), m_pendingPcm.size() / size_t(m_settings.audioChannels));
         m_pendingPcm.clear();
     }
-    if (ok) ok = encode(m_video.get(), m_videoStream, nullptr);
+    if (ok && m_video) ok = encode(m_video.get(), m_videoStream, nullptr);
     if (ok && m_audio) ok = encode(m_audio.get(), m_audioStream, nullptr);
     if (ok) {
         const int code = av_write_trailer(m_format.get());

@@ -22,6 +22,9 @@ struct Mp4Settings {
     int audioChannels = 1;  // 1 or 2; 0 writes no sound track
     int sampleRate = 44100;
     int audioBitRate = 128000;
+    bool video = true;            // false: the sound alone (an M4A)
+    std::string container = "mp4";  // FFmpeg's muxer name
+    std::string comment;          // written as the container's comment when not empty
 };
 
 // Encodes and muxes one film. One thread calls it from open to finish.

@@ -82,16 +82,16 @@ def plan(self, story, options=None):
 @app.task(bind=True, name="tavo_farm.render_film")
 def render_film(self, story, out, options=None):
     """A whole film, as `tavo render` makes it on one machine."""
-    path, _ = _story(self, story)
     extra = runner.checked_options(options)
+    path, _ = _story(self, story)
     return _produce(self, out, lambda temporary: ["render", path, "-o", temporary] + extra)
 
 
 @app.task(bind=True, name="tavo_farm.render_range")
 def render_range(self, story, out, first, end, options=None):
     """Frames FIRST to END-1 of a film, H.264 only, starting with a key frame."""
-    path, _ = _story(self, story)
     extra = runner.checked_options(options)
+    path, _ = _story(self, story)
     return _produce(self, out, lambda temporary: ["render", path, "--frame-range", "%d:%d" % (first, end),
                                                   "-o", temporary] + extra)
 
@@ -99,8 +99,8 @@ def render_range(self, story, out, first, end, options=None):
 @app.task(bind=True, name="tavo_farm.render_sound")
 def render_sound(self, story, out, options=None):
     """The film's sound alone, the same track and AAC settings as a whole render's."""
-    path, _ = _story(self, story)
     extra = runner.checked_options(options)
+    path, _ = _story(self, story)
     return _produce(self, out, lambda temporary: ["render", path, "--sound-only", temporary] + extra)
 
 

@@ -24,7 +24,7 @@ def _program():
         return os.path.realpath(named)
     built = os.path.join(ROOT, "build", "tavo")
     if not os.path.exists(built):
-        pytest.skip("no tavo program: build it or set TAVO_PROGRAM")
+        pytest.fail("no tavo program: build it or set TAVO_PROGRAM")
     return built
 
 
@@ -77,23 +77,27 @@ class Farm:
                               cwd=self.store)
 
 
+# The farm's settings come from the environment when tavo_farm is first imported: set
+# them before any test module imports it.
+BASE = tempfile.mkdtemp(prefix="tavo-farm-test-")
+STORE = os.path.join(BASE, "store")
+PORT = _free_port()
+os.environ.update({"TAVO_FARM_BROKER": "redis://127.0.0.1:%d/0" % PORT, "TAVO_FARM_STORE": STORE,
+                   "TAVO_FARM_VISIBILITY_TIMEOUT": str(VISIBILITY_TIMEOUT_S), "TAVO_FARM_TIME_LIMIT": "600"})
+sys.path.insert(0, FARM)
+
+
 @pytest.fixture(scope="session")
 def farm():
     if not shutil.which("redis-server"):
         pytest.skip("redis-server is not installed (scripts/install-deps installs it)")
-    base = tempfile.mkdtemp(prefix="tavo-farm-test-")
-    store = os.path.join(base, "store")
+    base, store, port = BASE, STORE, PORT
     os.makedirs(store)
-    port = _free_port()
     redis = subprocess.Popen(["redis-server", "--port", str(port), "--bind", "127.0.0.1", "--save", "",
                               "--appendonly", "no"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.environ["TAVO_PROGRAM"] = _program()
     env = dict(os.environ)
-    env.update({"TAVO_FARM_BROKER": "redis://127.0.0.1:%d/0" % port, "TAVO_FARM_STORE": store,
-                "TAVO_PROGRAM": _program(), "TAVO_FARM_VISIBILITY_TIMEOUT": str(VISIBILITY_TIMEOUT_S),
-                "TAVO_FARM_TIME_LIMIT": "600", "PYTHONPATH": FARM})
-    os.environ.update({k: env[k] for k in ("TAVO_FARM_BROKER", "TAVO_FARM_STORE", "TAVO_PROGRAM",
-                                           "TAVO_FARM_VISIBILITY_TIMEOUT")})
-    sys.path.insert(0, FARM)
+    env["PYTHONPATH"] = FARM
     with socket.socket() as probe:
         _wait_for(lambda: probe.connect_ex(("127.0.0.1", port)) == 0, 20, "redis")
     instance = Farm(store, env)
@@ -133,6 +137,9 @@ def make_story(folder, seconds, tone_hz=440, label="A story"):
              "private": {"scale": 1.0, "moveTo_x": 0, "moveTo_y": 0}},
             {"type": 10, "start_time": 0, "duration": ms, "source": "media/clip.mp4", "id": 20},
             {"type": 5, "start_time": 500, "duration": 2000, "source": label, "id": 21,
+             "private": {"type": 2, "align_type": 1}},
+            # The credits start with the last element and last 4 s: the story ends at SECONDS.
+            {"type": 5, "start_time": ms - 4000, "duration": 1000, "source": "The end", "id": 22,
              "private": {"type": 2, "align_type": 1}},
         ],
     }

@@ -177,7 +177,7 @@ def test_a_story_with_a_syntax_error_fails_with_the_parsers_message_and_no_retry
 
 
 def test_an_option_naming_a_file_is_refused(farm):
-    story = make_story(os.path.join(farm.store, "refused"), 2)
+    story = make_story(os.path.join(farm.store, "refused"), 6)
     job_id = _jobs().submit(os.path.relpath(story, farm.store), "refused/film.mp4", ["--frames", "/tmp/x"])
     report = _wait(job_id, timeout_s=60)
     assert report["state"] == "FAILURE" and "--frames" in report["error"]
