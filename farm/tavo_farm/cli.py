@@ -13,7 +13,15 @@ def _submit(args, render_options):
     from . import jobs
     story = os.path.relpath(os.path.realpath(args.story), config.store())
     out = os.path.relpath(os.path.realpath(args.output), config.store())
-    job_id = jobs.submit(story, out, render_options, ranges=args.ranges)
+    from celery.exceptions import TimeoutError as NoAnswer
+    try:
+        job_id = jobs.submit(story, out, render_options, ranges=args.ranges)
+    except NoAnswer:
+        sys.stderr.write("tavo-farm: no worker planned the film in time: is a worker running?\n")
+        return 1
+    except Exception as error:  # the plan's own failure: a rejected story, a refused option
+        sys.stderr.write("tavo-farm: %s\n" % error)
+        return 1
     print(job_id)
     if not args.wait:
         return 0
@@ -63,6 +71,10 @@ def _worker(args):
     command = [sys.executable, "-m", "celery", "-A", "tavo_farm.app", "worker", "--concurrency", "1",
                "--prefetch-multiplier", "1", "-O", "fair", "--loglevel", args.loglevel, "--hostname",
                args.name or "tavo@%h"]
+    # The worker imports this package by name, wherever it was found.
+    package_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    paths = [package_root] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]
+    os.environ["PYTHONPATH"] = os.pathsep.join(paths)
     os.execvp(command[0], command)
 
 

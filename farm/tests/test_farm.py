@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import make_story
+from stories import make_story
 
 SIZE = ["--size", "320x180", "--preset", "ultrafast"]
 
