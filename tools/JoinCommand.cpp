@@ -17,17 +17,9 @@ const char* const kName = "join";
 const char* const kDetails =
     "  RANGE.mp4 ...     films of consecutive frame ranges (tavo render --frame-range), in order\n"
     "  --sound OUT.m4a   the film's sound (tavo render --sound-only)\n"
-    "  -o FILM.mp4       the joined film (.mp4, .m4v or .mov)\n"
+    "  -o FILM.mp4       the joined film (.mp4, .m4v, .mov or .mkv; - for the standard output)\n"
     "The ranges must cover the film from its first frame to its last, with one size, rate and\n"
     "settings. Nothing is encoded again: the film is what a whole render would have made.\n";
-
-const char* containerFor(const std::string& path) {
-    const auto dot = path.find_last_of('.');
-    const std::string extension = dot == std::string::npos ? "" : path.substr(dot);
-    if (extension == ".mp4" || extension == ".m4v") return "mp4";
-    if (extension == ".mov") return "mov";
-    return nullptr;
-}
 
 int runJoin(const std::vector<std::string>& args) {
     CommandArgs parsed(kName, {{"--sound", true}, {"-o", true}});
@@ -38,8 +30,9 @@ int runJoin(const std::vector<std::string>& args) {
     if (ranges.empty()) return usageError(kName, "expected the range films to join");
     if (sound.empty()) return usageError(kName, "--sound OUT.m4a is needed: range films have no sound");
     if (film.empty()) return usageError(kName, "-o FILM.mp4 is needed");
-    const char* container = containerFor(film);
-    if (!container) return usageError(kName, "cannot tell the format of " + film + ": use .mp4, .m4v or .mov");
+    FilmContainer container;
+    if (!filmContainerFor(film, container))
+        return usageError(kName, "cannot tell the format of " + film + ": use " + filmExtensions());
     std::vector<std::string> inputs = ranges;
     inputs.push_back(sound);
     const std::string overwritten = inputSameAs(inputs, film);

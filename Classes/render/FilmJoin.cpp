@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/base/FfmpegPtr.h"
+#include "render/Mp4Writer.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ bool parseRangeNote(const std::string& text, FilmRangeNote& note) {
 }
 
 FilmJoinResult joinFilmRanges(const std::vector<std::string>& ranges, const std::string& sound,
-                              const std::string& film, const char* container) {
+                              const std::string& film, FilmContainer container) {
     FilmJoinResult result;
     std::string& error = result.error;
     if (ranges.empty()) {
@@ -188,7 +189,7 @@ FilmJoinResult joinFilmRanges(const std::vector<std::string>& ranges, const std:
     if (!openInput(sound, AVMEDIA_TYPE_AUDIO, sounds[0], error)) return result;
 
     AVFormatContext* raw = nullptr;
-    int code = avformat_alloc_output_context2(&raw, nullptr, container, film.c_str());
+    int code = avformat_alloc_output_context2(&raw, nullptr, muxerName(container), film.c_str());
     engine::AVOutputContextPtr output(raw);
     if (code < 0) {
         error = "cannot tell the format of " + film + ": " + ffmpegError(code);
@@ -212,7 +213,7 @@ FilmJoinResult joinFilmRanges(const std::vector<std::string>& ranges, const std:
         return result;
     }
     AVDictionary* muxing = nullptr;
-    av_dict_set(&muxing, "movflags", "+faststart", 0);
+    if (const char* flags = movFlags(container)) av_dict_set(&muxing, "movflags", flags, 0);
     code = avformat_write_header(raw, &muxing);
     av_dict_free(&muxing);
     if (code < 0) {

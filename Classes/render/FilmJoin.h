@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "render/FilmRender.h"
+
 // Joining a film rendered in frame ranges: each range film (H.264 only, starting with
 // a key frame) carries a note of the frames it holds; the join copies their pictures
 // in order, then the sound film's AAC, into one film without encoding anything.
@@ -29,8 +31,8 @@ struct FilmJoinResult {
     long long frames = 0;
 };
 
-// Writes FILM in CONTAINER (an FFmpeg muxer name: "mp4", "mov"; index at the front) from
-// RANGES, which must follow each other from frame 0 to the film's end with one size,
-// rate and settings, and the sound of SOUND (an M4A of the same film). Stream copy only.
+// Writes FILM in CONTAINER from RANGES, which must follow each other from frame 0 to the
+// film's end with one size, rate and settings, and the sound of SOUND (an M4A of the same
+// film). Stream copy only.
 FilmJoinResult joinFilmRanges(const std::vector<std::string>& ranges, const std::string& sound,
-                              const std::string& film, const char* container);
+                              const std::string& film, FilmContainer container);
