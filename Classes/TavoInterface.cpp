@@ -5,6 +5,7 @@
 #include "android/audio/Mixer.h"
 #include "common/FileDelete.h"
 #include "common/TavoLog.h"
+#include "engine/text/FontLibrary.h"
 #include "core/StagePlayerController.h"
 #include "engine/platform/AndroidLog.h"
 
@@ -32,6 +33,8 @@ void makeScreenshotFolder(const std::string& folder) {
     if (error) LOGE("cannot make the screenshot folder %s: %s", folder.c_str(), error.message().c_str());
 }
 }  // namespace
+
+int TavoAddFontFolder(std::string dir) { return engine::FontLibrary::getInstance().addFontFolder(dir); }
 
 // A host that sets a level asks for the log: the Android-log stand-in (standard error) shows it.
 void TavoSetLogLevel(int level) {
