@@ -32,14 +32,22 @@ public:
 class SetDataSourceMsg : public PlayMsg {
 public:
     SetDataSourceMsg(const TavoPlayerState& state, const std::string& path, const std::string& json,
-                     const std::string& cap, bool noTitle, bool noTail)
-        : PlayMsg(state), filepath(path), jsonContent(json), capPath(cap), m_bNoTitle(noTitle), m_bNoTail(noTail) {}
+                     const std::string& cap, bool noTitle, bool noTail, long long generation = 0)
+        : PlayMsg(state),
+          filepath(path),
+          jsonContent(json),
+          capPath(cap),
+          m_bNoTitle(noTitle),
+          m_bNoTail(noTail),
+          m_nGeneration(generation) {}
 
     std::string filepath;
     std::string jsonContent;
     std::string capPath;
     bool m_bNoTitle;
     bool m_bNoTail;
+    // The controller's count of documents set, this one included: a finish names the document it ends.
+    long long m_nGeneration;
 };
 
 class SeekMsg : public PlayMsg {

@@ -37,7 +37,8 @@ int StagePlayerController::setDataSource(const std::string& filepath, const std:
     m_pMsgQueue->clearMsg();
     post(_STOP);
     m_state = _INITED;
-    m_pMsgQueue->putMsg(std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail));
+    m_pMsgQueue->putMsg(std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail,
+                                                           ++m_nGeneration));
     return 0;
 }
 
@@ -106,13 +107,17 @@ void StagePlayerController::setCurrentPlayTime(long long ms) {
 
 void StagePlayerController::setCurrentPlayId(int) {}
 
-void StagePlayerController::notifyPlayFinish() {
+void StagePlayerController::notifyPlayFinish(long long generation) {
     {
         DovUtility::CDovLock lock(&m_lock);
-        // The core may reach the end just as the host pauses, seeks, stops or sets a new
-        // document; finishing then would overwrite that state (a new document could not be
-        // played). The core declares the end again once it plays on.
-        if (m_state != _PLAY) {
+        // The core may reach the end of a film just as the host sets the next one and plays it;
+        // that finish must not end the new film.
+        if (generation != m_nGeneration) {
+            LOGI("play finish of document %lld ignored: document %lld is set", generation, m_nGeneration.load());
+            return;
+        }
+        // Stopped, or finished already: the host has moved on.
+        if (m_state != _PLAY && m_state != _PAUSE) {
             LOGI("play finish ignored in state %d", m_state.load());
             return;
         }

@@ -29,13 +29,18 @@ public:
     int getPlayerState() const { return m_state.load(); }
     long long getDuration() const { return m_nDuration.load(); }
     long long getCurrentPlayTime() const { return m_nCurrentPlayTime.load(); }
+    // How many documents have been set; each setDataSource adds one. Any thread.
+    long long getDocumentGeneration() const { return m_nGeneration.load(); }
 
     void setDuration(long long ms) { m_nDuration.store(ms); }
     void setCurrentPlayTime(long long ms);
+    // While paused: the play time the host polls, stored without the time callback.
+    void setPausedPlayTime(long long ms) { m_nCurrentPlayTime.store(ms); }
     void setCurrentPlayId(int id);
-    // Core thread, when the clock reaches the end: _PLAY -> _FINISH and tells the host.
-    // In any other state the host has moved on already and nothing happens.
-    void notifyPlayFinish();
+    // Core thread, when the clock reaches the end of the document of `generation`: from _PLAY or
+    // _PAUSE (a seek's play step into the end) to _FINISH, and tells the host. A finish of an
+    // earlier document, or one arriving after the host stopped, changes nothing.
+    void notifyPlayFinish(long long generation);
     void notifyScreenshotSuccess(const std::string& path);
     void notifyStopFinish();
     void notifyPlayDialogId(int id);
@@ -70,6 +75,7 @@ private:
     std::atomic<int> m_state{_IDLE};
     std::atomic<long long> m_nDuration{0};
     std::atomic<long long> m_nCurrentPlayTime{0};
+    std::atomic<long long> m_nGeneration{0};  // written under m_lock
 
     // The scaler exists while recording. Guarded by its own lock, not the controller's:
     // the frame driver and the host's pull work on copies of the reference.
