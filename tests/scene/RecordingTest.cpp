@@ -163,7 +163,7 @@ protected:
         const unsigned char* chroma = frame + w * h;
         const int ci = (y / 2) * (w / 2) + x / 2;
         if (c.colorFormat == kPlanar) return {frame[y * w + x], chroma[ci], chroma[(w / 2) * (h / 2) + ci]};
-        return {frame[y * w + x], chroma[ci * 2 + 1], chroma[ci * 2]};  // NV21: V then U
+        return {frame[y * w + x], chroma[ci * 2], chroma[ci * 2 + 1]};  // NV12: U then V
     }
 };
 
@@ -200,7 +200,7 @@ TEST_P(RecordedColoursTest, FramesAreUprightYuvOfTheScene) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordedColoursTest,
                          ::testing::Values(YuvCase{"I420SameSize", kPlanar, 960, 540},
-                                           YuvCase{"NV21Halved", kSemiPlanar, 480, 270}),
+                                           YuvCase{"NV12Halved", kSemiPlanar, 480, 270}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

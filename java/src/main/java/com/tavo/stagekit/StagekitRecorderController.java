@@ -24,7 +24,10 @@ public final class StagekitRecorderController {
     public static native void nativePrepareRecord(Object[] musics, Object[] voices, Object[] effects, String outPath,
                                                   int totalMs);
     public static native void nativePrepareRecord1(Object[] musics, Object[] voices, String outPath, long totalMs);
-    /** colorFormat 19 (I420) or 21 (NV21); any other value records nothing. */
+    /**
+     * colorFormat 19 (I420: Y, U, V planes) or 21 (NV12: Y plane, then U, V pairs); any
+     * other value records nothing.
+     */
     public static native void nativeStartRecord(int width, int height, int colorFormat);
     public static native void nativeStopRecord();
     /**
