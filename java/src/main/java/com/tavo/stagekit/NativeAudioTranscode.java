@@ -14,7 +14,11 @@ public final class NativeAudioTranscode {
 
     private NativeAudioTranscode() {}
 
-    /** mp3Path may be empty; returns the handle, to be ended exactly once. */
+    /**
+     * mp3Path may be empty; returns the handle, to be ended exactly once, or 0 when the
+     * formats cannot be set up (not 16-bit, a conversion or an MP3 of more than two
+     * channels, a rate of 0). Equal rates and channel counts pass any channel count through.
+     */
     public static native long nativeInitResampler(String mp3Path, String wavPath, int inChannels, int inSampleRate,
                                                   int inSampleFormat, int outChannels, int outSampleRate,
                                                   int outSampleFormat, float volume);
