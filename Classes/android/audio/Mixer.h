@@ -41,8 +41,8 @@ public:
     static int64_t rescaleAudioMillsecToLen(int64_t ms);
     static int64_t rescaleAudioLenToMillsec(int64_t numBytes);
 
-    // The WAV an effect entry is read from: a file name ending in ".wav" as it is, one ending in ".mp3"
-    // with that ending replaced by ".wav", any other with ".wav" appended.
+    // The WAV an effect entry is read from: a file name ending in ".wav" as it is, any other the
+    // WAV twin of its name (AudioTranscode::wavTwinPath: up to its first ".mp3", then ".wav").
     static std::string effectWavPath(const std::string& entryPath);
 
 private:

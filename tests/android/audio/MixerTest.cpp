@@ -171,8 +171,10 @@ TEST(Mixer, EffectWavNameComesFromTheFileNameOnly) {
         {"/a/old.mp3s/b.mp3", "/a/old.mp3s/b.wav"},
         {"/a/takes.mp3.d/b", "/a/takes.mp3.d/b.wav"},
         {"/a/takes.wav.d/b", "/a/takes.wav.d/b.wav"},
-        {"/a/b.mp3.ogg", "/a/b.mp3.ogg.wav"},
-        {"/a/b.mp3.mp3", "/a/b.mp3.wav"},
+        {"/a/b.mp3.ogg", "/a/b.wav"},
+        {"/a/b.mp3.mp3", "/a/b.wav"},
+        {"ding.mp3.bak", "ding.wav"},
+        {"/a/b.mp3.wav", "/a/b.mp3.wav"},
     };
     for (const auto& c : cases) EXPECT_EQ(Mixer::effectWavPath(c.entry), c.wav) << c.entry;
 }
