@@ -60,6 +60,7 @@ Findings findingsOf(ScenarioDataSource& source, const std::string& documentPath)
     const ScenarioParseResult& result = source.getParseResult();
     Findings findings;
     findings.warnings = result.warnings;
+    for (const auto& negative : result.negatives) findings.warnings.push_back(negative.describe());
     for (const auto& cut : result.cuts) findings.errors.push_back(cut.describe());
 
     auto checkSource = [&](const BaseNode& node, const std::string& what) {

@@ -96,10 +96,11 @@ const Value* member(const Value& object, const char* key) {
     return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-enum class IntRange { Any, NonNegative };
+// Any: a fraction is truncated. Whole: of either sign, a fraction counts as missing.
+// NonNegative: a negative or fractional value counts as missing.
+enum class IntRange { Any, Whole, NonNegative };
 
-// Integers are 32-bit. Where any integer is allowed a fraction is truncated; where
-// only non-negative ones are, a negative or fractional value counts as missing.
+// Integers are 32-bit.
 bool readInt(const Value& object, const char* key, IntRange range, int& out) {
     const Value* v = member(object, key);
     if (!v) return false;
@@ -108,7 +109,7 @@ bool readInt(const Value& object, const char* key, IntRange range, int& out) {
         number = v->GetInt();
     } else if (v->IsDouble()) {
         number = v->GetDouble();
-        if (range == IntRange::NonNegative && number != std::trunc(number)) {
+        if (range != IntRange::Any && number != std::trunc(number)) {
             warnWrongType(key);
             return false;
         }
@@ -186,6 +187,14 @@ struct FilmTexts {
 };
 
 }  // namespace
+
+std::string ScenarioParseResult::NegativeValue::describe() const {
+    return (where.empty() ? "" : where + ": ") + key + " " + std::to_string(value) + " is negative";
+}
+
+void ScenarioDataSource::noteNegative(const std::string& where, const char* key, long long value) {
+    if (value < 0) m_result.negatives.push_back({where, key, value});
+}
 
 std::string ScenarioParseResult::ListCut::describe() const {
     std::string text = list + " element " + std::to_string(index) + ": \"" + key + "\" " +
@@ -308,10 +317,12 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
     LOGD("version:%s", m_strVersion.c_str());
     int designWidth = 0;
     int designHeight = 0;
-    if (!readInt(document, "design_width", IntRange::NonNegative, designWidth))
+    if (!readInt(document, "design_width", IntRange::Whole, designWidth))
         return rejectMissing(document, "design_width");
-    if (!readInt(document, "design_height", IntRange::NonNegative, designHeight))
+    if (!readInt(document, "design_height", IntRange::Whole, designHeight))
         return rejectMissing(document, "design_height");
+    noteNegative("", "design_width", designWidth);
+    noteNegative("", "design_height", designHeight);
     BaseNode::sBaseWidth = designWidth;
     BaseNode::sBaseHeight = designHeight;
 
@@ -344,14 +355,16 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         NodeArgs args{nullptr, 0, 0, 0, 0, 0, 0, {}};
         const char* missing = nullptr;
         if (!readInt(element, "type", IntRange::Any, args.type)) missing = "type";
-        else if (!readInt(element, "start_time", IntRange::NonNegative, args.startTime)) missing = "start_time";
-        else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
+        else if (!readInt(element, "start_time", IntRange::Whole, args.startTime)) missing = "start_time";
+        else if (!readInt(element, "duration", IntRange::Whole, args.duration)) missing = "duration";
         else if (!readString(element, "source", args.source)) missing = "source";
         else if (!readInt(element, "id", IntRange::Any, args.id)) missing = "id";
         if (missing) {
             noteCut("sprite", index, sprites.Size(), element, missing);
             break;
         }
+        noteNegative("sprite " + std::to_string(args.id), "start_time", args.startTime);
+        noteNegative("sprite " + std::to_string(args.id), "duration", args.duration);
         lastStartTime = args.startTime;
 
         if (args.type == NODE_TYPE_CAMERA) cameraId = args.id;
@@ -460,13 +473,15 @@ void ScenarioDataSource::parseAudio(const Value& document) {
         int audioType = 0;
         const char* missing = nullptr;
         if (!readString(element, "source", args.source)) missing = "source";
-        else if (!readInt(element, "start_time", IntRange::NonNegative, args.startTime)) missing = "start_time";
-        else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
+        else if (!readInt(element, "start_time", IntRange::Whole, args.startTime)) missing = "start_time";
+        else if (!readInt(element, "duration", IntRange::Whole, args.duration)) missing = "duration";
         else if (!readInt(element, "type", IntRange::Any, audioType)) missing = "type";
         if (missing) {
             noteCut("audio", index, tracks->Size(), element, missing);
             break;
         }
+        noteNegative("audio " + std::to_string(trackNumber), "start_time", args.startTime);
+        noteNegative("audio " + std::to_string(trackNumber), "duration", args.duration);
         args.source = resolveSource(args.source);
         NodeParams params;
         params.volume = static_cast<float>(intOr(element, "volume", IntRange::NonNegative, kDefaultVolumePercent)) /

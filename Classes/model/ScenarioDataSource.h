@@ -39,6 +39,18 @@ struct ScenarioParseResult {
     std::vector<ListCut> cuts;
     // Values of the wrong JSON type that were ignored (the defaults were used), in document order.
     std::vector<std::string> warnings;
+
+    // A time or size below zero, read as it is (an item starting before 0 starts at once, one
+    // of negative length never plays).
+    struct NegativeValue {
+        std::string where;  // "sprite 31" (the element's id), "audio 2" (the track's number); empty at the root
+        std::string key;
+        long long value = 0;
+
+        // "sprite 31: duration -3000 is negative"
+        std::string describe() const;
+    };
+    std::vector<NegativeValue> negatives;  // in document order
 };
 
 // Reads a scenario document into timeline items: the item list (what is shown),
@@ -109,6 +121,7 @@ private:
     int reject(const std::string& reason);
     int rejectMissing(const rapidjson::Value& object, const char* key);
     void noteCut(const char* list, size_t index, size_t size, const rapidjson::Value& element, const char* key);
+    void noteNegative(const std::string& where, const char* key, long long value);
 
     ScenarioParseResult m_result;
     // Bindings of the parse in progress: one document is built with one set of classes.

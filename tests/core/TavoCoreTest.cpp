@@ -260,6 +260,14 @@ TEST_F(TavoCoreTest, PlayLongAfterParsingStillStartsTheOpening) {
     EXPECT_EQ(scene(), std::vector<std::string>{"play:10"});
 }
 
+TEST_F(TavoCoreTest, ItemsStartingBeforeZeroStartAtOnce) {
+    load(doc(sprite(2, -500, 1000, 10) + "," + sprite(2, 0, -100, 11) + "," + sprite(2, 0, 2000, 12),
+             track(1, -300, 1000)));
+    play();
+    EXPECT_EQ(scene(), (std::vector<std::string>{"play:10", "play:12", "play:0"}));
+    EXPECT_EQ(playUntil(600), (std::vector<std::string>{"stop:10"}));
+}
+
 TEST_F(TavoCoreTest, PauseThenResumeContinuesTheClock) {
     load(doc(sprite(2, 0, 10000, 10)));
     play();

@@ -92,6 +92,22 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
     EXPECT_TRUE(has(run.err, "warning: picture 2: id 2 is also the credits'")) << run.err;
 }
 
+TEST(CheckCommand, NegativeTimesAreWarningsAndCutNothing) {
+    testsupport::TempDir dir;
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":8,"start_time":0,"duration":1,"source":"","id":30},
+            {"type":8,"start_time":100,"duration":-3000,"source":"","id":31},
+            {"type":8,"start_time":200,"duration":1,"source":"","id":32})",
+                                      R"({"source":"a.wav","start_time":-40,"duration":10,"type":2})"));
+    const auto run = tavo({"check", "--json", story});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: sprite 31: duration -3000 is negative")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: audio 0: start_time -40 is negative")) << run.err;
+    EXPECT_FALSE(has(run.err, "not read")) << run.err;
+    EXPECT_TRUE(has(run.out, "sprite 31: duration -3000 is negative")) << run.out;
+    EXPECT_TRUE(has(run.out, "\"id\": 32")) << run.out;
+}
+
 TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
     testsupport::TempDir dir;
     const std::string story = dir.file("story.json");
