@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <list>
 #include <string>
@@ -17,6 +19,8 @@
 // No input is lost: the output appears only when it is complete, and the voice
 // files that went into it are deleted only then. Inputs in another format, and
 // voices that start at or after the end of the film, are left out and kept.
+// A merge that fails leaves no track at the output path (an earlier one is removed,
+// or emptied when the path is a link), so an absent or empty output means it failed.
 class Mixer {
 public:
     Mixer(std::list<AudioFileMsg>& musics, std::list<AudioFileMsg>& voices, std::list<AudioFileMsg>& effects,
@@ -27,7 +31,7 @@ public:
     void start();
     void waitFinish();
 
-    // Worker thread. The merge's own layers are private files beside the output, removed at the end.
+    // Worker thread. The merge's own layers are private files in the output's folder, removed at the end.
     void run();
     // Each returns false (after an ERROR line naming the path and the reason) when a file cannot be
     // created, opened or written. mergeAll removes both layer files.
@@ -59,12 +63,17 @@ private:
     static bool padToStart(FILE* layer, int startMs, int64_t& written);
     // Pads the layer in whole blocks until it covers the film.
     bool padTail(FILE* layer, int64_t written);
-    // Writes the output (beside it first when it is a regular file, then renamed over it) and, once it is
-    // complete, deletes the voices mixed into it.
+    // Writes the output (made beside the file it replaces, which is the target of a link at the output
+    // path, then renamed over it with that file's permissions; a device or pipe directly) and, once it
+    // is complete, deletes the voices mixed into it.
     bool writeOutput(FILE* music, FILE* effects);
     // The voice walk and the tail; false when the output cannot be written. Fills mixedVoices.
     bool mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices);
     void deleteMixedVoices(const std::vector<std::string>& mixedVoices) const;
+    // After a failure: an earlier regular file at the output path is removed, the file a link there
+    // names is emptied; devices, folders and inputs are left alone. Logs the failure (ERROR).
+    void discardStaleOutput() const;
+    bool isAnInput(const struct stat& file) const;
 
     bool m_bRunning = false;
     int m_nTotalDuration;
