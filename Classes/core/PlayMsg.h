@@ -7,6 +7,8 @@
 
 #include "common/DovCriSec.h"
 
+struct ParsedStory;
+
 // Player state; the same numbers are the controller's state, the kind of a
 // PlayMsg and the core thread's state. The host reads them as integers.
 enum TavoPlayerState {
@@ -32,22 +34,22 @@ public:
 class SetDataSourceMsg : public PlayMsg {
 public:
     SetDataSourceMsg(const TavoPlayerState& state, const std::string& path, const std::string& json,
-                     const std::string& cap, bool noTitle, bool noTail, long long generation = 0)
-        : PlayMsg(state),
-          filepath(path),
-          jsonContent(json),
-          capPath(cap),
-          m_bNoTitle(noTitle),
-          m_bNoTail(noTail),
-          m_nGeneration(generation) {}
+                     const std::string& cap, bool noTitle, bool noTail)
+        : PlayMsg(state), filepath(path), jsonContent(json), capPath(cap), m_bNoTitle(noTitle), m_bNoTail(noTail) {}
+
+    // A document read already, built as it is instead of parsing filepath or jsonContent.
+    SetDataSourceMsg(const TavoPlayerState& state, std::shared_ptr<const ParsedStory> parsed, const std::string& cap)
+        : PlayMsg(state), capPath(cap), m_bNoTitle(false), m_bNoTail(false), story(std::move(parsed)) {}
 
     std::string filepath;
     std::string jsonContent;
     std::string capPath;
     bool m_bNoTitle;
     bool m_bNoTail;
-    // The controller's count of documents set, this one included: a finish names the document it ends.
-    long long m_nGeneration;
+    std::shared_ptr<const ParsedStory> story;  // null: parse filepath or jsonContent
+    // The controller's count of documents set, this one included (set when queued): a finish
+    // names the document it ends.
+    long long m_nGeneration = 0;
 };
 
 class SeekMsg : public PlayMsg {

@@ -1,11 +1,8 @@
 #include "StagePlayerController.h"
 
 #include "HostCallbacks.h"
-#include "PixelsCapture.h"
-#include "android/VideoScale.h"
 #include "common/TavoLog.h"
 
-std::atomic<bool> g_bVideoLayerDraw{false};
 std::atomic<int> StagePlayerController::sTimeReportCount{0};
 
 namespace {
@@ -31,14 +28,22 @@ void StagePlayerController::post(TavoPlayerState kind, bool useCamera) {
 
 int StagePlayerController::setDataSource(const std::string& filepath, const std::string& jsonContent,
                                          const std::string& capPath, bool noTitle, bool noTail) {
+    return queueDocument(std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail));
+}
+
+int StagePlayerController::setDataSource(std::shared_ptr<const ParsedStory> story, const std::string& capPath) {
+    return queueDocument(std::make_shared<SetDataSourceMsg>(_INITED, std::move(story), capPath));
+}
+
+int StagePlayerController::queueDocument(std::shared_ptr<SetDataSourceMsg> document) {
     DovUtility::CDovLock lock(&m_lock);
     m_nCurrentPlayTime = 0;
     m_nDuration = 0;
     m_pMsgQueue->clearMsg();
     post(_STOP);
     m_state = _INITED;
-    m_pMsgQueue->putMsg(std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail,
-                                                           ++m_nGeneration));
+    document->m_nGeneration = ++m_nGeneration;
+    m_pMsgQueue->putMsg(std::move(document));
     return 0;
 }
 
@@ -100,6 +105,18 @@ int StagePlayerController::stop() {
     return 0;
 }
 
+void StagePlayerController::reportPlayTime(long long generation, long long ms, bool paused) {
+    bool tellHost = false;
+    {
+        // Until the core takes the next document it plays the earlier one; its times are not this one's.
+        DovUtility::CDovLock lock(&m_lock);
+        if (generation != m_nGeneration) return;
+        m_nCurrentPlayTime = ms;
+        tellHost = !paused && sTimeReportCount.fetch_add(1) % 10 != 0;
+    }
+    if (tellHost) HostCallbacks::setCurrentTime(ms);
+}
+
 void StagePlayerController::setCurrentPlayTime(long long ms) {
     if (sTimeReportCount.fetch_add(1) % 10 != 0) HostCallbacks::setCurrentTime(ms);
     m_nCurrentPlayTime = ms;
@@ -141,66 +158,50 @@ void StagePlayerController::notifyStopFinish() {
 void StagePlayerController::notifyPlayDialogId(int id) { LOGD("notifyPlayDialogId:%d", id); }
 
 namespace {
-// Android's media-codec colour formats.
-constexpr int kColorFormatPlanar = 19;
-constexpr int kColorFormatSemiPlanar = 21;
 // Frames reach the encoder at most once per this much play time.
 constexpr long long kRecordIntervalMs = 54;
 }  // namespace
 
+void StagePlayerController::setRecorder(std::shared_ptr<Recorder> recorder) {
+    std::lock_guard<std::mutex> lock(m_recordLock);
+    m_pRecorder = std::move(recorder);
+}
+
+std::shared_ptr<Recorder> StagePlayerController::recorder() {
+    std::lock_guard<std::mutex> lock(m_recordLock);
+    return m_pRecorder;
+}
+
 void StagePlayerController::startRecord(int width, int height, int colorFormat) {
     stopRecord();
-    PixelsCapture* capture = PixelsCapture::getCaptureInstance();
-    const int srcWidth = capture->getWidth();
-    const int srcHeight = capture->getHeight();
-    std::shared_ptr<VideoScale> scaler;
-    if (colorFormat == kColorFormatPlanar) {
-        scaler = std::make_shared<VideoScale2YUV420Planar>(srcWidth, srcHeight, width, height, colorFormat);
-    } else if (colorFormat == kColorFormatSemiPlanar) {
-        scaler = std::make_shared<VideoScale2YUV420SemiPlanar>(srcWidth, srcHeight, width, height, colorFormat);
-    } else {
-        LOGE("record color format %d not supported", colorFormat);
+    const std::shared_ptr<Recorder> current = recorder();
+    if (!current) {
+        LOGE("no recorder: recording stays off");
         return;
     }
-    // A scaler that refuses the sizes would never hand out a frame.
-    if (!scaler->startScale()) return;
-    std::lock_guard<std::mutex> lock(m_recordLock);
-    m_pVideoScale = std::move(scaler);
-    m_bNeedRecord = true;
+    if (current->start(width, height, colorFormat)) m_bNeedRecord = true;
 }
 
 void StagePlayerController::stopRecord() {
-    std::shared_ptr<VideoScale> scaler;
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        m_nLastRecordTime = 0;
-        m_bNeedRecord = false;
-        scaler = std::move(m_pVideoScale);
-    }
-    if (scaler) scaler->stopScale();
+    m_nLastRecordTime = 0;
+    m_bNeedRecord = false;
+    if (const std::shared_ptr<Recorder> current = recorder()) current->stop();
 }
 
 void StagePlayerController::captureScreenDataForRecord() {
-    std::shared_ptr<VideoScale> scaler;
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        scaler = m_pVideoScale;
-    }
-    if (!scaler || !m_bNeedRecord || m_state != _PLAY) return;
+    if (!m_bNeedRecord || m_state != _PLAY) return;
+    const std::shared_ptr<Recorder> current = recorder();
+    if (!current) return;
     const long long t = getCurrentPlayTime();
     const long long last = m_nLastRecordTime;
-    if (last != 0 && t - last < kRecordIntervalMs) return;
-    scaler->inputRawdata(PixelsCapture::getCaptureInstance()->capturePixels(), t);
+    // A frame before the last one's time follows a seek back: the gate restarts from it.
+    if (last != 0 && t >= last && t - last < kRecordIntervalMs) return;
+    current->capture(t);
     m_nLastRecordTime = t;
 }
 
 void StagePlayerController::getVideoFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts) {
-    std::shared_ptr<VideoScale> scaler;
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        scaler = m_pVideoScale;
-    }
-    if (scaler) scaler->outputRawData(data, pts);
+    if (const std::shared_ptr<Recorder> current = recorder()) current->takeFrame(data, pts);
 }
 
 void StagePlayerController::putPlayMsg(std::shared_ptr<PlayMsg> msg) { m_pMsgQueue->putMsg(std::move(msg)); }

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "PlayMsg.h"
+#include "Recorder.h"
 #include "common/DovCriSec.h"
+#include "player/VideoLayerDraw.h"  // lowered by stop
 
 // Process-wide gatekeeper between the host and the core thread: checks each
 // command against the player state, queues player messages, holds what the
 // host polls and forwards the core's notifications to the host.
-class VideoScale;
 
 class StagePlayerController {
 public:
@@ -19,6 +20,9 @@ public:
 
     int setDataSource(const std::string& filepath, const std::string& jsonContent, const std::string& capPath,
                       bool noTitle, bool noTail);
+    // The same with a document read already (the film export reads it for its own
+    // use first); capPath ends with its separator.
+    int setDataSource(std::shared_ptr<const ParsedStory> story, const std::string& capPath);
     int play(bool useCamera);
     int pause();
     int resume();
@@ -34,8 +38,9 @@ public:
 
     void setDuration(long long ms) { m_nDuration.store(ms); }
     void setCurrentPlayTime(long long ms);
-    // While paused: the play time the host polls, stored without the time callback.
-    void setPausedPlayTime(long long ms) { m_nCurrentPlayTime.store(ms); }
+    // Core and main thread: the play time of the document of `generation` (a report of an earlier
+    // document is dropped). Playing, as setCurrentPlayTime; paused, only stored for the host to poll.
+    void reportPlayTime(long long generation, long long ms, bool paused);
     void setCurrentPlayId(int id);
     // Core thread, when the clock reaches the end of the document of `generation`: from _PLAY or
     // _PAUSE (a seek's play step into the end) to _FINISH, and tells the host. A finish of an
@@ -45,15 +50,17 @@ public:
     void notifyStopFinish();
     void notifyPlayDialogId(int id);
 
+    // The recorder the controller records through, installed when the library loads.
+    void setRecorder(std::shared_ptr<Recorder> recorder);
     // Recording. Host threads: startRecord, stopRecord, getVideoFrameRawData. Any
     // other colorFormat than 19 (planar) or 21 (semi-planar) leaves recording off.
     void startRecord(int width, int height, int colorFormat);
     void stopRecord();
     bool needRecord() const { return m_bNeedRecord.load(); }
     // Main thread, every pass of the scene's frame driver: while playing, hands the
-    // frame buffer to the scaler at most once per 54 ms of play time.
+    // frame buffer to the recorder at most once per 54 ms of play time (a seek back restarts the gate).
     void captureScreenDataForRecord();
-    // Waits up to 1 s for the next converted frame; without a scaler or a frame,
+    // Waits up to 1 s for the next converted frame; without a recording or a frame,
     // data and pts are left as they were.
     void getVideoFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts);
 
@@ -69,6 +76,8 @@ private:
     StagePlayerController();
     int refuse();
     void post(TavoPlayerState kind, bool useCamera = false);
+    // Stops what plays and queues the document, whose parse the core starts.
+    int queueDocument(std::shared_ptr<SetDataSourceMsg> document);
 
     std::shared_ptr<PlayMsgQueue> m_pMsgQueue;
     DovUtility::CDovCriSec m_lock;
@@ -77,15 +86,13 @@ private:
     std::atomic<long long> m_nCurrentPlayTime{0};
     std::atomic<long long> m_nGeneration{0};  // written under m_lock
 
-    // The scaler exists while recording. Guarded by its own lock, not the controller's:
-    // the frame driver and the host's pull work on copies of the reference.
-    std::shared_ptr<VideoScale> m_pVideoScale;
+    std::shared_ptr<Recorder> recorder();
+    // Guarded by its own lock, not the controller's: the frame driver and the host's
+    // pull work on copies of the reference.
+    std::shared_ptr<Recorder> m_pRecorder;
     std::mutex m_recordLock;
     std::atomic<long long> m_nLastRecordTime{0};
     std::atomic<bool> m_bNeedRecord{false};
 
     static std::atomic<int> sTimeReportCount;
 };
-
-// Raised by the video layer when a video item starts drawing, cleared by stop.
-extern std::atomic<bool> g_bVideoLayerDraw;

@@ -10,8 +10,10 @@
 #include "StagePlayerController.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "engine/base/Clock.h"
 #include "model/NodeFactory.h"
 #include "model/ScenarioDataSource.h"
+#include "model/StoryFindings.h"
 
 namespace {
 
@@ -116,7 +118,7 @@ void TavoCore::sleepMs(int ms) {
     m_quitSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bQuit.load(); });
 }
 
-long long TavoCore::nowMs() { return getCurrentTime() / 1000; }
+long long TavoCore::nowMs() { return engine::clockMicros() / 1000; }
 
 void TavoCore::runLoopIteration() {
     std::shared_ptr<PlayMsg> msg = StagePlayerController::getInstance()->getPlayMsg();
@@ -195,10 +197,14 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
 void TavoCore::playerInited(const SetDataSourceMsg& msg) {
     LOGD("playerInited");
     BaseNode::setCapPath(msg.capPath);
+    std::shared_ptr<const ParsedStory> story;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
-        m_pDataSource->parseJsonData(msg.filepath, msg.jsonContent, msg.m_bNoTitle, msg.m_bNoTail);
+        if (msg.story) m_pDataSource->setStory(msg.story);
+        else m_pDataSource->parseJsonData(msg.filepath, msg.jsonContent, msg.m_bNoTitle, msg.m_bNoTail);
+        story = m_pDataSource->getStory();
     }
+    logStoryFindings(findStoryFindings(*story));
     calculateDuration();
     // The clock starts with the first play step, so a late play does not skip the opening.
     m_bClockStarted = false;
@@ -280,7 +286,7 @@ void TavoCore::playerPause() {
     m_nPauseTime = nowMs();
     post(nullptr, SPRITE_PAUSE);
     // A seek's play step lasts too short for a frame to report its target.
-    StagePlayerController::getInstance()->setPausedPlayTime(t);
+    StagePlayerController::getInstance()->reportPlayTime(m_nGeneration, t, true);
     m_nPausedPlayTime = t;
 }
 
@@ -366,10 +372,11 @@ void TavoCore::setSpritesStoped(bool stopped) {
 void TavoCore::setCurrentPlayTime() {
     const int state = m_state;
     if (state == _PLAY) {
-        StagePlayerController::getInstance()->setCurrentPlayTime(getPlayTime());
+        StagePlayerController::getInstance()->reportPlayTime(m_nGeneration, getPlayTime(), false);
         return;
     }
     // Also mends a report of the last frame before the pause that landed after the pause's own.
     const long long paused = m_nPausedPlayTime;
-    if (state == _PAUSE && paused != kNoPausedTime) StagePlayerController::getInstance()->setPausedPlayTime(paused);
+    if (state == _PAUSE && paused != kNoPausedTime)
+        StagePlayerController::getInstance()->reportPlayTime(m_nGeneration, paused, true);
 }

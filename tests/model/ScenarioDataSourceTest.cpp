@@ -379,7 +379,7 @@ TEST_F(ScenarioDataSourceTest, TheResultSaysWhereAListWasCutShortAndWhatWasIgnor
     EXPECT_TRUE(source.getParseResult().warnings.empty());
 }
 
-TEST_F(ScenarioDataSourceTest, NegativeTimesAndSizesAreReadAndNoted) {
+TEST_F(ScenarioDataSourceTest, NegativeTimesAndSizesAreRead) {
     ASSERT_EQ(parse(R"({"version":"1","design_width":-960,"design_height":-1,
         "audio":[{"source":"m.mp3","start_time":-500,"duration":-20,"type":0},
                  {"source":"v.mp3","start_time":100,"duration":50,"type":1}],
@@ -398,19 +398,8 @@ TEST_F(ScenarioDataSourceTest, NegativeTimesAndSizesAreReadAndNoted) {
     EXPECT_EQ(source.getMusicList().front().m_nStartTime, -500);
     EXPECT_EQ(source.getVoiceList().size(), 1u);
 
-    const ScenarioParseResult& result = source.getParseResult();
-    EXPECT_TRUE(result.cuts.empty());
-    EXPECT_TRUE(result.warnings.empty());
-    std::vector<std::string> noted;
-    for (const auto& negative : result.negatives) noted.push_back(negative.describe());
-    EXPECT_EQ(noted, (std::vector<std::string>{
-                         "design_width -960 is negative", "design_height -1 is negative",
-                         "audio 0: start_time -500 is negative", "audio 0: duration -20 is negative",
-                         "sprite 30: start_time -200 is negative", "sprite 31: duration -3000 is negative",
-                         "sprite 32: duration -5 is negative"}));
-
-    ASSERT_EQ(parse(doc(sprite(2, 0, 10, 30))), 0);
-    EXPECT_TRUE(source.getParseResult().negatives.empty());
+    EXPECT_TRUE(source.getParseResult().cuts.empty());
+    EXPECT_TRUE(source.getParseResult().warnings.empty());
 }
 
 TEST_F(ScenarioDataSourceTest, ReadsAFileOrTheTextAndIgnoresTrailingText) {

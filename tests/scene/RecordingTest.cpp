@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(Gate, RecordGateTest,
                          ::testing::Values(GateCase{"Steps33MsFrom1000", steps33From1000(),
                                                     {1000, 1066, 1132, 1198, 1264}},
                                            // A hand-over at play time 0 leaves the gate open for the next frame.
-                                           GateCase{"FromZero", {0, 10, 20, 40, 80}, {0, 10, 80}}),
+                                           GateCase{"FromZero", {0, 10, 20, 40, 80}, {0, 10, 80}},
+                                           // A seek back restarts the gate from the earlier time.
+                                           GateCase{"AfterASeekBack", {3000, 3033, 3066, 500, 533, 566, 600},
+                                                    {3000, 3066, 500, 566}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, NothingIsCapturedUnlessPlaying) {

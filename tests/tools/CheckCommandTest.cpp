@@ -95,17 +95,16 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
 TEST(CheckCommand, NegativeTimesAreWarningsAndCutNothing) {
     testsupport::TempDir dir;
     const std::string story = dir.file("story.json");
-    testsupport::writeFile(story, doc(R"({"type":8,"start_time":0,"duration":1,"source":"","id":30},
-            {"type":8,"start_time":100,"duration":-3000,"source":"","id":31},
-            {"type":8,"start_time":200,"duration":1,"source":"","id":32})",
+    testsupport::writeFile(story, doc(R"({"type":5,"start_time":0,"duration":1,"source":"a","id":30,"private":{}},
+            {"type":5,"start_time":100,"duration":-3000,"source":"b","id":31,"private":{}},
+            {"type":5,"start_time":200,"duration":1,"source":"c","id":32,"private":{}})",
                                       R"({"source":"a.wav","start_time":-40,"duration":10,"type":2})"));
-    const auto run = tavo({"check", "--json", story});
+    const auto run = tavo({"check", story});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: sprite 31: duration -3000 is negative")) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: audio 0: start_time -40 is negative")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: text 31: duration -3000 is negative")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: effect track 0: start_time -40 is negative")) << run.err;
     EXPECT_FALSE(has(run.err, "not read")) << run.err;
-    EXPECT_TRUE(has(run.out, "sprite 31: duration -3000 is negative")) << run.out;
-    EXPECT_TRUE(has(run.out, "\"id\": 32")) << run.out;
+    EXPECT_TRUE(has(run.out, "id 32")) << run.out;
 }
 
 TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {

@@ -14,7 +14,6 @@
 #include <random>
 #include <system_error>
 
-#include "TavoInterface.h"
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
@@ -41,12 +40,20 @@ bool writeBytes(FILE* file, const void* data, size_t numBytes) {
     return std::fwrite(data, 1, numBytes, file) == numBytes;
 }
 
-void logWriteError(const std::string& path) { LOGE("merge cannot write %s: %s", path.c_str(), std::strerror(errno)); }
+// Logs a failure at ERROR ("merge cannot write PATH: REASON") and keeps the first one for the result.
+void noteFailure(MergeResult& result, const char* action, const std::string& path, int error) {
+    LOGE("merge cannot %s %s: %s", action, path.c_str(), std::strerror(error));
+    if (!result.reason.empty()) return;
+    result.reason = std::string("cannot ") + action + " " + path + ": " + std::strerror(error);
+    result.errorNumber = error;
+}
+
+void logWriteError(MergeResult& result, const std::string& path) { noteFailure(result, "write", path, errno); }
 
 // Closes a file that was written; false (after an ERROR line) when the last bytes could not be stored.
-bool closeWritten(FilePtr& file, const std::string& path) {
+bool closeWritten(FilePtr& file, const std::string& path, MergeResult& result) {
     if (std::fclose(file.release()) == 0) return true;
-    logWriteError(path);
+    logWriteError(result, path);
     return false;
 }
 
@@ -56,7 +63,7 @@ bool closeWritten(FilePtr& file, const std::string& path) {
 // unless kept under another name (rename) or removed by its user (forget).
 class PrivateFile {
 public:
-    static PrivateFile createIn(const std::string& folder, mode_t mode);
+    static PrivateFile createIn(const std::string& folder, mode_t mode, MergeResult& result);
     PrivateFile() = default;
     PrivateFile(PrivateFile&& other) noexcept : m_path(std::move(other.m_path)), m_file(std::move(other.m_file)) {
         other.m_path.clear();
@@ -70,13 +77,13 @@ public:
     const std::string& path() const { return m_path; }
     FILE* get() const { return m_file.get(); }
     // Closes the file; false (after an ERROR line) when the last bytes could not be stored.
-    bool close() { return closeWritten(m_file, m_path); }
-    // The name is no longer this object's to remove (someone else removed the file).
+    bool close(MergeResult& result) { return closeWritten(m_file, m_path, result); }
+    // The name is no longer this object's to remove (its user removed the file).
     void forget() { m_path.clear(); }
     // Gives the closed file the name target; false (after an ERROR line) when that fails.
-    bool renameTo(const std::string& target) {
+    bool renameTo(const std::string& target, MergeResult& result) {
         if (std::rename(m_path.c_str(), target.c_str()) != 0) {
-            LOGE("merge cannot write %s: %s", target.c_str(), std::strerror(errno));
+            logWriteError(result, target);
             return false;
         }
         m_path.clear();
@@ -88,7 +95,7 @@ private:
     FilePtr m_file;
 };
 
-PrivateFile PrivateFile::createIn(const std::string& folder, mode_t mode) {
+PrivateFile PrivateFile::createIn(const std::string& folder, mode_t mode, MergeResult& result) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
@@ -98,18 +105,19 @@ PrivateFile PrivateFile::createIn(const std::string& folder, mode_t mode) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
-            LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+            noteFailure(result, "create", path, errno);
             return {};
         }
         PrivateFile created;
         created.m_path = path;
         created.m_file.reset(fdopen(fd, "w+b"));
         if (created.m_file) return created;
-        LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+        noteFailure(result, "create", path, errno);
         ::close(fd);
         return {};
     }
     LOGE("merge cannot create a file in %s: every name tried exists", folder.c_str());
+    if (result.reason.empty()) result.reason = "cannot create a file in " + folder + ": every name tried exists";
     return {};
 }
 
@@ -120,9 +128,9 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-FilePtr openOrLog(const std::string& path, const char* mode) {
+FilePtr openOrLog(const std::string& path, const char* mode, MergeResult& result) {
     FilePtr file(std::fopen(path.c_str(), mode));
-    if (!file) LOGE("merge cannot open %s: %s", path.c_str(), std::strerror(errno));
+    if (!file) noteFailure(result, "open", path, errno);
     return file;
 }
 
@@ -159,6 +167,9 @@ void Mixer::start() {
     millSleep(200);
     if (m_strOutPath.empty() || (m_musicList.empty() && m_voiceList.empty())) {
         LOGD("all audio file list are empty");
+        // Nothing to mix is no failure; no output path is.
+        m_result.ok = !m_strOutPath.empty();
+        if (m_strOutPath.empty()) m_result.reason = "no output path";
         return;
     }
     try {
@@ -169,6 +180,7 @@ void Mixer::start() {
         m_bRunning = true;
     } catch (const std::system_error& error) {
         LOGE("merge stopped: %s", error.what());
+        m_result.reason = std::string("merge stopped: ") + error.what();
         discardStaleOutput();
     }
 }
@@ -193,24 +205,30 @@ std::string Mixer::effectWavPath(const std::string& entryPath) {
 }
 
 void Mixer::run() {
-    bool merged = false;
     try {
         // The layers are reserved under private names in the output's folder, then written by name.
         const std::string folder = folderOf(m_strOutPath);
-        PrivateFile music = PrivateFile::createIn(folder, 0600);
-        PrivateFile effects = music.get() ? PrivateFile::createIn(folder, 0600) : PrivateFile();
-        if (effects.get() && music.close() && effects.close()) {
+        PrivateFile music = PrivateFile::createIn(folder, 0600, m_result);
+        PrivateFile effects = music.get() ? PrivateFile::createIn(folder, 0600, m_result) : PrivateFile();
+        if (effects.get() && music.close(m_result) && effects.close(m_result)) {
             std::string musicPath = music.path(), effectPath = effects.path();
             if (mergeMusic(musicPath) && mergeAudioEffect(effectPath)) {
-                merged = mergeAll(musicPath, effectPath);
+                m_result.ok = mergeAll(musicPath, effectPath);
                 music.forget();  // mergeAll removed both
                 effects.forget();
             }
         }
     } catch (const std::exception& error) {
         LOGE("merge stopped: %s", error.what());  // the layers and any partial output are gone; inputs kept
+        m_result.ok = false;
+        if (m_result.reason.empty()) m_result.reason = std::string("merge stopped: ") + error.what();
     }
-    if (!merged) discardStaleOutput();
+    if (m_result.ok) {
+        m_result.outPath = m_strOutPath;
+    } else {
+        m_result.mixed.clear();  // no track: every input is kept
+        discardStaleOutput();
+    }
     LOGI("exit merge thread");
 }
 
@@ -239,12 +257,20 @@ void Mixer::discardStaleOutput() const {
     }
     if (S_ISLNK(entry.st_mode)) {
         // The link is the host's; what it names must not look like a fresh track.
-        if (::truncate(path, 0) == 0) LOGE("merge failed: no track written to %s; the file it links to is emptied", path);
-        else LOGE("merge failed: no track written to %s; the file it links to cannot be emptied: %s", path, std::strerror(errno));
+        if (::truncate(path, 0) == 0) {
+            LOGE("merge failed: no track written to %s; the file it links to is emptied", path);
+        } else {
+            LOGE("merge failed: no track written to %s; the file it links to cannot be emptied: %s", path,
+                 std::strerror(errno));
+        }
         return;
     }
-    if (::unlink(path) == 0) LOGE("merge failed: no track written to %s; the earlier track there is removed", path);
-    else LOGE("merge failed: no track written to %s; the earlier track there cannot be removed: %s", path, std::strerror(errno));
+    if (::unlink(path) == 0) {
+        LOGE("merge failed: no track written to %s; the earlier track there is removed", path);
+    } else {
+        LOGE("merge failed: no track written to %s; the earlier track there cannot be removed: %s", path,
+             std::strerror(errno));
+    }
 }
 
 bool Mixer::startsInFilm(const AudioFileMsg& entry) const {
@@ -282,18 +308,18 @@ bool Mixer::padTail(FILE* layer, int64_t written) {
 }
 
 bool Mixer::mergeMusic(std::string& musicLayerPath) {
-    FilePtr layer = openOrLog(musicLayerPath, "wb+");
+    FilePtr layer = openOrLog(musicLayerPath, "wb+", m_result);
     if (!layer || !layOutLayer(layer.get(), musicLayerPath, m_musicList, false) ||
-        !closeWritten(layer, musicLayerPath))
+        !closeWritten(layer, musicLayerPath, m_result))
         return false;
     LOGI("merge music success");
     return true;
 }
 
 bool Mixer::mergeAudioEffect(std::string& effectLayerPath) {
-    FilePtr layer = openOrLog(effectLayerPath, "wb+");
+    FilePtr layer = openOrLog(effectLayerPath, "wb+", m_result);
     return layer && layOutLayer(layer.get(), effectLayerPath, m_effectList, true) &&
-           closeWritten(layer, effectLayerPath);
+           closeWritten(layer, effectLayerPath, m_result);
 }
 
 bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::list<AudioFileMsg>& entries,
@@ -306,9 +332,13 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
         auto reader = WavInFile::open(wavPath);
         if (!reader) {
             LOGD("open %s failed", wavPath.c_str());
+            leaveOut(wavPath);
             continue;
         }
-        if (!hasWorkingFormat(*reader, wavPath) || !startsInFilm(entry)) continue;
+        if (!hasWorkingFormat(*reader, wavPath) || !startsInFilm(entry)) {
+            leaveOut(wavPath);
+            continue;
+        }
         if (effects) {
             LOGD("merge %s to effect file. startTime:%d duration:%d", wavPath.c_str(), entry.m_nStartTime,
                  entry.m_nDuration);
@@ -319,12 +349,13 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
                             (effects ? loopEffect(*reader, layer, entry.m_nDuration, written, filmEndLen)
                                      : copyWhole(*reader, layer, written));
         if (!placed) {
-            logWriteError(layerPath);
+            logWriteError(m_result, layerPath);
             return false;
         }
+        m_result.mixed.push_back(wavPath);
     }
     if (padTail(layer, written) && std::fflush(layer) == 0) return true;
-    logWriteError(layerPath);
+    logWriteError(m_result, layerPath);
     return false;
 }
 
@@ -365,8 +396,8 @@ bool Mixer::mergeAll(std::string& musicLayerPath, std::string& effectLayerPath) 
     LOGD("mergeALL");
     bool merged = false;
     {
-        FilePtr musicLayer = openOrLog(musicLayerPath, "rb+");
-        FilePtr effectLayer = musicLayer ? openOrLog(effectLayerPath, "rb+") : nullptr;
+        FilePtr musicLayer = openOrLog(musicLayerPath, "rb+", m_result);
+        FilePtr effectLayer = musicLayer ? openOrLog(effectLayerPath, "rb+", m_result) : nullptr;
         if (effectLayer) merged = writeOutput(musicLayer.get(), effectLayer.get());
     }
     std::remove(musicLayerPath.c_str());
@@ -382,35 +413,36 @@ bool Mixer::writeOutput(FILE* music, FILE* effects) {
     const bool present = ::lstat(m_strOutPath.c_str(), &entry) == 0;
     const bool exists = present && ::stat(m_strOutPath.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
-        LOGE("merge cannot write %s: %s", m_strOutPath.c_str(), std::strerror(EISDIR));
+        noteFailure(m_result, "write", m_strOutPath, EISDIR);
         return false;
     }
     if (present && (exists ? !S_ISREG(existing.st_mode) : S_ISLNK(entry.st_mode))) {
         // A device or pipe is written as it is; it is never removed or replaced. So is a link
-        // naming nothing yet: its target is created through it.
-        FilePtr out = openOrLog(m_strOutPath, "wb");
-        if (!out || !mixLayers(music, effects, out.get(), mixedVoices) || !closeWritten(out, m_strOutPath))
+        // naming nothing yet: the file it names is created through it.
+        FilePtr out = openOrLog(m_strOutPath, "wb", m_result);
+        if (!out || !mixLayers(music, effects, out.get(), mixedVoices) || !closeWritten(out, m_strOutPath, m_result))
             return false;
     } else {
         // The track is made beside the file it replaces and takes its name only when whole. Through
-        // a link, that file is the link's target: the link stays the host's link.
+        // a link, that file is the one the link names: the link stays the host's link.
         std::string replaced = m_strOutPath;
         if (exists && S_ISLNK(entry.st_mode)) {
             char resolved[PATH_MAX];
             if (!::realpath(m_strOutPath.c_str(), resolved)) {
-                LOGE("merge cannot write %s: %s", m_strOutPath.c_str(), std::strerror(errno));
+                noteFailure(m_result, "write", m_strOutPath, errno);
                 return false;
             }
             replaced = resolved;
         }
-        PrivateFile out = PrivateFile::createIn(folderOf(replaced), 0666);
+        PrivateFile out = PrivateFile::createIn(folderOf(replaced), 0666, m_result);
         if (!out.get()) return false;
         // A replaced track keeps the permissions its owner gave it.
         if (exists && ::fchmod(fileno(out.get()), existing.st_mode & 07777) != 0) {
-            LOGE("merge cannot write %s: %s", out.path().c_str(), std::strerror(errno));
+            noteFailure(m_result, "write", out.path(), errno);
             return false;
         }
-        if (!mixLayers(music, effects, out.get(), mixedVoices) || !out.close() || !out.renameTo(replaced))
+        if (!mixLayers(music, effects, out.get(), mixedVoices) || !out.close(m_result) ||
+            !out.renameTo(replaced, m_result))
             return false;
     }
     deleteMixedVoices(mixedVoices);
@@ -433,7 +465,7 @@ void Mixer::deleteMixedVoices(const std::vector<std::string>& mixedVoices) const
 bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices) {
     auto writeMixed = [&](const short* block) {
         if (writeBytes(out, block, kBlockBytes)) return true;
-        logWriteError(m_strOutPath);
+        logWriteError(m_result, m_strOutPath);
         return false;
     };
 
@@ -446,15 +478,23 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
         auto reader = WavInFile::open(voice.m_strPath);
         if (!reader) {
             LOGE("wav format error");
+            leaveOut(voice.m_strPath);
             continue;
         }
-        if (!hasWorkingFormat(*reader, voice.m_strPath)) continue;
+        if (!hasWorkingFormat(*reader, voice.m_strPath)) {
+            leaveOut(voice.m_strPath);
+            continue;
+        }
         const int64_t startLen = rescaleAudioMillsecToLen(voice.m_nStartTime);
         if (startLen < merged) {
             LOGE("startLen:%" PRId64 " < mergedLen:%" PRId64 " err", startLen, merged);
+            leaveOut(voice.m_strPath);
             continue;
         }
-        if (!startsInFilm(voice)) continue;
+        if (!startsInFilm(voice)) {
+            leaveOut(voice.m_strPath);
+            continue;
+        }
         // Music comes back from the duck in small steps, and plays unscaled in the last two seconds.
         float gain = kDuckGain;
         int64_t gap = startLen - merged;
@@ -493,6 +533,7 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
         } while (!reader->eof());
         LOGI("mixed mergedLen:%" PRId64, merged);
         mixedVoices.push_back(voice.m_strPath);
+        m_result.mixed.push_back(voice.m_strPath);
     }
     // The rest of the film: music and effects at full level, up to the end of the music layer.
     for (;;) {
@@ -527,14 +568,17 @@ void Mixer::fadeRawData(short* samples, int numSamples, float gain) {
     for (int i = 0; i < numSamples; ++i) samples[i] = static_cast<short>(samples[i] * gain);
 }
 
-void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
-                     std::string outPath, int totalMs) {
+MergeResult mergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
+                        std::string outPath, int totalMs) {
     try {
-        auto mixer = std::make_unique<Mixer>(musics, voices, effects, totalMs, outPath);
-        mixer->start();
-        mixer->waitFinish();
+        Mixer mixer(musics, voices, effects, totalMs, outPath);
+        mixer.start();
+        mixer.waitFinish();
+        return mixer.result();
     } catch (const std::exception& error) {
         LOGE("merge stopped: %s", error.what());  // no thread could be started: nothing was written
+        MergeResult failed;
+        failed.reason = std::string("merge stopped: ") + error.what();
+        return failed;
     }
-    LOGI("Merge finish");
 }
