@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct AVFrame;
+
 namespace engine {
 
 // Decodes one audio file (MP3, WAV, AAC, Ogg, anything FFmpeg reads) to
@@ -38,7 +40,11 @@ private:
     explicit AudioDecoder(std::unique_ptr<Impl> impl);
     bool decodeMore();
     // Resamples into m_pending, a bounded block at a time; frames converted, negative on error.
+    // Appends to m_pending; a null `planes` drains what the resampler holds.
     int convert(const uint8_t* const* planes, int inSamples);
+    // Sets the resampler up anew when the frame's layout, rate or format differ from what it
+    // converts (the output stays as it is); false when the frame can't be converted.
+    bool fitResamplerTo(const AVFrame& frame);
 
     std::unique_ptr<Impl> m_impl;
     std::string m_path;
