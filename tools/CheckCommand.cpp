@@ -9,36 +9,12 @@
 
 #include "Command.h"
 #include "OutputFile.h"
-#include "common/AudioFileMsg.h"
-#include "core/TavoCore.h"
-#include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
-#include "model/SourcePath.h"
+#include "model/StoryFindings.h"
 
 namespace {
 
 const char* kName = "check";
-// Ids the player gives the title card and the credits.
-const int kTitleCardId = 1;
-const int kCreditsId = 2;
-
-const OutlineNode* outlineOf(const BaseNode& node) { return dynamic_cast<const OutlineNode*>(&node); }
-
-const char* itemTypeName(const BaseNode& node) {
-    if (const auto* outline = outlineOf(node)) return nodeKindName(outline->getKind());
-    return node.getType() == NODE_TYPE_SCENE ? "scene" : "unknown";
-}
-
-// Items whose source names a file or a folder the player opens.
-bool sourceIsAFile(const BaseNode& node) {
-    const auto* outline = outlineOf(node);
-    return outline && nodeKindOpensItsSource(outline->getKind());
-}
-
-bool isAddedByThePlayer(const BaseNode& node) {
-    const auto* outline = outlineOf(node);
-    return outline && (outline->getKind() == NodeKind::TitleCard || outline->getKind() == NodeKind::Tail);
-}
 
 // Texts may span lines; the listing keeps one item per line.
 std::string oneLine(const std::string& text) {
@@ -50,69 +26,23 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
-// What check has to say about an accepted document besides its listing.
-struct Findings {
-    std::vector<std::string> warnings;
-    std::vector<std::string> errors;  // lists cut short: the film lost part of itself
-};
-
-Findings findingsOf(ScenarioDataSource& source, const std::string& documentPath) {
-    const ScenarioParseResult& result = source.getParseResult();
-    Findings findings;
-    findings.warnings = result.warnings;
-    for (const auto& cut : result.cuts) findings.errors.push_back(cut.describe());
-
-    auto checkSource = [&](const BaseNode& node, const std::string& what) {
-        if (!sourceIsAFile(node)) return;
-        if (resolveSourcePath(documentPath, node.getSource()).empty())
-            findings.warnings.push_back(what + ": source " + node.getSource() +
-                                        " does not exist (looked beside the document and in the working directory)");
-    };
-    for (const auto& entry : source.getAudioData())
-        checkSource(*entry.second, std::string(audioTypeName(outlineOf(*entry.second)->getParams().audioType)) +
-                                       " track " + std::to_string(entry.first));
-    bool hasTitleCard = false, hasCredits = false;
-    for (const auto& item : source.getSpriteData()) {
-        const auto* outline = outlineOf(*item);
-        hasTitleCard = hasTitleCard || (outline && outline->getKind() == NodeKind::TitleCard);
-        hasCredits = hasCredits || (outline && outline->getKind() == NodeKind::Tail);
-    }
-    for (const auto& item : source.getSpriteData()) {
-        const std::string what = std::string(itemTypeName(*item)) + " " + std::to_string(item->getId());
-        checkSource(*item, what);
-        const auto* outline = outlineOf(*item);
-        const std::string logo = outline && outline->getKind() == NodeKind::Tail ? outline->getParams().logo : "";
-        if (!logo.empty() && resolveSourcePath(documentPath, logo).empty())
-            findings.warnings.push_back("credits: logo " + logo +
-                                        " does not exist (looked beside the document and in the working directory)");
-        if (isAddedByThePlayer(*item)) continue;
-        if (item->getId() == kTitleCardId && hasTitleCard)
-            findings.warnings.push_back(what + ": id 1 is also the title card's; lookups by id find whichever comes first");
-        if (item->getId() == kCreditsId && hasCredits)
-            findings.warnings.push_back(what + ": id 2 is also the credits'; lookups by id find whichever comes first");
-    }
-    return findings;
-}
-
-void printListing(ScenarioDataSource& source) {
-    std::printf("version: %s\n", source.getVersion().c_str());
-    std::printf("design size: %d x %d\n", BaseNode::sBaseWidth.load(), BaseNode::sBaseHeight.load());
-    std::printf("sound tracks: %zu\n", source.getAudioData().size());
-    for (const auto& entry : source.getAudioData()) {
-        const auto& track = *outlineOf(*entry.second);
+void printListing(const ParsedStory& story) {
+    std::printf("version: %s\n", story.version.c_str());
+    std::printf("design size: %d x %d\n", story.designWidth, story.designHeight);
+    std::printf("sound tracks: %zu\n", story.tracks.size());
+    for (const StoryEntry& track : story.tracks) {
         // Printed from the float: a percentage near INT_MAX does not fit an int again.
-        std::printf("  %-6s start %lld duration %lld volume %.0f source %s\n",
-                    audioTypeName(track.getParams().audioType), track.getStartTime(), track.getDuration(),
-                    static_cast<double>(track.getParams().volume) * 100.0, oneLine(track.getSource()).c_str());
+        std::printf("  %-6s start %lld duration %lld volume %.0f source %s\n", track.kindName(), track.startMs(),
+                    static_cast<long long>(track.args.duration), static_cast<double>(track.params.volume) * 100.0,
+                    oneLine(track.args.source).c_str());
     }
-    const auto& items = source.getSpriteData();
-    std::printf("timeline items: %zu\n", items.size());
-    for (const auto& item : items) {
-        std::printf("  %-9s id %d scene %d camera %d start %lld end %lld source %s\n", itemTypeName(*item),
-                    item->getId(), item->getSceneId(), item->getCameraId(), item->getStartTime(),
-                    item->getEndTime(), oneLine(item->getSource()).c_str());
+    std::printf("timeline items: %zu\n", story.items.size());
+    for (const StoryEntry& item : story.items) {
+        std::printf("  %-9s id %d scene %d camera %d start %lld end %lld source %s\n", item.kindName(), item.args.id,
+                    item.args.sceneId, item.args.cameraId, item.startMs(), item.endMs(),
+                    oneLine(item.args.source).c_str());
     }
-    std::printf("duration: %lld ms\n", TavoCore::durationOf(items));
+    std::printf("duration: %lld ms\n", story.durationMs());
 }
 
 using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
@@ -129,8 +59,8 @@ void writeStrings(JsonWriter& json, const char* key, const std::vector<std::stri
     json.EndArray();
 }
 
-void printJson(const std::string& documentPath, ScenarioDataSource* source, const ScenarioParseResult& result,
-               const Findings& findings) {
+void printJson(const std::string& documentPath, const ParsedStory* story, const ScenarioParseResult& result,
+               const std::vector<StoryFinding>& findings) {
     rapidjson::StringBuffer buffer;
     JsonWriter json(buffer);
     json.StartObject();
@@ -150,49 +80,48 @@ void printJson(const std::string& documentPath, ScenarioDataSource* source, cons
             json.EndObject();
         }
     }
-    if (source && result.accepted) {
-        writeString(json, "version", source->getVersion());
+    if (story && result.accepted) {
+        writeString(json, "version", story->version);
         json.Key("design_width");
-        json.Int(BaseNode::sBaseWidth.load());
+        json.Int(story->designWidth);
         json.Key("design_height");
-        json.Int(BaseNode::sBaseHeight.load());
+        json.Int(story->designHeight);
         json.Key("sound_tracks");
         json.StartArray();
-        for (const auto& entry : source->getAudioData()) {
-            const auto& track = *outlineOf(*entry.second);
+        for (const StoryEntry& track : story->tracks) {
             json.StartObject();
-            writeString(json, "kind", audioTypeName(track.getParams().audioType));
+            writeString(json, "kind", track.kindName());
             json.Key("start");
-            json.Int64(track.getStartTime());
+            json.Int64(track.startMs());
             json.Key("duration");
-            json.Int64(track.getDuration());
+            json.Int64(track.args.duration);
             json.Key("volume");
-            json.Double(static_cast<double>(track.getParams().volume) * 100.0);
-            writeString(json, "source", track.getSource());
+            json.Double(static_cast<double>(track.params.volume) * 100.0);
+            writeString(json, "source", track.args.source);
             json.EndObject();
         }
         json.EndArray();
         json.Key("timeline_items");
         json.StartArray();
-        for (const auto& item : source->getSpriteData()) {
+        for (const StoryEntry& item : story->items) {
             json.StartObject();
-            writeString(json, "kind", itemTypeName(*item));
+            writeString(json, "kind", item.kindName());
             json.Key("id");
-            json.Int(item->getId());
+            json.Int(item.args.id);
             json.Key("scene");
-            json.Int(item->getSceneId());
+            json.Int(item.args.sceneId);
             json.Key("camera");
-            json.Int(item->getCameraId());
+            json.Int(item.args.cameraId);
             json.Key("start");
-            json.Int64(item->getStartTime());
+            json.Int64(item.startMs());
             json.Key("end");
-            json.Int64(item->getEndTime());
-            writeString(json, "source", item->getSource());
+            json.Int64(item.endMs());
+            writeString(json, "source", item.args.source);
             json.EndObject();
         }
         json.EndArray();
         json.Key("duration");
-        json.Int64(TavoCore::durationOf(source->getSpriteData()));
+        json.Int64(story->durationMs());
         json.Key("lists_cut_short");
         json.StartArray();
         for (const auto& cut : result.cuts) {
@@ -208,8 +137,8 @@ void printJson(const std::string& documentPath, ScenarioDataSource* source, cons
         }
         json.EndArray();
     }
-    writeStrings(json, "warnings", findings.warnings);
-    writeStrings(json, "errors", findings.errors);
+    writeStrings(json, "warnings", findingTexts(findings, FindingSeverity::Warning));
+    writeStrings(json, "errors", findingTexts(findings, FindingSeverity::Error));
     json.EndObject();
     std::printf("%s\n", buffer.GetString());
 }
@@ -234,24 +163,22 @@ int runCheck(const std::vector<std::string>& args) {
         return commandError(kName, EXIT_FAILED, unread.rejection);
     }
 
-    // Every item kind is a stand-in here: the document is read, nothing is shown.
-    const OutlineKinds outlineKinds;
-    ScenarioDataSource source(nullptr, nullptr, nullptr);
-    source.parseJsonData(path, "", false, false);
-    const ScenarioParseResult& result = source.getParseResult();
+    const std::shared_ptr<const ParsedStory> story = ScenarioDataSource::readStory(path, "", false, false);
+    const ScenarioParseResult& result = story->result;
+    const std::vector<StoryFinding> findings = findStoryFindings(*story);
     if (!result.accepted) {
-        if (asJson) printJson(path, &source, result, Findings{result.warnings, {}});
+        if (asJson) printJson(path, story.get(), result, findings);
         return commandError(kName, EXIT_FAILED, "rejected " + path + ": " + result.rejection);
     }
-    const Findings findings = findingsOf(source, path);
     if (asJson) {
-        printJson(path, &source, result, findings);
+        printJson(path, story.get(), result, findings);
     } else {
-        printListing(source);
+        printListing(*story);
     }
-    for (const auto& warning : findings.warnings) commandWarning(kName, warning);
-    for (const auto& error : findings.errors) commandError(kName, EXIT_FAILED, error);
-    return findings.errors.empty() ? EXIT_OK : EXIT_FAILED;
+    const std::vector<std::string> errors = findingTexts(findings, FindingSeverity::Error);
+    for (const auto& warning : findingTexts(findings, FindingSeverity::Warning)) commandWarning(kName, warning);
+    for (const auto& error : errors) commandError(kName, EXIT_FAILED, error);
+    return errors.empty() ? EXIT_OK : EXIT_FAILED;
 }
 
 const TavoCommandRegistration kCheck({kName, "[--json] SCENARIO.json",

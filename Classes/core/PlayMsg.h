@@ -7,6 +7,8 @@
 
 #include "common/DovCriSec.h"
 
+struct ParsedStory;
+
 // Player state; the same numbers are the controller's state, the kind of a
 // PlayMsg and the core thread's state. The host reads them as integers.
 enum TavoPlayerState {
@@ -35,11 +37,16 @@ public:
                      const std::string& cap, bool noTitle, bool noTail)
         : PlayMsg(state), filepath(path), jsonContent(json), capPath(cap), m_bNoTitle(noTitle), m_bNoTail(noTail) {}
 
+    // A document read already, built as it is instead of parsing filepath or jsonContent.
+    SetDataSourceMsg(const TavoPlayerState& state, std::shared_ptr<const ParsedStory> parsed, const std::string& cap)
+        : PlayMsg(state), capPath(cap), m_bNoTitle(false), m_bNoTail(false), story(std::move(parsed)) {}
+
     std::string filepath;
     std::string jsonContent;
     std::string capPath;
     bool m_bNoTitle;
     bool m_bNoTail;
+    std::shared_ptr<const ParsedStory> story;  // null: parse filepath or jsonContent
 };
 
 class SeekMsg : public PlayMsg {

@@ -31,13 +31,21 @@ void StagePlayerController::post(TavoPlayerState kind, bool useCamera) {
 
 int StagePlayerController::setDataSource(const std::string& filepath, const std::string& jsonContent,
                                          const std::string& capPath, bool noTitle, bool noTail) {
+    return queueDocument(std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail));
+}
+
+int StagePlayerController::setDataSource(std::shared_ptr<const ParsedStory> story, const std::string& capPath) {
+    return queueDocument(std::make_shared<SetDataSourceMsg>(_INITED, std::move(story), capPath));
+}
+
+int StagePlayerController::queueDocument(std::shared_ptr<SetDataSourceMsg> document) {
     DovUtility::CDovLock lock(&m_lock);
     m_nCurrentPlayTime = 0;
     m_nDuration = 0;
     m_pMsgQueue->clearMsg();
     post(_STOP);
     m_state = _INITED;
-    m_pMsgQueue->putMsg(std::make_shared<SetDataSourceMsg>(_INITED, filepath, jsonContent, capPath, noTitle, noTail));
+    m_pMsgQueue->putMsg(std::move(document));
     return 0;
 }
 

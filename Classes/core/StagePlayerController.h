@@ -19,6 +19,9 @@ public:
 
     int setDataSource(const std::string& filepath, const std::string& jsonContent, const std::string& capPath,
                       bool noTitle, bool noTail);
+    // The same with a document read already (the film export reads it for its own
+    // use first); capPath ends with its separator.
+    int setDataSource(std::shared_ptr<const ParsedStory> story, const std::string& capPath);
     int play(bool useCamera);
     int pause();
     int resume();
@@ -64,6 +67,8 @@ private:
     StagePlayerController();
     int refuse();
     void post(TavoPlayerState kind, bool useCamera = false);
+    // Stops what plays and queues the document, whose parse the core starts.
+    int queueDocument(std::shared_ptr<SetDataSourceMsg> document);
 
     std::shared_ptr<PlayMsgQueue> m_pMsgQueue;
     DovUtility::CDovCriSec m_lock;

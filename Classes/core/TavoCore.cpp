@@ -12,6 +12,7 @@
 #include "common/TavoUtils.h"
 #include "model/NodeFactory.h"
 #include "model/ScenarioDataSource.h"
+#include "model/StoryFindings.h"
 
 namespace {
 
@@ -192,10 +193,14 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
 void TavoCore::playerInited(const SetDataSourceMsg& msg) {
     LOGD("playerInited");
     BaseNode::setCapPath(msg.capPath);
+    std::shared_ptr<const ParsedStory> story;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
-        m_pDataSource->parseJsonData(msg.filepath, msg.jsonContent, msg.m_bNoTitle, msg.m_bNoTail);
+        if (msg.story) m_pDataSource->setStory(msg.story);
+        else m_pDataSource->parseJsonData(msg.filepath, msg.jsonContent, msg.m_bNoTitle, msg.m_bNoTail);
+        story = m_pDataSource->getStory();
     }
+    logStoryFindings(findStoryFindings(*story));
     calculateDuration();
     // The clock starts with the first play step, so a late play does not skip the opening.
     m_bClockStarted = false;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 // RapidJSON's parse stack adds an offset to its still-null pointer before the first
 // allocation (harmless, the result is only compared); clang's pointer-overflow
@@ -11,6 +12,8 @@
 #pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
 #endif
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/error/error.h>
 #if defined(__clang__)
@@ -37,11 +40,12 @@ constexpr int kDefaultVolumePercent = 50;
 constexpr long long kFadeOutGapMs = 2000;
 
 // Where the parse in progress is and where it notes the values it ignores. Set by
-// parseJsonData for its own duration on its own thread; the helpers below reach it
+// readStory for its own duration on its own thread; the helpers below reach it
 // without taking it as an argument.
 struct ParseNotes {
-    std::vector<std::string>* warnings = nullptr;
-    std::string where;  // "sprite element 3"; empty at the root
+    ScenarioParseResult* result = nullptr;
+    const char* list = nullptr;  // the list of the element being read; null at the root
+    size_t index = 0;
 };
 thread_local ParseNotes* tParseNotes = nullptr;
 
@@ -49,24 +53,99 @@ thread_local ParseNotes* tParseNotes = nullptr;
 // only reached after the type has been checked.
 void warnWrongType(const char* key) {
     LOGW("value of %s has the wrong type, ignored", key);
-    if (!tParseNotes || !tParseNotes->warnings) return;
-    const std::string& where = tParseNotes->where;
-    tParseNotes->warnings->push_back((where.empty() ? "" : where + ": ") + "\"" + key +
-                                     "\" has the wrong type, ignored");
+    if (!tParseNotes || !tParseNotes->result) return;
+    ScenarioParseResult::IgnoredValue value;
+    if (tParseNotes->list) value.list = tParseNotes->list;
+    value.index = tParseNotes->index;
+    value.key = key;
+    const std::string where = value.where();
+    tParseNotes->result->warnings.push_back((where.empty() ? "" : where + ": ") + value.problem());
+    tParseNotes->result->ignored.push_back(std::move(value));
 }
 
 // Names the element being read for the notes while it lives.
 class ElementScope {
 public:
     ElementScope(const char* list, size_t index) {
-        if (tParseNotes) tParseNotes->where = std::string(list) + " element " + std::to_string(index);
+        if (!tParseNotes) return;
+        tParseNotes->list = list;
+        tParseNotes->index = index;
     }
     ~ElementScope() {
-        if (tParseNotes) tParseNotes->where.clear();
+        if (tParseNotes) tParseNotes->list = nullptr;
     }
     ElementScope(const ElementScope&) = delete;
     ElementScope& operator=(const ElementScope&) = delete;
 };
+
+// Builds the document as RapidJSON's own parse does and notes where each element of
+// the root's lists begins, for findings that name a line.
+class ElementPlaces {
+public:
+    ElementPlaces(rapidjson::Document& document, const rapidjson::MemoryStream& stream,
+                  std::map<std::string, std::vector<size_t>>& offsets)
+        : m_document(document), m_stream(stream), m_offsets(offsets) {}
+
+    bool Null() { return value() && m_document.Null(); }
+    bool Bool(bool b) { return value() && m_document.Bool(b); }
+    bool Int(int i) { return value() && m_document.Int(i); }
+    bool Uint(unsigned u) { return value() && m_document.Uint(u); }
+    bool Int64(int64_t i) { return value() && m_document.Int64(i); }
+    bool Uint64(uint64_t u) { return value() && m_document.Uint64(u); }
+    bool Double(double d) { return value() && m_document.Double(d); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
+        return value() && m_document.RawNumber(text, length, copy);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return value() && m_document.String(text, length, copy);
+    }
+    bool StartObject() { return open(false) && m_document.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        if (m_depth == 1) m_rootKey.assign(text, length);
+        return m_document.Key(text, length, copy);
+    }
+    bool EndObject(rapidjson::SizeType members) { return close() && m_document.EndObject(members); }
+    bool StartArray() { return open(true) && m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) { return close() && m_document.EndArray(elements); }
+
+private:
+    // A value begins: an element of a list of the root when one is open.
+    bool value() {
+        if (m_depth == 2 && m_list) m_list->push_back(m_stream.Tell());
+        return true;
+    }
+    bool open(bool array) {
+        value();
+        ++m_depth;
+        // Only the first member of a name counts, as in the lookups of the parse.
+        if (m_depth == 2 && array && !m_offsets.count(m_rootKey)) m_list = &m_offsets[m_rootKey];
+        return true;
+    }
+    bool close() {
+        if (m_depth == 2) m_list = nullptr;
+        --m_depth;
+        return true;
+    }
+
+    rapidjson::Document& m_document;
+    const rapidjson::MemoryStream& m_stream;
+    std::map<std::string, std::vector<size_t>>& m_offsets;
+    int m_depth = 0;
+    std::string m_rootKey;
+    std::vector<size_t>* m_list = nullptr;  // the list of the root being read
+};
+
+// 1-based lines of ascending byte offsets of the text.
+std::vector<int> linesAt(const std::string& text, const std::vector<size_t>& offsets) {
+    std::vector<int> lines;
+    int line = 1;
+    size_t position = 0;
+    for (const size_t offset : offsets) {
+        for (; position < offset && position < text.size(); ++position) line += text[position] == '\n';
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 // 1-based line and column of a byte offset in the text.
 void lineAndColumn(const std::string& text, size_t offset, int& line, int& column) {
@@ -187,28 +266,55 @@ struct FilmTexts {
 
 }  // namespace
 
-std::string ScenarioParseResult::ListCut::describe() const {
-    std::string text = list + " element " + std::to_string(index) + ": \"" + key + "\" " +
-                       (wrongType ? "has the wrong type" : "is missing") + "; ";
+std::string ScenarioParseResult::ListCut::where() const { return list + " element " + std::to_string(index); }
+
+std::string ScenarioParseResult::ListCut::problem() const {
+    std::string text = "\"" + key + "\" " + (wrongType ? "has the wrong type" : "is missing") + "; ";
     if (notRead <= 1) return text + "it was not read";
     if (notRead == 2) return text + "it and the element after it were not read";
     return text + "it and the " + std::to_string(notRead - 1) + " elements after it were not read";
 }
 
-int ScenarioDataSource::reject(const std::string& reason) {
-    m_result.accepted = false;
-    m_result.rejection = reason;
+std::string ScenarioParseResult::ListCut::describe() const { return where() + ": " + problem(); }
+
+std::string ScenarioParseResult::IgnoredValue::where() const {
+    return list.empty() ? std::string() : list + " element " + std::to_string(index);
+}
+
+std::string ScenarioParseResult::IgnoredValue::problem() const { return "\"" + key + "\" has the wrong type, ignored"; }
+
+const char* StoryEntry::kindName() const {
+    if (sceneMarker) return "scene";
+    if (kind == NodeKind::Bgm || kind == NodeKind::Voice) return audioTypeName(params.audioType);
+    return nodeKindName(kind);
+}
+
+long long ParsedStory::durationMs() const {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->args.type != NODE_TYPE_CAMERA) return it->endMs();
+    }
+    return 0;
+}
+
+int ParsedStory::lineOf(const std::string& list, size_t index) const {
+    const auto lines = elementLines.find(list);
+    return lines == elementLines.end() || index >= lines->second.size() ? 0 : lines->second[index];
+}
+
+int ScenarioDataSource::reject(ParsedStory& story, const std::string& reason) {
+    story.result.accepted = false;
+    story.result.rejection = reason;
     return -1;
 }
 
-int ScenarioDataSource::rejectMissing(const Value& object, const char* key) {
+int ScenarioDataSource::rejectMissing(ParsedStory& story, const Value& object, const char* key) {
     LOGE("parse %s failed", key);
     const bool present = member(object, key) != nullptr;
-    return reject("\"" + std::string(key) + "\" " + (present ? "has the wrong type or value" : "is missing"));
+    return reject(story, "\"" + std::string(key) + "\" " + (present ? "has the wrong type or value" : "is missing"));
 }
 
-void ScenarioDataSource::noteCut(const char* list, size_t index, size_t size, const Value& element,
-                                 const char* key) {
+void ScenarioDataSource::noteCut(ParsedStory& story, const char* list, size_t index, size_t size,
+                                 const Value& element, const char* key) {
     LOGE("parse %s failed", key);
     ScenarioParseResult::ListCut cut;
     cut.list = list;
@@ -216,16 +322,32 @@ void ScenarioDataSource::noteCut(const char* list, size_t index, size_t size, co
     cut.notRead = size - index;
     cut.key = key;
     cut.wrongType = member(element, key) != nullptr;
-    m_result.cuts.push_back(cut);
     // The element was not read at all: what was noted about its values is said by the cut.
-    const std::string prefix = cut.list + " element " + std::to_string(index) + ": ";
-    auto& warnings = m_result.warnings;
-    while (!warnings.empty() && warnings.back().compare(0, prefix.size(), prefix) == 0) warnings.pop_back();
+    auto& ignored = story.result.ignored;
+    while (!ignored.empty() && ignored.back().list == cut.list && ignored.back().index == index) {
+        ignored.pop_back();
+        story.result.warnings.pop_back();
+    }
+    story.result.cuts.push_back(std::move(cut));
+}
+
+// An entry of the item list or the sound tracks, at `place` (1-based) of its list.
+static StoryEntry entryOf(NodeKind kind, const NodeArgs& args, const NodeParams& params, size_t place, int line) {
+    StoryEntry entry;
+    entry.kind = kind;
+    entry.args = args;
+    entry.params = params;
+    entry.place = place;
+    entry.line = line;
+    return entry;
 }
 
 ScenarioDataSource::ScenarioDataSource(engine::Layer* pictureLayer, engine::Layer* textLayer,
                                        engine::Layer* videoLayer)
-    : m_pictureLayer(pictureLayer), m_textLayer(textLayer), m_videoLayer(videoLayer) {}
+    : m_story(std::make_shared<ParsedStory>()),
+      m_pictureLayer(pictureLayer),
+      m_textLayer(textLayer),
+      m_videoLayer(videoLayer) {}
 
 ScenarioDataSource::~ScenarioDataSource() { cleanSpriteArray(); }
 
@@ -248,95 +370,115 @@ std::shared_ptr<BaseNode> ScenarioDataSource::build(NodeKind kind, const NodeArg
     return it->second.create(args, params);
 }
 
-void ScenarioDataSource::append(const std::shared_ptr<BaseNode>& node) {
-    if (node) m_spriteArray.push_back(node);
+engine::Layer* ScenarioDataSource::layerOf(NodeKind kind) const {
+    switch (kind) {
+        case NodeKind::Text:
+        case NodeKind::TitleCard:
+        case NodeKind::Tail: return m_textLayer;
+        case NodeKind::Video: return m_videoLayer;
+        default: return m_pictureLayer;
+    }
 }
 
 int ScenarioDataSource::parseJsonData(const std::string& filepath, const std::string& jsonContent, bool noTitle,
                                       bool noTail) {
     cleanSpriteArray();
-    m_result = ScenarioParseResult{};
+    m_story = readStory(filepath, jsonContent, noTitle, noTail);
+    buildItems();
+    return m_story->result.accepted ? 0 : -1;
+}
+
+std::shared_ptr<const ParsedStory> ScenarioDataSource::readStory(const std::string& filepath,
+                                                                 const std::string& jsonContent, bool noTitle,
+                                                                 bool noTail) {
+    auto story = std::make_shared<ParsedStory>();
     ParseNotes notes;
-    notes.warnings = &m_result.warnings;
+    notes.result = &story->result;
     tParseNotes = &notes;
-    const int result = parseDocument(filepath, jsonContent, noTitle, noTail);
+    const int result = parseDocument(filepath, jsonContent, noTitle, noTail, *story);
     tParseNotes = nullptr;
-    m_result.accepted = result == 0;
-    return result;
+    story->result.accepted = result == 0;
+    return story;
+}
+
+int ScenarioDataSource::setStory(std::shared_ptr<const ParsedStory> story) {
+    cleanSpriteArray();
+    m_story = story ? std::move(story) : std::make_shared<ParsedStory>();
+    buildItems();
+    return m_story->result.accepted ? 0 : -1;
 }
 
 int ScenarioDataSource::parseDocument(const std::string& filepath, const std::string& jsonContent, bool noTitle,
-                                      bool noTail) {
+                                      bool noTail, ParsedStory& story) {
     if (filepath.empty() && jsonContent.empty()) {
         LOGE("filepath:%s jsonContent:%s", filepath.c_str(), jsonContent.c_str());
-        return reject("no document was given");
+        return reject(story, "no document was given");
     }
     LOGD("ParseJsonData %s", filepath.c_str());
 
     std::string fileText;
-    m_strDocumentPath.clear();
     if (!jsonContent.empty()) {
         LOGD("json data:%s", jsonContent.c_str());
     } else {
         fileText = engine::FileUtils::getInstance()->getStringFromFile(filepath);
-        m_strDocumentPath = filepath;
+        story.documentPath = filepath;
     }
     const std::string& text = jsonContent.empty() ? fileText : jsonContent;
+    ScenarioParseResult& result = story.result;
     if (text.empty() || text[0] == '\0') {
         LOGE("parse %s failed", "json");
-        m_result.unreadable = true;
-        if (!jsonContent.empty()) return reject("the text is empty");
-        return reject(engine::FileUtils::getInstance()->isFileExist(filepath) ? filepath + " is empty or unreadable"
-                                                                               : filepath + " does not exist");
+        result.unreadable = true;
+        if (!jsonContent.empty()) return reject(story, "the text is empty");
+        return reject(story, engine::FileUtils::getInstance()->isFileExist(filepath)
+                                 ? filepath + " is empty or unreadable"
+                                 : filepath + " does not exist");
     }
 
     rapidjson::Document document;
-    // Iterative parsing keeps deeply nested input off the call stack.
-    document.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document.HasParseError()) {
-        LOGD("parse json error:%d\n", static_cast<int>(document.GetParseError()));
-        lineAndColumn(text, document.GetErrorOffset(), m_result.syntaxLine, m_result.syntaxColumn);
-        m_result.syntaxMessage = syntaxMessage(document.GetParseError());
-        return reject("line " + std::to_string(m_result.syntaxLine) + ", column " +
-                      std::to_string(m_result.syntaxColumn) + ": " + m_result.syntaxMessage);
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    std::map<std::string, std::vector<size_t>> offsets;
+    rapidjson::Reader reader;
+    auto readText = [&](rapidjson::Document& target) {
+        ElementPlaces places(target, bytes, offsets);
+        // Iterative parsing keeps deeply nested input off the call stack.
+        return !reader.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(stream, places)
+                    .IsError();
+    };
+    document.Populate(readText);
+    if (reader.HasParseError()) {
+        LOGD("parse json error:%d\n", static_cast<int>(reader.GetParseErrorCode()));
+        lineAndColumn(text, reader.GetErrorOffset(), result.syntaxLine, result.syntaxColumn);
+        result.syntaxMessage = syntaxMessage(reader.GetParseErrorCode());
+        return reject(story, "line " + std::to_string(result.syntaxLine) + ", column " +
+                                 std::to_string(result.syntaxColumn) + ": " + result.syntaxMessage);
     }
+    for (const auto& list : offsets) story.elementLines[list.first] = linesAt(text, list.second);
     if (!document.IsObject()) {
         LOGE("parse %s failed", "IsObject");
-        return reject("the root is not an object");
+        return reject(story, "the root is not an object");
     }
-    if (!readString(document, "version", m_strVersion)) return rejectMissing(document, "version");
-    LOGD("version:%s", m_strVersion.c_str());
-    int designWidth = 0;
-    int designHeight = 0;
-    if (!readInt(document, "design_width", IntRange::NonNegative, designWidth))
-        return rejectMissing(document, "design_width");
-    if (!readInt(document, "design_height", IntRange::NonNegative, designHeight))
-        return rejectMissing(document, "design_height");
-    BaseNode::sBaseWidth = designWidth;
-    BaseNode::sBaseHeight = designHeight;
+    if (!readString(document, "version", story.version)) return rejectMissing(story, document, "version");
+    LOGD("version:%s", story.version.c_str());
+    if (!readInt(document, "design_width", IntRange::NonNegative, story.designWidth))
+        return rejectMissing(story, document, "design_width");
+    if (!readInt(document, "design_height", IntRange::NonNegative, story.designHeight))
+        return rejectMissing(story, document, "design_height");
+    story.hasDesignSize = true;
 
-    m_bindings.clear();
-    for (NodeKind kind : {NodeKind::Picture, NodeKind::Gif, NodeKind::Text, NodeKind::Camera, NodeKind::Animate,
-                          NodeKind::Video, NodeKind::TitleCard, NodeKind::Tail, NodeKind::Bgm, NodeKind::Voice}) {
-        m_bindings[kind] = NodeFactory::find(kind);
-    }
-
-    parseAudio(document);
+    parseAudio(document, story);
     const Value* sprites = arrayMember(document, "sprite");
-    if (!sprites) return rejectMissing(document, "sprite");
-    const int lastStartTime = parseSprites(*sprites, document, noTitle);
-    if (!noTail) addTail(document, lastStartTime);
-    serialVoice();
-    m_bindings.clear();
+    if (!sprites) return rejectMissing(story, document, "sprite");
+    const int lastStartTime = parseSprites(*sprites, document, noTitle, story);
+    if (!noTail) addTail(document, lastStartTime, story);
     return 0;
 }
 
-int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document, bool noTitle) {
+int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document, bool noTitle, ParsedStory& story) {
     int sceneId = 0;
     int cameraId = 0;
     int lastStartTime = -1;
     bool titleAdded = false;
-    std::shared_ptr<BaseNode> lastPicture;
 
     for (rapidjson::SizeType index = 0; index < sprites.Size(); ++index) {
         const Value& element = sprites[index];
@@ -349,7 +491,7 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         else if (!readString(element, "source", args.source)) missing = "source";
         else if (!readInt(element, "id", IntRange::Any, args.id)) missing = "id";
         if (missing) {
-            noteCut("sprite", index, sprites.Size(), element, missing);
+            noteCut(story, "sprite", index, sprites.Size(), element, missing);
             break;
         }
         lastStartTime = args.startTime;
@@ -369,78 +511,70 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         const Value* locate = priv && args.type != NODE_TYPE_CAMERA ? objectMember(*priv, "locate") : nullptr;
         if (locate) parseCoordinate(*locate, params.posX, params.posY);
 
+        const size_t place = index + 1;
+        const int line = story.lineOf("sprite", index);
+        auto add = [&](NodeKind kind) { story.items.push_back(entryOf(kind, args, params, place, line)); };
         switch (args.type) {
             case NODE_TYPE_PICTURE:
                 if (!priv) break;
-                args.layer = m_pictureLayer;
-                args.source = resolveSource(args.source);
+                args.source = resolveSource(args.source, story);
                 params.layerLevel = intOr(*priv, "layer_level", IntRange::Any, -1);
                 params.background = intOr(*priv, "background", IntRange::Any, 0);
                 params.blur = intOr(*priv, "blur", IntRange::Any, 0);
-                if (auto picture = build(NodeKind::Picture, args, params)) {
-                    append(picture);
-                    lastPicture = picture;
-                }
+                add(NodeKind::Picture);
                 break;
             case NODE_TYPE_GIF:
                 if (!priv) break;
-                args.layer = m_pictureLayer;
-                args.source = resolveSource(args.source);
-                append(build(NodeKind::Gif, args, params));
+                args.source = resolveSource(args.source, story);
+                add(NodeKind::Gif);
                 break;
             case NODE_TYPE_TEXT:
                 if (!priv) break;
-                args.layer = m_textLayer;
                 params.textKind = intOr(*priv, "type", IntRange::Any, 0);
                 params.alignType = intOr(*priv, "align_type", IntRange::Any, 1);
                 LOGD("source:%s", args.source.c_str());
-                append(build(NodeKind::Text, args, params));
+                add(NodeKind::Text);
                 break;
             case NODE_TYPE_CAMERA:
                 if (!priv) break;
-                args.layer = m_pictureLayer;
                 args.duration = kCameraDurationMs;
                 params.scale = floatOr(*priv, "scale", 0.0f);
                 params.moveToX = intOr(*priv, "moveTo_x", IntRange::Any, 0);
                 params.moveToY = intOr(*priv, "moveTo_y", IntRange::Any, 0);
-                append(build(NodeKind::Camera, args, params));
+                add(NodeKind::Camera);
                 if (!titleAdded && !noTitle) {
-                    addTitle(document, sceneId, cameraId);
+                    addTitle(document, sceneId, cameraId, story);
                     titleAdded = true;
                 }
                 break;
-            case NODE_TYPE_SCENE:
-                append(std::make_shared<BaseNode>(nullptr, NODE_TYPE_SCENE, args.startTime, kSceneMarkerDurationMs,
-                                                  args.id, sceneId, cameraId, args.source));
+            case NODE_TYPE_SCENE: {
+                args.duration = kSceneMarkerDurationMs;
+                StoryEntry marker = entryOf(NodeKind::Picture, args, params, place, line);
+                marker.sceneMarker = true;
+                story.items.push_back(std::move(marker));
                 break;
+            }
             case NODE_TYPE_ANIMATE:
                 if (!priv) break;
-                args.layer = m_pictureLayer;
-                args.source = resolveSource(args.source);
+                args.source = resolveSource(args.source, story);
                 params.emojiOnly = intOr(*priv, "emoji_only", IntRange::Any, 0);
                 params.scale = floatOr(*priv, "scale", 1.0f);
-                append(build(NodeKind::Animate, args, params));
+                add(NodeKind::Animate);
                 break;
             case NODE_TYPE_VIDEO:
-                args.layer = m_videoLayer;
-                args.source = resolveSource(args.source);
-                append(build(NodeKind::Video, args, params));
+                args.source = resolveSource(args.source, story);
+                add(NodeKind::Video);
                 break;
             default:
                 break;
         }
     }
-
-    if (lastPicture) {
-        const NodeBinding& picture = m_bindings[NodeKind::Picture];
-        if (picture.markTailBackground) picture.markTailBackground(*lastPicture);
-    }
     return lastStartTime;
 }
 
-std::string ScenarioDataSource::resolveSource(const std::string& name) const {
-    if (m_strDocumentPath.empty()) return name;
-    const std::string found = resolveSourcePath(m_strDocumentPath, name);
+std::string ScenarioDataSource::resolveSource(const std::string& name, const ParsedStory& story) {
+    if (story.documentPath.empty()) return name;
+    const std::string found = resolveSourcePath(story.documentPath, name);
     return found.empty() ? name : found;
 }
 
@@ -449,14 +583,14 @@ void ScenarioDataSource::parseCoordinate(const Value& locate, int& x, int& y) {
     y = intOr(locate, "pos_y", IntRange::Any, -1);
 }
 
-void ScenarioDataSource::parseAudio(const Value& document) {
+void ScenarioDataSource::parseAudio(const Value& document, ParsedStory& story) {
     const Value* tracks = arrayMember(document, "audio");
     if (!tracks) return;
     int trackNumber = 0;
     for (rapidjson::SizeType index = 0; index < tracks->Size(); ++index) {
         const Value& element = (*tracks)[index];
         const ElementScope scope("audio", index);
-        NodeArgs args{m_pictureLayer, 0, 0, 0, trackNumber, 0, 0, {}};
+        NodeArgs args{nullptr, 0, 0, 0, trackNumber, 0, 0, {}};
         int audioType = 0;
         const char* missing = nullptr;
         if (!readString(element, "source", args.source)) missing = "source";
@@ -464,30 +598,31 @@ void ScenarioDataSource::parseAudio(const Value& document) {
         else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
         else if (!readInt(element, "type", IntRange::Any, audioType)) missing = "type";
         if (missing) {
-            noteCut("audio", index, tracks->Size(), element, missing);
+            noteCut(story, "audio", index, tracks->Size(), element, missing);
             break;
         }
-        args.source = resolveSource(args.source);
+        args.source = resolveSource(args.source, story);
         NodeParams params;
         params.volume = static_cast<float>(intOr(element, "volume", IntRange::NonNegative, kDefaultVolumePercent)) /
                         100.0f;
         params.audioType = audioType;
 
         const AudioFileMsg record(args.source, args.startTime, args.duration, static_cast<AUDIO_TYPE>(audioType));
-        if (audioType == AUDIO_TYPE_MUSIC) m_musicList.push_back(record);
-        else if (audioType == AUDIO_TYPE_VOICE) m_voiceList.push_back(record);
-        else m_effectList.push_back(record);
+        if (audioType == AUDIO_TYPE_MUSIC) story.musicList.push_back(record);
+        else if (audioType == AUDIO_TYPE_VOICE) story.voiceList.push_back(record);
+        else story.effectList.push_back(record);
 
         const bool music = audioType == AUDIO_TYPE_MUSIC;
         args.type = music ? NODE_TYPE_BGM : NODE_TYPE_VOICE;
-        if (auto node = build(music ? NodeKind::Bgm : NodeKind::Voice, args, params)) m_audioMap[trackNumber] = node;
+        story.tracks.push_back(entryOf(music ? NodeKind::Bgm : NodeKind::Voice, args, params, index + 1,
+                                       story.lineOf("audio", index)));
         ++trackNumber;
     }
 }
 
-void ScenarioDataSource::addTitle(const Value& document, int sceneId, int cameraId) {
+void ScenarioDataSource::addTitle(const Value& document, int sceneId, int cameraId, ParsedStory& story) {
     const FilmTexts texts(document);
-    NodeArgs args{m_textLayer, NODE_TYPE_TEXT, 0, kTitleDurationMs, kTitleId, sceneId, cameraId, {}};
+    NodeArgs args{nullptr, NODE_TYPE_TEXT, 0, kTitleDurationMs, kTitleId, sceneId, cameraId, {}};
     args.source = "导演：" + texts.directorName + "\n" + "编剧：" + texts.scriptWriter + "\n" + texts.playSubtitle;
     NodeParams params;
     params.posX = 0;
@@ -495,10 +630,10 @@ void ScenarioDataSource::addTitle(const Value& document, int sceneId, int camera
     params.alignType = 1;
     params.textKind = 0;
     params.title = texts.playTitle;
-    append(build(NodeKind::TitleCard, args, params));
+    story.items.push_back(entryOf(NodeKind::TitleCard, args, params, 0, 0));
 }
 
-void ScenarioDataSource::addTail(const Value& document, int startTime) {
+void ScenarioDataSource::addTail(const Value& document, int startTime, ParsedStory& story) {
     const FilmTexts texts(document);
     NodeParams params;
     params.playTitle = texts.playTitle;
@@ -506,13 +641,13 @@ void ScenarioDataSource::addTail(const Value& document, int startTime) {
     params.directorName = texts.directorName;
     params.scriptWriter = texts.scriptWriter;
     params.playSubtitle = texts.playSubtitle;
-    params.logo = resolveSource(stringOr(document, "logo"));
-    parseActors(document, params.castLines);
-    const NodeArgs args{m_textLayer, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
-    append(build(NodeKind::Tail, args, params));
+    params.logo = resolveSource(stringOr(document, "logo"), story);
+    parseActors(document, params.castLines, story);
+    const NodeArgs args{nullptr, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
+    story.items.push_back(entryOf(NodeKind::Tail, args, params, 0, 0));
 }
 
-void ScenarioDataSource::parseActors(const Value& document, std::vector<std::string>& castLines) {
+void ScenarioDataSource::parseActors(const Value& document, std::vector<std::string>& castLines, ParsedStory& story) {
     const Value* actors = arrayMember(document, "actors");
     if (!actors) return;
     for (rapidjson::SizeType i = 0; i < actors->Size(); ++i) {
@@ -520,7 +655,7 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
         const ElementScope scope("actors", i);
         std::string role;
         if (!readString(actor, "role", role)) {
-            noteCut("actors", i, actors->Size(), actor, "role");
+            noteCut(story, "actors", i, actors->Size(), actor, "role");
             break;
         }
         const bool first = i == 0;
@@ -532,6 +667,47 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
     }
 }
 
+void ScenarioDataSource::buildItems() {
+    const ParsedStory& story = *m_story;
+    if (!story.hasDesignSize) return;
+    BaseNode::sBaseWidth = story.designWidth;
+    BaseNode::sBaseHeight = story.designHeight;
+    m_bindings.clear();
+    for (NodeKind kind : {NodeKind::Picture, NodeKind::Gif, NodeKind::Text, NodeKind::Camera, NodeKind::Animate,
+                          NodeKind::Video, NodeKind::TitleCard, NodeKind::Tail, NodeKind::Bgm, NodeKind::Voice}) {
+        m_bindings[kind] = NodeFactory::find(kind);
+    }
+    m_musicList = story.musicList;
+    m_voiceList = story.voiceList;
+    m_effectList = story.effectList;
+    for (const StoryEntry& track : story.tracks) {
+        NodeArgs args = track.args;
+        args.layer = m_pictureLayer;
+        if (auto node = build(track.kind, args, track.params)) m_audioMap[args.id] = node;
+    }
+    std::shared_ptr<BaseNode> lastPicture;
+    for (const StoryEntry& item : story.items) {
+        if (item.sceneMarker) {
+            const NodeArgs& args = item.args;
+            m_spriteArray.push_back(std::make_shared<BaseNode>(nullptr, NODE_TYPE_SCENE, args.startTime,
+                                                               args.duration, args.id, args.sceneId, args.cameraId,
+                                                               args.source));
+            continue;
+        }
+        NodeArgs args = item.args;
+        args.layer = layerOf(item.kind);
+        auto node = build(item.kind, args, item.params);
+        if (!node) continue;
+        m_spriteArray.push_back(node);
+        if (item.kind == NodeKind::Picture) lastPicture = node;
+    }
+    if (lastPicture) {
+        const NodeBinding& picture = m_bindings[NodeKind::Picture];
+        if (picture.markTailBackground) picture.markTailBackground(*lastPicture);
+    }
+    if (story.result.accepted) serialVoice();
+    m_bindings.clear();
+}
 void ScenarioDataSource::serialVoice() {
     if (m_audioMap.size() <= 1) return;
     const NodeBinding& voice = m_bindings[NodeKind::Voice];

@@ -8,38 +8,9 @@
 
 #include <rapidjson/fwd.h>
 
-#include "common/AudioFileMsg.h"
 #include "BaseNode.h"
 #include "NodeFactory.h"
-
-// What one parse found, in words a user can act on. Filled by every parseJsonData call.
-struct ScenarioParseResult {
-    // A list whose reading stopped early at an element that lacks a required value
-    // (missing or of the wrong type): that element and every one after it were not read.
-    struct ListCut {
-        std::string list;      // "sprite", "audio" or "actors"
-        size_t index = 0;      // 0-based index of the element where reading stopped
-        size_t notRead = 0;    // elements not read, that one included
-        std::string key;       // the required key
-        bool wrongType = false;  // present with the wrong JSON type, not missing
-
-        // "sprite element 3: \"start_time\" has the wrong type; it and the 7 elements after it were not read"
-        std::string describe() const;
-    };
-
-    bool accepted = false;
-    // Why the document was rejected (empty when accepted), for example
-    // "line 12, column 5: missing a comma or '}' after an object member" or "the root is not an object".
-    std::string rejection;
-    // A JSON syntax error's 1-based position and RapidJSON's message (line 0 when there was none).
-    int syntaxLine = 0;
-    int syntaxColumn = 0;
-    std::string syntaxMessage;
-    bool unreadable = false;  // the file was missing, unreadable or empty
-    std::vector<ListCut> cuts;
-    // Values of the wrong JSON type that were ignored (the defaults were used), in document order.
-    std::vector<std::string> warnings;
-};
+#include "ParsedStory.h"
 
 // Reads a scenario document into timeline items: the item list (what is shown),
 // the audio map (what is heard) and the music, voice and effect records the mixer
@@ -61,11 +32,23 @@ public:
     // empty, as a file path. Returns 0 when accepted, -1 when rejected (logged).
     // Relative media names of a document read from a file are taken from the
     // document's folder when they exist there, otherwise as given (the working
-    // directory), so a story folder plays from anywhere.
+    // directory), so a story folder plays from anywhere. readStory, then setStory.
     int parseJsonData(const std::string& filepath, const std::string& jsonContent, bool noTitle, bool noTail);
 
-    // What the last parseJsonData found: why it rejected the document, the lists it cut short, the values it ignored.
-    const ScenarioParseResult& getParseResult() const { return m_result; }
+    // Reads a document into data without building any item; any thread. What the
+    // tools list and check, and what setStory builds the items from, so a program
+    // that does both reads the document once.
+    static std::shared_ptr<const ParsedStory> readStory(const std::string& filepath, const std::string& jsonContent,
+                                                        bool noTitle, bool noTail);
+    // Replaces everything with the items of a document read before: the design size
+    // of BaseNode, the item list, the audio map and the record lists. Returns 0 when
+    // the story was accepted, -1 when not; a rejected story builds what it holds.
+    int setStory(std::shared_ptr<const ParsedStory> story);
+
+    // The story the items were last built from (an empty, rejected one before any).
+    const std::shared_ptr<const ParsedStory>& getStory() const { return m_story; }
+    // What the last parse found: why it rejected the document, the lists it cut short, the values it ignored.
+    const ScenarioParseResult& getParseResult() const { return m_story->result; }
 
     NodeList& getSpriteData() { return m_spriteArray; }
     AudioMap& getAudioData() { return m_audioMap; }
@@ -73,44 +56,47 @@ public:
     AudioList& getMusicList() { return m_musicList; }
     AudioList& getVoiceList() { return m_voiceList; }
     AudioList& getAudioEffectList() { return m_effectList; }
-    const std::string& getVersion() const { return m_strVersion; }
+    const std::string& getVersion() const { return m_story->version; }
 
 private:
     void cleanSpriteArray();
-    int parseDocument(const std::string& filepath, const std::string& jsonContent, bool noTitle, bool noTail);
-    void parseAudio(const rapidjson::Value& document);
+    // The reading steps fill `story`; they touch no item and no process-wide value.
+    static int parseDocument(const std::string& filepath, const std::string& jsonContent, bool noTitle, bool noTail,
+                             ParsedStory& story);
+    static void parseAudio(const rapidjson::Value& document, ParsedStory& story);
     // Reads every "sprite" element up to the first one missing a required key;
     // returns the start time of the last element read, -1 when none was.
-    int parseSprites(const rapidjson::Value& sprites, const rapidjson::Value& document, bool noTitle);
+    static int parseSprites(const rapidjson::Value& sprites, const rapidjson::Value& document, bool noTitle,
+                            ParsedStory& story);
     static void parseCoordinate(const rapidjson::Value& locate, int& x, int& y);
-    void addTitle(const rapidjson::Value& document, int sceneId, int cameraId);
-    void addTail(const rapidjson::Value& document, int startTime);
-    void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines);
-    void serialVoice();
+    static void addTitle(const rapidjson::Value& document, int sceneId, int cameraId, ParsedStory& story);
+    static void addTail(const rapidjson::Value& document, int startTime, ParsedStory& story);
+    static void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines, ParsedStory& story);
     // The name in the document's folder when it exists there (resolveSourcePath), else the name as given.
-    std::string resolveSource(const std::string& name) const;
+    static std::string resolveSource(const std::string& name, const ParsedStory& story);
+    static int reject(ParsedStory& story, const std::string& reason);
+    static int rejectMissing(ParsedStory& story, const rapidjson::Value& object, const char* key);
+    static void noteCut(ParsedStory& story, const char* list, size_t index, size_t size,
+                        const rapidjson::Value& element, const char* key);
 
-    // Builds one item of `kind` with the binding taken when this parse began;
+    // Builds the items of m_story with the bindings of NodeFactory taken when it begins.
+    void buildItems();
+    void serialVoice();
+    // Builds one item of `kind` with the binding taken when the build began;
     // null when the kind has no construction function.
     std::shared_ptr<BaseNode> build(NodeKind kind, const NodeArgs& args, const NodeParams& params);
-    void append(const std::shared_ptr<BaseNode>& node);
+    engine::Layer* layerOf(NodeKind kind) const;
 
     NodeList m_spriteArray;
     AudioMap m_audioMap;
     AudioList m_musicList;
     AudioList m_voiceList;
     AudioList m_effectList;
-    std::string m_strVersion;
-    std::string m_strDocumentPath;  // the document being read; empty for JSON text
+    std::shared_ptr<const ParsedStory> m_story;
     engine::Layer* m_pictureLayer;  // borrowed
     engine::Layer* m_textLayer;     // borrowed
     engine::Layer* m_videoLayer;    // borrowed
 
-    int reject(const std::string& reason);
-    int rejectMissing(const rapidjson::Value& object, const char* key);
-    void noteCut(const char* list, size_t index, size_t size, const rapidjson::Value& element, const char* key);
-
-    ScenarioParseResult m_result;
-    // Bindings of the parse in progress: one document is built with one set of classes.
+    // Bindings of the build in progress: one document is built with one set of classes.
     std::map<NodeKind, NodeBinding> m_bindings;
 };

@@ -34,6 +34,76 @@ bool closesWidePiece(const std::string& character) {
            (second == 0x80 && third == 0x82) || (second == 0xBC && third == 0x9B);
 }
 
+// One character of a paragraph: its bytes and what it is for line breaking.
+struct LineChar {
+    std::string bytes;
+    char32_t codepoint;
+};
+
+// The code point a character's bytes stand for; U+FFFD for a malformed sequence.
+char32_t codepointOf(const std::string& bytes) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80) return lead;
+    const size_t expected = charLength(lead);
+    if (expected < 2 || expected > 4 || bytes.size() != expected) return 0xFFFD;
+    char32_t cp = lead & (0x7F >> expected);
+    for (size_t i = 1; i < bytes.size(); ++i) {
+        const auto next = static_cast<unsigned char>(bytes[i]);
+        if ((next & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    return cp;
+}
+
+bool isSpace(char32_t c) { return c == ' ' || c == '\t'; }
+
+// Scripts written without spaces between words: a line may end after any of their characters.
+bool breaksAnywhere(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) ||   // radicals, CJK symbols and punctuation, kana, ideographs
+           (c >= 0xF900 && c <= 0xFAFF) ||   // compatibility ideographs
+           (c >= 0xFE30 && c <= 0xFE4F) ||   // compatibility forms
+           (c >= 0xFF00 && c <= 0xFFEF) ||   // full-width forms
+           (c >= 0x20000 && c <= 0x3FFFF);  // supplementary ideographs
+}
+
+// Letters, digits and the other characters of space-separated scripts, with the
+// punctuation that sticks to them: a line never ends between two of these.
+bool isWordChar(char32_t c) { return !isSpace(c) && !breaksAnywhere(c); }
+
+// Punctuation that never starts a line.
+bool isClosing(char32_t c) {
+    static const std::u32string kClosing = U"\u3002\uFF0C\u3001\uFF0E\uFF01\uFF1F\uFF1A\uFF1B\uFF09\u300D\u300F"
+                                           U"\u3011\u3009\u300B,.!?:;)]}";
+    return kClosing.find(c) != std::u32string::npos;
+}
+
+// Punctuation that never ends a line.
+bool isOpening(char32_t c) {
+    static const std::u32string kOpening = U"\uFF08\u300C\u300E\u3010\u3008\u300A([{";
+    return kOpening.find(c) != std::u32string::npos;
+}
+
+std::vector<LineChar> lineChars(const std::string& paragraph) {
+    std::vector<LineChar> chars;
+    for (size_t pos = 0; pos < paragraph.size();) {
+        std::string bytes = charAt(paragraph, pos);
+        pos += bytes.size();
+        const char32_t cp = codepointOf(bytes);
+        chars.push_back({std::move(bytes), cp});
+    }
+    return chars;
+}
+
+// Where a line that may hold the characters [begin, limit) ends inside a run of word
+// characters: after its last space or hyphen, or at the limit when the run is longer.
+size_t wordBreak(const std::vector<LineChar>& chars, size_t begin, size_t limit) {
+    for (size_t at = limit - 1; at > begin; --at) {
+        const char32_t before = chars[at - 1].codepoint, after = chars[at].codepoint;
+        if (!isWordChar(before) || !isWordChar(after) || before == '-') return at;
+    }
+    return limit;
+}
+
 constexpr int kAsciiCloseAfter = 20;
 constexpr int kWideCloseAfter = 18;
 
@@ -55,20 +125,30 @@ void SplitString::split(const std::string& text, char separator, std::vector<std
 void SplitString::serailStringByLfAndSize(const std::string& text, std::vector<std::string>& out, int maxChars) {
     std::vector<std::string> paragraphs;
     split(text, '\n', paragraphs);
-    for (const auto& paragraph : paragraphs) {
+    for (const auto& paragraph : paragraphs) breakParagraph(paragraph, out, maxChars);
+}
+
+void SplitString::breakParagraph(const std::string& paragraph, std::vector<std::string>& out, int maxChars) {
+    const std::vector<LineChar> chars = lineChars(paragraph);
+    const size_t count = chars.size();
+    const size_t perLine = maxChars < 1 ? count : static_cast<size_t>(maxChars);
+    for (size_t begin = 0; begin < count;) {
+        size_t end = std::min(begin + perLine, count);
+        if (end < count && isWordChar(chars[end - 1].codepoint) && isWordChar(chars[end].codepoint))
+            end = wordBreak(chars, begin, end);
+        size_t next = end;
+        // Typesetters' rules: closing punctuation hangs on the line before, opening
+        // punctuation moves to the line after.
+        while (next < count && isClosing(chars[next].codepoint)) end = ++next;
+        while (end - begin > 1 && isOpening(chars[end - 1].codepoint)) next = --end;
+        // A space where a line ends is not carried over.
+        size_t last = end;
+        while (last > begin && isSpace(chars[last - 1].codepoint)) --last;
+        while (next < count && isSpace(chars[next].codepoint)) ++next;
         std::string line;
-        int count = 0;
-        for (size_t pos = 0; pos < paragraph.size();) {
-            const std::string character = charAt(paragraph, pos);
-            pos += character.size();
-            line += character;
-            if (++count == maxChars) {
-                out.push_back(line);
-                line.clear();
-                count = 0;
-            }
-        }
+        for (size_t i = begin; i < last; ++i) line += chars[i].bytes;
         if (!line.empty()) out.push_back(line);
+        begin = next;
     }
 }
 

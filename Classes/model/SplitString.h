@@ -24,8 +24,12 @@ public:
     // Appends the parts of `text` between occurrences of `separator`, empty ones included.
     void split(const std::string& text, char separator, std::vector<std::string>& out);
 
-    // Appends the lines of `text`: cut at line feeds, then every `maxChars`
-    // characters. Empty paragraphs give no line; a limit below 1 cuts nothing.
+    // Appends the lines of `text`: cut at line feeds, then into lines of at most
+    // `maxChars` characters. A line ends between words (after a space, which is
+    // dropped, or a hyphen) unless one word is longer than the line, and anywhere in
+    // CJK text; closing punctuation never starts a line and opening punctuation never
+    // ends one, so such a line may hold a character more or less. Empty paragraphs
+    // give no line; a limit below 1 cuts nothing.
     void serailStringByLfAndSize(const std::string& text, std::vector<std::string>& out, int maxChars);
 
     // Cuts `text` into pieces at closing punctuation and at the maximum piece size,
@@ -34,6 +38,7 @@ public:
     std::vector<std::shared_ptr<DialogMsg>> splitString(std::string text, int startTime, int duration);
 
 private:
+    void breakParagraph(const std::string& paragraph, std::vector<std::string>& out, int maxChars);
     void closePiece(std::string& current, int& count, int& total);
 
     int m_nMaxSize;

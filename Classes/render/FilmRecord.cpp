@@ -5,6 +5,7 @@
 #include "TavoEngine.h"
 #include "TavoInterface.h"
 #include "core/PlayMsg.h"
+#include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "render/FilmRender.h"
 #include "render/Mp4Writer.h"
@@ -58,7 +59,7 @@ bool FilmRecorder::record() {
     if (TavoEngineStart(m_options.width, m_options.height) != 0) return m_result.fail("cannot start the engine headless");
     // The scene's start lets FFmpeg's warnings through; the recording's user gets its own.
     av_log_set_level(AV_LOG_ERROR);
-    TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
+    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
     bool ok = waitForDocument();
     if (ok) {
         TavoStartRecord(m_options.width, m_options.height, kPlanarI420);
@@ -94,7 +95,7 @@ bool FilmRecorder::record() {
 
 RenderResult FilmRecorder::run() {
     const auto started = Clock::now();
-    m_outline = outlineStory(m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_outline = outlineStory(nullptr, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
     m_result.durationMs = m_outline.durationMs;
     if (!m_outline.accepted) {

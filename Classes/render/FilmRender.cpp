@@ -16,6 +16,7 @@
 #include "TavoInterface.h"
 #include "android/VideoScale.h"
 #include "android/audio/WavFile.h"
+#include "core/StagePlayerController.h"
 #include "core/TavoCore.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
@@ -243,7 +244,7 @@ bool FilmRenderer::renderFrames() {
 
     PrivateDir shots("shots");
     if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
-    TavoSetDataSource(m_options.storyPath, "", shots.path(), m_options.noTitle, m_options.noTail);
+    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
     for (int i = 0; i < kParsePasses; ++i) core->runLoopIteration();
     TavoPlay(false);
 
@@ -329,7 +330,7 @@ void FilmRenderer::removeWrittenFrames() {
 RenderResult FilmRenderer::run() {
     const auto started = Clock::now();
     m_channels = m_options.audio == FilmAudio::Live ? 2 : 1;
-    m_outline = outlineStory(m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_outline = outlineStory(m_options.story, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
     if (!m_outline.accepted) {
         m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);

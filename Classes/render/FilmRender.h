@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/RenderProgress.h"
+
+struct ParsedStory;
 
 // The film export: plays a story on the real engine and items, headless, and
 // writes what a viewer would see and hear. This is the render's front header;
@@ -20,6 +23,9 @@ enum class FilmAudio {
 // name it renames when the render succeeds) and removes them when it fails.
 struct RenderOptions {
     std::string storyPath;
+    // The story read already by the caller (ScenarioDataSource::readStory of storyPath
+    // with noTitle and noTail); null: the render reads it.
+    std::shared_ptr<const ParsedStory> story;
     std::string filmPath;  // MP4; empty when only frames, a still or raw outputs are asked for
     int width = 960;
     int height = 540;

@@ -11,11 +11,9 @@ extern "C" {
 }
 
 #include "common/AudioFileMsg.h"
-#include "core/TavoCore.h"
 #include "engine/base/FfmpegPtr.h"
-#include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
-#include "model/SourcePath.h"
+#include "model/StoryFindings.h"
 #include "render/OfflineClock.h"
 #include "render/Preview.h"
 #include "render/PrivateDir.h"
@@ -89,20 +87,66 @@ void addParams(NodeKind kind, const NodeParams& params, PreviewItem& item) {
     }
 }
 
-PreviewItem itemOf(const BaseNode& node) {
+PreviewItem itemOf(const StoryEntry& entry) {
     PreviewItem item;
-    item.id = node.getId();
-    item.startMs = node.getStartTime();
-    item.endMs = node.getEndTime();
-    item.source = node.getSource();
-    item.values = {{"id", std::to_string(node.getId())},
-                   {"scene", std::to_string(node.getSceneId())},
-                   {"camera", std::to_string(node.getCameraId())},
+    item.id = entry.args.id;
+    item.kind = entry.kindName();
+    item.startMs = entry.startMs();
+    item.endMs = entry.endMs();
+    item.source = entry.args.source;
+    item.values = {{"id", std::to_string(item.id)},
+                   {"scene", std::to_string(entry.args.sceneId)},
+                   {"camera", std::to_string(entry.args.cameraId)},
                    {"start", std::to_string(item.startMs) + " ms"},
                    {"end", std::to_string(item.endMs) + " ms"},
-                   {"duration", std::to_string(node.getDuration()) + " ms"}};
+                   {"duration", std::to_string(entry.args.duration) + " ms"}};
     if (!item.source.empty()) item.values.emplace_back("source", item.source);
     return item;
+}
+
+// The few words shown beside a bar for one of its findings.
+std::string briefOf(const StoryFinding& finding) {
+    switch (finding.kind) {
+        case FindingKind::MissingSource: return finding.itemKind == "credits" ? "logo missing" : "source missing";
+        case FindingKind::IdClash: return finding.subject + " taken";
+        default: return finding.message;
+    }
+}
+
+// The timeline part of the model from the story read.
+void modelOf(const ParsedStory& story, PreviewModel& model) {
+    model.durationMs = story.durationMs();
+    for (const StoryEntry& entry : story.items) {
+        PreviewItem item = itemOf(entry);
+        if (entry.sceneMarker) {  // scene markers are the parser's own
+            item.lane = PreviewLane::Scene;
+            model.markers.push_back({PreviewMarker::Scene, item.id, item.startMs});
+            model.items.push_back(std::move(item));
+            continue;
+        }
+        const NodeKind kind = entry.kind;
+        item.lane = laneOf(kind);
+        item.addedByPlayer = kind == NodeKind::TitleCard || kind == NodeKind::Tail;
+        addParams(kind, entry.params, item);
+        if (kind == NodeKind::Camera) model.markers.push_back({PreviewMarker::CameraCut, item.id, item.startMs});
+        model.items.push_back(std::move(item));
+    }
+    for (const StoryEntry& track : story.tracks) {
+        PreviewItem item = itemOf(track);
+        item.lane = PreviewLane::Sounds;
+        item.isSound = true;
+        addParams(track.kind, track.params, item);
+        model.items.push_back(std::move(item));
+    }
+    for (const StoryFinding& finding : findStoryFindings(story)) {
+        const FindingAnchor& anchor = finding.anchor;
+        if (anchor.section == FindingAnchor::Document) {
+            model.storyWarnings.push_back(finding.text());
+            continue;
+        }
+        const size_t index = anchor.section == FindingAnchor::Item ? anchor.index : story.items.size() + anchor.index;
+        model.items[index].findings.push_back({briefOf(finding), finding.message});
+    }
 }
 
 // PNG bytes of packed RGB pixels, written in memory.
@@ -133,74 +177,25 @@ std::vector<int16_t> readSamples(const std::string& path) {
 
 }  // namespace
 
-bool readPreviewStory(const PreviewOptions& options, PreviewModel& model, std::string& rejection) {
-    const OutlineKinds outlineKinds;  // the document is read, nothing is shown
-    ScenarioDataSource source(nullptr, nullptr, nullptr);
-    source.parseJsonData(options.storyPath, "", options.noTitle, options.noTail);
-    const ScenarioParseResult& result = source.getParseResult();
-    if (!result.accepted) {
-        rejection = result.rejection;
-        return false;
+namespace {
+
+// Reads the story once into the model; the story goes on to the render. Null when rejected.
+std::shared_ptr<const ParsedStory> readStoryInto(const PreviewOptions& options, PreviewModel& model,
+                                                 std::string& rejection) {
+    auto story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    if (!story->result.accepted) {
+        rejection = story->result.rejection;
+        return nullptr;
     }
     model.storyPath = options.storyPath;
-    model.durationMs = TavoCore::durationOf(source.getSpriteData());
-    model.storyWarnings = result.warnings;
-    for (const ScenarioParseResult::ListCut& cut : result.cuts) model.storyWarnings.push_back(cut.describe());
+    modelOf(*story, model);
+    return story;
+}
 
-    auto checkSource = [&](NodeKind kind, PreviewItem& item) {
-        if (nodeKindOpensItsSource(kind) && resolveSourcePath(options.storyPath, item.source).empty())
-            item.findings.push_back({"source missing", "source " + item.source +
-                                     " does not exist (looked beside the document and in the working directory)"});
-    };
-    // The ids the player gave the title card and the credits, when it added them.
-    std::map<int, std::string> playerIds;
-    for (const auto& node : source.getSpriteData()) {
-        const auto* outline = dynamic_cast<const OutlineNode*>(node.get());
-        if (outline && outline->getKind() == NodeKind::TitleCard) playerIds.emplace(node->getId(), "the title card's");
-        if (outline && outline->getKind() == NodeKind::Tail) playerIds.emplace(node->getId(), "the credits'");
-    }
-    for (const auto& node : source.getSpriteData()) {
-        PreviewItem item = itemOf(*node);
-        const auto* outline = dynamic_cast<const OutlineNode*>(node.get());
-        if (!outline) {  // scene markers are the parser's own
-            item.kind = "scene";
-            item.lane = PreviewLane::Scene;
-            model.markers.push_back({PreviewMarker::Scene, item.id, item.startMs});
-            model.items.push_back(std::move(item));
-            continue;
-        }
-        const NodeKind kind = outline->getKind();
-        item.kind = nodeKindName(kind);
-        item.lane = laneOf(kind);
-        item.addedByPlayer = kind == NodeKind::TitleCard || kind == NodeKind::Tail;
-        addParams(kind, outline->getParams(), item);
-        if (kind == NodeKind::Camera) model.markers.push_back({PreviewMarker::CameraCut, item.id, item.startMs});
-        checkSource(kind, item);
-        const std::string& logo = outline->getParams().logo;
-        if (kind == NodeKind::Tail && !logo.empty() && resolveSourcePath(options.storyPath, logo).empty())
-            item.findings.push_back({"logo missing", "logo " + logo +
-                                     " does not exist (looked beside the document and in the working directory)"});
-        const auto taken = playerIds.find(item.id);
-        if (!item.addedByPlayer && taken != playerIds.end()) {
-            const std::string id = "id " + std::to_string(item.id);
-            item.findings.push_back(
-                {id + " taken", id + " is also " + taken->second + "; lookups by id find whichever comes first"});
-        }
-        model.items.push_back(std::move(item));
-    }
-    for (const auto& entry : source.getAudioData()) {
-        const auto& track = static_cast<const OutlineNode&>(*entry.second);
-        PreviewItem item = itemOf(track);
-        item.id = entry.first;
-        item.kind = audioTypeName(track.getParams().audioType);
-        item.lane = PreviewLane::Sounds;
-        item.isSound = true;
-        item.values.front().second = std::to_string(entry.first);
-        addParams(track.getKind(), track.getParams(), item);
-        checkSource(track.getKind(), item);
-        model.items.push_back(std::move(item));
-    }
-    return true;
+}  // namespace
+
+bool readPreviewStory(const PreviewOptions& options, PreviewModel& model, std::string& rejection) {
+    return readStoryInto(options, model, rejection) != nullptr;
 }
 
 std::vector<uint8_t> thumbnailPixels(const unsigned char* rgba, int width, int height) {
@@ -232,7 +227,8 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
     PreviewResult result;
     PreviewModel& model = result.model;
     std::string rejection;
-    if (!readPreviewStory(options, model, rejection)) {
+    const std::shared_ptr<const ParsedStory> story = readStoryInto(options, model, rejection);
+    if (!story) {
         result.status = 1;
         result.error = "rejected " + options.storyPath + ": " + rejection;
         return result;
@@ -263,6 +259,7 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
     }
     RenderOptions render;
     render.storyPath = options.storyPath;
+    render.story = story;
     render.width = kRenderWidth;
     render.height = kRenderHeight;
     render.fps = options.fps;

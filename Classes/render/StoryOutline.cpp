@@ -3,46 +3,43 @@
 #include <cstdio>
 
 #include "TavoInterface.h"
-#include "core/TavoCore.h"
-#include "model/OutlineNode.h"
 #include "model/ScenarioDataSource.h"
+#include "model/StoryFindings.h"
 #include "model/SourcePath.h"
 #include "render/WavTwins.h"
 
-StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTail) {
-    // Stand-in items: this pass only reads the document.
-    const OutlineKinds outlineKinds;
-    ScenarioDataSource source(nullptr, nullptr, nullptr);
+namespace {
+
+// The export's words for a finding: a missing file is named by what it is.
+std::string noteOf(const StoryFinding& finding) {
+    if (finding.kind != FindingKind::MissingSource) return finding.text();
+    const std::string what = finding.itemKind == "credits"                 ? "credits logo"
+                             : finding.anchor.section == FindingAnchor::Track ? finding.itemKind + " track"
+                                                                             : finding.where;
+    return what + ": " + finding.subject + " not found (looked beside the story and in the working directory)";
+}
+
+}  // namespace
+
+StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::string& storyPath, bool noTitle,
+                          bool noTail) {
     StoryOutline outline;
-    outline.accepted = source.parseJsonData(storyPath, "", noTitle, noTail) == 0;
-    const ScenarioParseResult& result = source.getParseResult();
-    outline.rejection = result.rejection;
-    for (const ScenarioParseResult::ListCut& cut : result.cuts) outline.notes.push_back(cut.describe());
-    outline.notes.insert(outline.notes.end(), result.warnings.begin(), result.warnings.end());
-    outline.durationMs = TavoCore::durationOf(source.getSpriteData());
-    auto missing = [&](const std::string& what, const std::string& file) {
-        outline.notes.push_back(what + ": " + file + " not found (looked beside the story and in the working directory)");
-    };
-    for (const auto& item : source.getSpriteData()) {
-        const auto* outlineItem = dynamic_cast<const OutlineNode*>(item.get());
-        if (!outlineItem) continue;
-        const NodeKind kind = outlineItem->getKind();
-        const std::string what = std::string(nodeKindName(kind)) + " " + std::to_string(item->getId());
-        if (nodeKindOpensItsSource(kind) && resolveSourcePath(storyPath, item->getSource()).empty()) missing(what, item->getSource());
-        const std::string& logo = outlineItem->getParams().logo;
-        if (kind == NodeKind::Tail && !logo.empty() && resolveSourcePath(storyPath, logo).empty()) missing("credits logo", logo);
-    }
-    auto resolved = [&](std::list<AudioFileMsg> list, const char* what) {
+    outline.story = story ? std::move(story) : ScenarioDataSource::readStory(storyPath, "", noTitle, noTail);
+    const ParsedStory& parsed = *outline.story;
+    outline.accepted = parsed.result.accepted;
+    outline.rejection = parsed.result.rejection;
+    for (const StoryFinding& finding : findStoryFindings(parsed)) outline.notes.push_back(noteOf(finding));
+    outline.durationMs = parsed.durationMs();
+    auto resolved = [&](std::list<AudioFileMsg> list) {
         for (AudioFileMsg& entry : list) {
-            const std::string path = resolveSourcePath(storyPath, entry.m_strPath);
-            if (path.empty()) missing(std::string(what) + " track", entry.m_strPath);
-            else entry.m_strPath = path;
+            const std::string path = resolveSourcePath(parsed.documentPath, entry.m_strPath);
+            if (!path.empty()) entry.m_strPath = path;
         }
         return list;
     };
-    outline.musics = resolved(source.getMusicList(), "music");
-    outline.voices = resolved(source.getVoiceList(), "voice");
-    outline.effects = resolved(source.getAudioEffectList(), "effect");
+    outline.musics = resolved(parsed.musicList);
+    outline.voices = resolved(parsed.voiceList);
+    outline.effects = resolved(parsed.effectList);
     return outline;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/AudioFileMsg.h"
+#include "model/ParsedStory.h"
 
 // The sample rate of every track the render and the recording write.
 constexpr int kFilmSampleRate = 44100;
@@ -12,18 +14,22 @@ constexpr int kFilmSampleRate = 44100;
 // Sample index at a play time in microseconds.
 inline long long sampleAt(long long micros) { return micros * kFilmSampleRate / 1000000; }
 
-// What a story document holds for the film export, read before the engine starts
-// (the player builds its own items later): whether it is accepted, its length
-// and its sound tracks with their files found as the player finds them.
+// What the film export knows of a story before the engine starts: the document
+// read once (the player builds its items from the same data), what is worth
+// telling about it, its length and its sound tracks with their files found as
+// the player finds them.
 struct StoryOutline {
+    std::shared_ptr<const ParsedStory> story;
     bool accepted = false;
     std::string rejection;  // the parser's reason when not accepted
-    std::vector<std::string> notes;  // lists cut short, values ignored
+    std::vector<std::string> notes;  // the findings in words: lists cut short, values ignored, files missing
     long long durationMs = 0;
     std::list<AudioFileMsg> musics, voices, effects;
 };
 
-StoryOutline outlineStory(const std::string& storyPath, bool noTitle, bool noTail);
+// Reads the story at storyPath unless `story` holds it already.
+StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::string& storyPath, bool noTitle,
+                          bool noTail);
 
 // The track the host's recording gets: the outline's music, voices and effects
 // merged (on WAV twins made in twinDir, which the merge may consume), exactly

@@ -11,6 +11,7 @@
 #include "core/StagePlayerController.h"
 #include "core/TavoCore.h"
 #include "model/OutlineNode.h"
+#include "model/ScenarioDataSource.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -472,6 +473,26 @@ TEST_F(TavoCoreTest, SecondDataSourceIsDroppedWithoutConfirmation) {
     ASSERT_EQ(controller().play(false), 0);
     core.runLoopIteration();
     EXPECT_EQ(core.getPlayTime(), before);
+}
+
+TEST_F(TavoCoreTest, AStoryReadAlreadyIsBuiltAsItIsAndItsFindingsAreLogged) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("story.json"), doc(sprite(2, 0, 1000, 10) + "," + sprite(2, 500, 2000, 11)));
+    const auto story = ScenarioDataSource::readStory(dir.file("story.json"), "", true, true);
+    // The player builds from the data: the file is not read again.
+    std::filesystem::remove(dir.file("story.json"));
+    ASSERT_EQ(controller().setDataSource(story, "/tmp/cap/"), 0);
+    core.runLoopIteration();
+    scene();
+    core.runLoopIteration();
+    ASSERT_EQ(core.getNodeArray().size(), 2u);
+    EXPECT_EQ(core.getDuration(), 2500);
+    EXPECT_EQ(log.count("WARNING story: picture 1"), 2u);  // both sources "s" exist nowhere
+    EXPECT_TRUE(log.contains("WARNING story: picture 10: source s does not exist"));
+
+    log.clear();
+    load(doc(sprite(2, 0, 1000, 12)));
+    EXPECT_TRUE(log.contains("WARNING story: picture 12: source s does not exist"));
 }
 
 // The real thread with the wall clock: generous bounds only. The test thread plays

@@ -97,6 +97,44 @@ TEST(SplitString, LinesByLineFeedAndSize) {
     }
 }
 
+// The title card's, summary's and voice-over's limits (28, 13, 24) on English,
+// Chinese and mixed text.
+TEST(SplitString, LinesEndBetweenWordsAndKeepPunctuationOnTheRightSide) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int maxChars;
+        Lines expected;
+    };
+    const std::string han12 = repeat(kHan, 12), han13 = repeat(kHan, 13);
+    const Case cases[] = {
+        {"english summary", "One spring morning, the rabbit goes for a walk.", 13,
+         {"One spring", "morning, the", "rabbit goes", "for a walk."}},
+        {"english voice-over", "Every evening, Tom climbs the lighthouse.", 24,
+         {"Every evening, Tom", "climbs the lighthouse."}},
+        {"a space right at the limit", "A very long title line that needs two lines", 28,
+         {"A very long title line that", "needs two lines"}},
+        {"a word longer than the line", "Supercalifragilistic is long", 13, {"Supercalifrag", "ilistic is", "long"}},
+        {"after the hyphen", "The well-known rabbit", 13, {"The well-", "known rabbit"}},
+        {"several spaces inside a line stay", "Hello   world  again", 13, {"Hello   world", "again"}},
+        {"several spaces at the break go", "Hello      there", 8, {"Hello", "there"}},
+        {"a latin word moves whole after chinese", "我们在一起去了一个Paris", 13, {"我们在一起去了一个", "Paris"}},
+        {"chinese breaks anywhere beside latin", "我爱Paris的春天和夏天的风景", 13, {"我爱Paris的春天和夏天", "的风景"}},
+        {"a full stop hangs on the line before", han13 + "。二", 13, {han13 + "。", "二"}},
+        {"closing quote and bracket hang too", han12 + "二」）三", 13, {han12 + "二」）", "三"}},
+        {"ascii closing punctuation hangs", han13 + ")" + kHan, 13, {han13 + ")", kHan}},
+        {"an opening quote moves to the next line", han12 + "「二」", 13, {han12, "「二」"}},
+        {"an ascii opening bracket moves too", repeat(kHan, 23) + "(ab)", 24, {repeat(kHan, 23), "(ab)"}},
+        {"a comma never starts an english line", "abcdefghijkl, and more", 12, {"abcdefghijkl,", "and more"}},
+    };
+    SplitString splitter(0);
+    for (const auto& c : cases) {
+        Lines out;
+        splitter.serailStringByLfAndSize(c.text, out, c.maxChars);
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
 TEST(SplitString, PiecesCloseAtPunctuationAfterEnoughCharacters) {
     const std::string fullComma = "\xEF\xBC\x8C", fullQuestion = "\xEF\xBC\x9F", fullStop = "\xE3\x80\x82",
                       fullSemicolon = "\xEF\xBC\x9B";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ItemBinding.h"
+#include "LayoutScale.h"
 #include "common/TavoLog.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Layer.h"
@@ -25,7 +26,8 @@ constexpr int kTitleOutline = 6;
 constexpr int kTitleLineOutline = 4;
 constexpr int kVoiceOverOutline = 6;
 
-// Summary box: its bottom-left corner, size limits and the room around the text.
+// Summary box: its bottom-left corner, size limits and the room around the text
+// (at a 540-high stage; LayoutScale scales them with the stage).
 constexpr float kBoxX = 60;
 constexpr float kBoxY = 40;
 constexpr int kBoxMinWidth = 300;
@@ -35,6 +37,11 @@ constexpr int kBoxWidthPadding = 66;
 constexpr int kBoxHeightPadding = 48;
 constexpr float kBoxTextIndent = 34;
 constexpr float kBoxLineWidth = 3.0f;
+constexpr int kLineGap = 10;
+constexpr int kTitleGap = 20;
+// The raise that centres two and three lines in the box.
+constexpr int kTwoLineRaise = 16;
+constexpr int kThreeLineRaise = 36;
 // The fill's alpha is 102 of 255: 40 % black.
 constexpr float kBoxFillAlpha = 102.0f / 255.0f;
 
@@ -113,12 +120,24 @@ void TextNode::breakLines(int maxChars) {
     m_lines.clear();
     SplitString splitter(0);
     splitter.serailStringByLfAndSize(m_strSource, m_lines, maxChars);
+    cutLines(kMaxLines);
 }
 
-engine::Label* TextNode::newContainer(int alignment) const { return makeLabel("", m_nLineFontSize, alignment); }
+void TextNode::cutLines(size_t kept) {
+    if (m_lines.size() <= kept) return;
+    LOGW("text %d: %zu lines, the stage shows %zu; the rest is cut", m_nId, m_lines.size(), kept);
+    m_lines.resize(kept);
+}
+
+engine::Label* TextNode::newContainer(int alignment) const {
+    return makeLabel("", LayoutScale(m_stageLayer)(m_nLineFontSize), alignment);
+}
 
 float TextNode::addHaloLine(engine::Label* container, const std::string& text, int y, int fontSize, int outlineWidth,
                             bool bold) const {
+    const LayoutScale scale(m_stageLayer);
+    fontSize = scale(fontSize);
+    outlineWidth = scale(outlineWidth);
     engine::Label* halo = makeLabel(text, fontSize, m_nAlignment);
     halo->setTextColor(kHaloColor);
     halo->enableOutline(kHaloColor, outlineWidth);
@@ -140,24 +159,26 @@ void TextNode::playTitle() {
     const engine::Vec2& anchor = m_container->getAnchorPoint();
     LOGD("title label anchor:%f %f", anchor.x, anchor.y);
     const engine::Size& layerSize = m_stageLayer->getContentSize();
-    m_container->setPosition(layerSize.width / 2, (layerSize.height - static_cast<float>(y) + 20) / 2);
+    m_container->setPosition(layerSize.width / 2,
+                             (layerSize.height - static_cast<float>(y) + static_cast<float>(LayoutScale(m_stageLayer)(20))) / 2);
     m_stageLayer->addChild(m_container);
     LOGD("play title Id：%d", m_nId);
 }
 
 engine::Label* TextNode::titleLayout(int& y) {
+    const LayoutScale scale(m_stageLayer);
     engine::Label* container = newContainer(m_nAlignment);
     if (!m_strTitle.empty()) {
         const float height = addHaloLine(container, m_strTitle, y, m_nTitleFontSize, kTitleOutline, true);
         LOGD("add title:%s", m_strTitle.c_str());
-        y = static_cast<int>(static_cast<float>(y) - (height + 20));
+        y = static_cast<int>(static_cast<float>(y) - (height + static_cast<float>(scale(kTitleGap))));
     }
     for (const std::string& line : m_lines) {
         LOGD("str:%s", line.c_str());
         const float height = addHaloLine(container, line, y, m_nLineFontSize, kTitleLineOutline, false);
-        y = static_cast<int>(static_cast<float>(y) - (height + 10));
+        y = static_cast<int>(static_cast<float>(y) - (height + static_cast<float>(scale(kLineGap))));
     }
-    y += 50;
+    y += scale(50);
     return container;
 }
 
@@ -175,7 +196,7 @@ engine::Label* TextNode::voiceOverLayout(int& y) {
     for (const std::string& line : m_lines) {
         LOGD("str:%s", line.c_str());
         const float height = addHaloLine(container, line, y, m_nLineFontSize, kVoiceOverOutline, false);
-        y = static_cast<int>(static_cast<float>(y) - (height + 10));
+        y = static_cast<int>(static_cast<float>(y) - (height + static_cast<float>(LayoutScale(m_stageLayer)(kLineGap))));
     }
     return container;
 }
@@ -188,14 +209,22 @@ void TextNode::playSummary() {
 
 engine::Label* TextNode::summaryLayout() {
     constexpr int kLeft = 0;
+    const LayoutScale scale(m_stageLayer);
+    const int fontSize = scale(m_nLineFontSize), lineGap = scale(kLineGap);
+    const int boxY = scale(static_cast<int>(kBoxY)), heightPadding = scale(kBoxHeightPadding);
+    // The box grows upward from its fixed bottom and never leaves the stage.
+    const int tallestBox = static_cast<int>(m_stageLayer->getContentSize().height) - boxY;
     engine::Label* container = newContainer(kLeft);
     int y = 0;
-    float widest = 0;
+    float widest = 0, firstHeight = 0;
     bool highlight = m_strSource.empty() || m_strSource[0] != '\n';
+    size_t shown = 0;
     for (const std::string& line : m_lines) {
-        LOGD("str:%s", line.c_str());
-        engine::Label* label = makeLabel(line, m_nLineFontSize, kLeft);
+        engine::Label* label = makeLabel(line, fontSize, kLeft);
         const engine::Size size = label->getContentSize();
+        const int nextY = static_cast<int>(static_cast<float>(y) - (size.height + static_cast<float>(lineGap)));
+        if (shown > 0 && -nextY + heightPadding > tallestBox) break;
+        LOGD("str:%s", line.c_str());
         if (highlight) {
             label->setTextColor(kHighlightColor);
             widest = size.width;
@@ -204,31 +233,39 @@ engine::Label* TextNode::summaryLayout() {
             label->setTextColor(kSummaryLineColor);
             widest = std::max(widest, size.width);
         }
+        if (shown == 0) firstHeight = size.height;
         label->setPosition(size.width / 2, static_cast<float>(y));
         container->addChild(label, 1);
-        y = static_cast<int>(static_cast<float>(y) - (size.height + 10));
+        y = nextY;
+        ++shown;
     }
+    cutLines(shown);
 
     const int totalHeight = -y;
-    int width = std::max(static_cast<int>(widest) + kBoxWidthPadding, kBoxMinWidth);
-    if (width > kBoxMaxWidth) {
-        width = kBoxMaxWidth;
+    int width = std::max(static_cast<int>(widest) + scale(kBoxWidthPadding), scale(kBoxMinWidth));
+    if (width > scale(kBoxMaxWidth)) {
+        width = scale(kBoxMaxWidth);
         LOGE("lableSize width too big");
     }
-    const int height = std::max(totalHeight + kBoxHeightPadding, kBoxMinHeight);
+    const int height = std::max(totalHeight + heightPadding, scale(kBoxMinHeight));
 
-    m_box = engine::DrawNode::create(kBoxLineWidth);
-    const float top = kBoxY + static_cast<float>(height);
-    m_box->drawLine(engine::Vec2(kBoxX, kBoxY), engine::Vec2(kBoxX, top), engine::Color4F(kHighlightColor));
-    m_box->drawSolidRect(engine::Vec2(kBoxX, kBoxY), engine::Vec2(kBoxX + static_cast<float>(width), top),
+    const float boxX = scale(kBoxX), bottom = static_cast<float>(boxY);
+    m_box = engine::DrawNode::create(scale(kBoxLineWidth));
+    const float top = bottom + static_cast<float>(height);
+    m_box->drawLine(engine::Vec2(boxX, bottom), engine::Vec2(boxX, top), engine::Color4F(kHighlightColor));
+    m_box->drawSolidRect(engine::Vec2(boxX, bottom), engine::Vec2(boxX + static_cast<float>(width), top),
                          engine::Color4F(0, 0, 0, kBoxFillAlpha));
     m_stageLayer->addChild(m_box);
-    LOGD("rect beginY:%f endY:%f", kBoxY, top);
+    LOGD("rect beginY:%f endY:%f", bottom, top);
 
-    int textY = height / 2 + static_cast<int>(kBoxY);
-    if (m_lines.size() == 2) textY += 16;
-    if (m_lines.size() == 3) textY += 36;
-    container->setPosition(kBoxX + kBoxTextIndent, static_cast<float>(textY));
-    LOGI("lable x:%f y:%f", static_cast<float>(width / 2) + kBoxX, static_cast<float>(textY));
+    // One line stands at the box's middle, two and three a little above it; a longer
+    // block is centred: its first line's top and its last line's bottom are as far
+    // from the box's top and bottom.
+    int textY = height / 2 + boxY;
+    if (m_lines.size() == 2) textY += scale(kTwoLineRaise);
+    if (m_lines.size() == 3) textY += scale(kThreeLineRaise);
+    if (m_lines.size() > 3) textY += (totalHeight - lineGap - static_cast<int>(firstHeight)) / 2;
+    container->setPosition(boxX + scale(kBoxTextIndent), static_cast<float>(textY));
+    LOGI("lable x:%f y:%f", static_cast<float>(width / 2) + boxX, static_cast<float>(textY));
     return container;
 }

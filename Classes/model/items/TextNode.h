@@ -20,6 +20,12 @@ class TextNode : public GraphNode {
 public:
     enum TextKind { TEXT_TITLE_CARD = 0, TEXT_SUMMARY = 1, TEXT_VOICE_OVER = 2 };
 
+    // The most lines a text item lays out: nine 32-point lines fill a 540-high stage
+    // (a summary's box with its padding, a title card under its title, a voice-over
+    // block) and the layouts scale with the stage. Lines beyond are cut with a
+    // warning naming the item.
+    static constexpr int kMaxLines = 9;
+
     TextNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,
              const std::string& source);
     ~TextNode() override;
@@ -47,6 +53,8 @@ public:
 
 private:
     void breakLines(int maxChars);
+    // Drops the lines after the first `kept` ones, with the warning.
+    void cutLines(size_t kept);
     engine::Label* newContainer(int alignment) const;
     // Adds a white halo behind a front label of the text colour at (0, y) and
     // returns the front label's height.

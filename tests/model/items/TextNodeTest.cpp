@@ -192,6 +192,71 @@ TEST_F(TextNodeTest, SummaryBoxFollowsItsLines) {
     }
 }
 
+TEST_F(TextNodeTest, SummaryBoxHoldsEveryLineItShows) {
+    const std::string widest = kTenChars + "一二三";
+    struct Case {
+        std::string name;
+        std::string source;
+        size_t lines;
+    };
+    std::vector<Case> cases;
+    for (int n = 1; n <= 8; ++n) {
+        std::string source = widest;
+        for (int i = 1; i < n; ++i) source += "\n" + widest;
+        cases.push_back({std::to_string(n) + " chinese lines", source, static_cast<size_t>(n)});
+    }
+    cases.push_back({"english sentences",
+                     "One spring morning, the rabbit leaves its burrow, crosses the meadow and finds a field of "
+                     "carrots by the old mill.",
+                     9});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        auto summary = makeText(NodeKind::Text, TextNode::TEXT_SUMMARY, c.source);
+        ASSERT_NE(summary, nullptr);
+        summary->startPlay();
+        EXPECT_EQ(summary->getLines().size(), c.lines);
+        frames(1);
+        const Ink box = inkIn(75, 0, 1, 540, isBoxFill);
+        const Ink fill = inkIn(0, box.bottom, 960, 1, isBoxFill);
+        // Everything that is not the grey picture: the box, its gold edge and the text.
+        const Ink drawn = inkInFrame([](const Pixel& p) { return !isBackground(p); });
+        EXPECT_GE(drawn.left, 57);
+        EXPECT_LE(drawn.right, fill.right);
+        EXPECT_GE(drawn.bottom, box.bottom);
+        EXPECT_LE(drawn.top, box.top);
+        EXPECT_LE(box.top, 539);
+        // The text stands as far from the box's top as from its bottom, within a line's play.
+        const Ink text = inkInFrame([](const Pixel& p) { return isWhite(p) || isGold(p); });
+        if (c.lines > 3) {
+            EXPECT_NEAR(box.top - text.top, text.bottom - box.bottom, 12);
+        }
+        EXPECT_FALSE(log.contains("WARNING text 31"));
+        summary->stopPlay();
+    }
+}
+
+TEST_F(TextNodeTest, TextBeyondTheStageIsCutWithAWarning) {
+    std::string source = "1";
+    for (int i = 2; i <= 12; ++i) source += "\n" + std::to_string(i);
+    for (int kind : {TextNode::TEXT_SUMMARY, TextNode::TEXT_TITLE_CARD, TextNode::TEXT_VOICE_OVER}) {
+        SCOPED_TRACE(kind);
+        log.clear();
+        auto text = makeText(NodeKind::Text, kind, source);
+        ASSERT_NE(text, nullptr);
+        text->startPlay();
+        ASSERT_EQ(text->getLines().size(), static_cast<size_t>(TextNode::kMaxLines));
+        EXPECT_EQ(text->getLines().back(), "9");
+        EXPECT_EQ(log.count("WARNING text 31: 12 lines, the stage shows 9; the rest is cut"), 1u);
+        frames(1);
+        const Ink drawn = inkInFrame([](const Pixel& p) { return !isBackground(p); });
+        EXPECT_GE(drawn.bottom, 0);
+        EXPECT_LE(drawn.top, 539);
+        EXPECT_GT(drawn.count, 0);
+        text->stopPlay();
+    }
+}
+
 TEST_F(TextNodeTest, SummaryHighlightsTheFirstLineUnlessTheTextStartsWithALineFeed) {
     struct Case {
         const char* name;
