@@ -1,5 +1,7 @@
 #include "StoryFindings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/TavoLog.h"
@@ -10,6 +12,7 @@ namespace {
 void findWrongTypes(const ParsedStory& story, StoryFindings& findings);
 void findListCuts(const ParsedStory& story, StoryFindings& findings);
 void findMissingSources(const ParsedStory& story, StoryFindings& findings);
+void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
 
 struct Finder {
@@ -22,6 +25,7 @@ const Finder kFinders[] = {
     {findWrongTypes, true},
     {findListCuts, false},
     {findMissingSources, false},
+    {findSourcesNotRegularFiles, false},
     {findIdClashes, false},
 };
 
@@ -115,6 +119,39 @@ void findMissingSources(const ParsedStory& story, StoryFindings& findings) {
             finding.message = "logo " + logo + kNotFoundHere;
             findings.add(std::move(finding));
         }
+    }
+}
+
+// A source that exists but is neither a regular file nor (for a frame animation) a folder.
+bool existsButIsNoFile(const std::string& documentPath, const std::string& source, bool folderWanted) {
+    const std::string path = resolveSourcePath(documentPath, source);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
+    return !(folderWanted ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+}
+
+void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings) {
+    auto add = [&](FindingAnchor::Section section, size_t index, const std::string& source, bool logo) {
+        StoryFinding finding = aboutEntry(FindingKind::NotARegularFile, story, section, index);
+        if (logo) finding.where = finding.itemKind;
+        finding.subject = source;
+        finding.message = source + " is not a regular file";
+        findings.add(std::move(finding));
+    };
+    for (size_t i = 0; i < story.tracks.size(); ++i) {
+        const std::string& source = story.tracks[i].args.source;
+        if (existsButIsNoFile(story.documentPath, source, false)) add(FindingAnchor::Track, i, source, false);
+    }
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.sceneMarker) continue;
+        if (nodeKindOpensItsSource(item.kind) &&
+            existsButIsNoFile(story.documentPath, item.args.source, item.kind == NodeKind::Animate)) {
+            add(FindingAnchor::Item, i, item.args.source, false);
+        }
+        const std::string& logo = item.params.logo;
+        if (item.kind == NodeKind::Tail && !logo.empty() && existsButIsNoFile(story.documentPath, logo, false))
+            add(FindingAnchor::Item, i, logo, true);
     }
 }
 

@@ -14,7 +14,9 @@ extern "C" {
 #include <new>
 
 #include "engine/base/FfmpegPtr.h"
+#include "engine/base/Interrupt.h"
 #include "engine/base/Log.h"
+#include "engine/base/MediaInput.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -110,25 +112,16 @@ AudioDecoder::~AudioDecoder() = default;
 
 std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int outSampleRate) {
     auto impl = std::make_unique<Impl>();
-    AVFormatContext* rawFormat = nullptr;
-    // Paths come from scenario documents: they name local files, never URLs or
-    // FFmpeg pseudo-protocols (concat:, subfile, ...) that would reach elsewhere.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
     // Relative names go through the engine's search paths, as pictures do.
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
     const std::string openedPath = fullPath.empty() ? path : fullPath;
-    int err = avformat_open_input(&rawFormat, openedPath.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err < 0) {
-        log("AudioDecoder: can't open audio file %s: %s", path.c_str(), errorText(err).c_str());
+    std::string why;
+    impl->format = openMediaInput(openedPath, nullptr, &why);
+    if (!impl->format) {
+        log("AudioDecoder: can't open audio file %s: %s", path.c_str(), why.c_str());
         return nullptr;
     }
-    impl->format.reset(rawFormat);
-    if ((err = avformat_find_stream_info(rawFormat, nullptr)) < 0) {
-        log("AudioDecoder: can't read audio file %s: %s", path.c_str(), errorText(err).c_str());
-        return nullptr;
-    }
+    AVFormatContext* rawFormat = impl->format.get();
     const AVCodec* decoder = nullptr;
     impl->streamIndex = av_find_best_stream(rawFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (impl->streamIndex < 0 || !decoder) {
@@ -182,9 +175,11 @@ int AudioDecoder::read(int16_t* out, int maxFrames) {
     return written;
 }
 
-std::vector<int16_t> AudioDecoder::readAll() {
+std::vector<int16_t> AudioDecoder::readAll(long long maxMs) {
     long long maxSamples = kMaxReadAllSeconds * m_outSampleRate * m_outChannels;
     if (m_fileSizeBytes >= 0) maxSamples = std::min(maxSamples, (m_fileSizeBytes + 1) * kMaxSamplesPerFileByte);
+    const bool cutAtMaxMs = maxMs >= 0 && maxMs * m_outSampleRate / 1000 * m_outChannels < maxSamples;
+    if (cutAtMaxMs) maxSamples = maxMs * m_outSampleRate / 1000 * m_outChannels;
     const long long chunkFrames = 8192;
     try {
         std::vector<int16_t> all;
@@ -192,8 +187,13 @@ std::vector<int16_t> AudioDecoder::readAll() {
         for (;;) {
             const long long roomFrames = (maxSamples - static_cast<long long>(all.size())) / m_outChannels;
             if (roomFrames <= 0) {
-                log("AudioDecoder: %s decodes to more than %lld samples; the rest is left out", m_path.c_str(),
-                    maxSamples);
+                if (!cutAtMaxMs)
+                    log("AudioDecoder: %s decodes to more than %lld samples; the rest is left out", m_path.c_str(),
+                        maxSamples);
+                break;
+            }
+            if (interruptRequested()) {
+                log("AudioDecoder: interrupted while decoding %s", m_path.c_str());
                 break;
             }
             const int frames = read(chunk.data(), static_cast<int>(std::min(chunkFrames, roomFrames)));

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "engine/base/FfmpegPtr.h"
+
+namespace engine {
+
+// What opening one media file may cost: FFmpeg's probe reads at most this much of the
+// file and looks at most this far into its streams before the file is given up.
+constexpr long long kMediaProbeBytes = 5'000'000;
+constexpr long long kMediaProbeMicros = 5'000'000;
+// Bytes the whole open (format probe, headers, stream probe) may read: a demuxer that
+// buffers while looking for its first frame (an MP3 of zeros) stops here.
+constexpr long long kMediaOpenReadBytes = 64LL << 20;
+
+// Opens a local media file for demuxing and reads its stream information. Only a regular
+// file and only FFmpeg's file protocol (paths come from documents: no URL, no concat:);
+// the probe is bounded as above. Every read gives up when the process is interrupted
+// (interruptFlag) or when `abort` is raised; `abort` may be null and otherwise must outlive
+// the context. Null with the reason in *error ("not a regular file", FFmpeg's words).
+AVFormatContextPtr openMediaInput(const std::string& path, const std::atomic<bool>* abort, std::string* error);
+
+}  // namespace engine
