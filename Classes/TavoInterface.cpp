@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "android/audio/Mixer.h"
 #include "common/FileDelete.h"
 #include "common/TavoLog.h"
+#include "engine/text/FontLibrary.h"
 #include "core/StagePlayerController.h"
 
 namespace {
@@ -22,6 +24,8 @@ void emptyScreenshotFolder(const std::string& folder) {
     FileDelete::delFilesEndingWith(".png", folder);
 }
 }  // namespace
+
+int TavoAddFontFolder(std::string dir) { return engine::FontLibrary::getInstance().addFontFolder(dir); }
 
 void TavoSetLogLevel(int level) { TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level)); }
 
@@ -73,6 +77,12 @@ long long TavoGetCurrentPlayTime() { return controller()->getCurrentPlayTime(); 
 int TavoGetPlayerState() { return controller()->getPlayerState(); }
 
 const char* TavoGetVersion() { return kVersion; }
+
+void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
+                     std::string outPath, int totalMs) {
+    mergeAudios(std::move(musics), std::move(voices), std::move(effects), std::move(outPath), totalMs);
+    LOGI("Merge finish");
+}
 
 void TavoStartRecord(int width, int height, int colorFormat) {
     controller()->startRecord(width, height, colorFormat);

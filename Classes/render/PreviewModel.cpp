@@ -14,7 +14,7 @@ extern "C" {
 #include "engine/base/FfmpegPtr.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
-#include "render/OfflineClock.h"
+#include "render/FrameClock.h"
 #include "render/Preview.h"
 #include "render/PrivateDir.h"
 

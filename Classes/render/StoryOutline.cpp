@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TavoInterface.h"
+#include "android/audio/Mixer.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "model/SourcePath.h"
@@ -58,20 +58,24 @@ bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
         if (missing.found) warnings.push_back("sound left out: " + missing.source + ": " + missing.reason);
     }
     const std::string mergedPath = twinDir + "merged.pcm";
-    TavoMergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
+    const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
     pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);
-    FILE* merged = std::fopen(mergedPath.c_str(), "rb");
+    if (!merge.ok) {
+        error = merge.reason;
+        return false;
+    }
+    if (merge.outPath.empty()) return true;
+    FILE* merged = std::fopen(merge.outPath.c_str(), "rb");
     if (!merged) {
-        if (errno == ENOENT) return true;
-        error = "cannot read " + mergedPath + ": " + std::strerror(errno);
+        error = "cannot read " + merge.outPath + ": " + std::strerror(errno);
         return false;
     }
     std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
     const bool readFailed = std::ferror(merged);
     const int reason = errno;
     std::fclose(merged);
-    if (readFailed) error = "cannot read " + mergedPath + ": " + std::strerror(reason ? reason : EIO);
+    if (readFailed) error = "cannot read " + merge.outPath + ": " + std::strerror(reason ? reason : EIO);
     return !readFailed;
 }

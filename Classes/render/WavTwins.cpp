@@ -1,5 +1,7 @@
 #include "render/WavTwins.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -46,7 +48,9 @@ bool makeWavTwin(const std::string& source, const std::string& twinPath, long lo
     const bool regular = engine::FileUtils::isRegularFile(path);
     std::unique_ptr<engine::AudioDecoder> decoder = regular ? engine::AudioDecoder::open(path, kMergeSampleRate) : nullptr;
     if (!decoder) {
-        if (error) *error = path.empty() ? "not found" : !regular ? "not a regular file" : "no sound FFmpeg can decode";
+        struct stat info {};
+        const bool exists = !path.empty() && ::stat(path.c_str(), &info) == 0;
+        if (error) *error = !exists ? "not found" : !regular ? "not a regular file" : "no sound FFmpeg can decode";
         return false;
     }
     const std::vector<int16_t> mono = toMono(decoder->readAll(maxMs), decoder->channels());

@@ -46,7 +46,7 @@ std::string errorText(int err) {
 }  // namespace
 
 struct AudioDecoder::Impl {
-    AVFormatContextPtr format;
+    MediaInputPtr format;
     AVCodecContextPtr codec;
     SwrContextPtr resampler;
     AVFramePtr frame{av_frame_alloc()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "engine/base/FfmpegPtr.h"
@@ -15,11 +16,20 @@ constexpr long long kMediaProbeMicros = 5'000'000;
 // buffers while looking for its first frame (an MP3 of zeros) stops here.
 constexpr long long kMediaOpenReadBytes = 64LL << 20;
 
-// Opens a local media file for demuxing and reads its stream information. Only a regular
-// file and only FFmpeg's file protocol (paths come from documents: no URL, no concat:);
-// the probe is bounded as above. Every read gives up when the process is interrupted
+// Closes the input and releases what openMediaInput attached to it (its reader, its file).
+struct MediaInputDeleter {
+    void operator()(AVFormatContext* context) const;
+};
+using MediaInputPtr = std::unique_ptr<AVFormatContext, MediaInputDeleter>;
+
+// Opens a media file for demuxing and reads its stream information. A local path must name
+// a regular file: it is opened without blocking (a FIFO or a device, whose reads may never
+// end, is refused) and FFmpeg reads only that file, never another one it names. With
+// `allowUrls`, a name with a scheme ("tcp://...") goes to FFmpeg's own protocols instead.
+// The probe is bounded as above. Every read gives up when the process is interrupted
 // (interruptFlag) or when `abort` is raised; `abort` may be null and otherwise must outlive
 // the context. Null with the reason in *error ("not a regular file", FFmpeg's words).
-AVFormatContextPtr openMediaInput(const std::string& path, const std::atomic<bool>* abort, std::string* error);
+MediaInputPtr openMediaInput(const std::string& path, const std::atomic<bool>* abort, std::string* error,
+                             bool allowUrls = false);
 
 }  // namespace engine
