@@ -42,8 +42,27 @@ int StagePlayerController::queueDocument(std::shared_ptr<SetDataSourceMsg> docum
     m_pMsgQueue->clearMsg();
     post(_STOP);
     m_state = _INITED;
+    document->m_nNumber = ++m_nDataSourceNumber;
     m_pMsgQueue->putMsg(std::move(document));
     return 0;
+}
+
+void StagePlayerController::notifyDataSourceResult(unsigned long long number, bool accepted,
+                                                   const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        if (number < m_lastResult.number) return;
+        m_lastResult = DataSourceResult{number, accepted, reason};
+    }
+    m_resultReported.notify_all();
+}
+
+bool StagePlayerController::waitDataSourceResult(unsigned long long number, std::chrono::milliseconds timeout,
+                                                 DataSourceResult& result) {
+    std::unique_lock<std::mutex> lock(m_resultMutex);
+    if (!m_resultReported.wait_for(lock, timeout, [&] { return m_lastResult.number >= number; })) return false;
+    result = m_lastResult;
+    return true;
 }
 
 int StagePlayerController::play(bool useCamera) {

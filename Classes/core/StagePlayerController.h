@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +60,22 @@ public:
     // data and pts are left as they were.
     void getVideoFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts);
 
+    // What became of a document handed over by setDataSource. Documents are numbered
+    // from 1 in the order they are set; the core reports each one it read or dropped.
+    struct DataSourceResult {
+        unsigned long long number = 0;
+        bool accepted = false;
+        std::string reason;  // why it was rejected or dropped; empty when accepted
+    };
+    // The number setDataSource gave the last document.
+    unsigned long long lastDataSourceNumber() const { return m_nDataSourceNumber.load(); }
+    // Core thread, once per document taken from the queue.
+    void notifyDataSourceResult(unsigned long long number, bool accepted, const std::string& reason);
+    // Host threads: waits up to `timeout` until document `number` or a later one is reported,
+    // and gives the latest result (a later number means `number` was replaced). False on time-out.
+    bool waitDataSourceResult(unsigned long long number, std::chrono::milliseconds timeout,
+                              DataSourceResult& result);
+
     void putPlayMsg(std::shared_ptr<PlayMsg> msg);
     std::shared_ptr<PlayMsg> getPlayMsg();
     void clearPlayMsg();
@@ -86,6 +104,11 @@ private:
     std::mutex m_recordLock;
     std::atomic<long long> m_nLastRecordTime{0};
     std::atomic<bool> m_bNeedRecord{false};
+
+    std::atomic<unsigned long long> m_nDataSourceNumber{0};  // written under m_lock
+    std::mutex m_resultMutex;
+    std::condition_variable m_resultReported;
+    DataSourceResult m_lastResult;  // guarded by m_resultMutex
 
     static std::atomic<int> sTimeReportCount;
 };

@@ -189,6 +189,8 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
         }
         LOGE("some sprites not stoped");
     }
+    StagePlayerController::getInstance()->notifyDataSourceResult(
+        source->m_nNumber, false, "the previous story's items did not stop in time; the story was not read");
 }
 
 void TavoCore::playerInited(const SetDataSourceMsg& msg) {
@@ -209,6 +211,8 @@ void TavoCore::playerInited(const SetDataSourceMsg& msg) {
     m_nTotalPauseTime = 0;
     m_nPauseTime = 0;
     StagePlayerController::getInstance()->setDuration(m_nDuration);
+    StagePlayerController::getInstance()->notifyDataSourceResult(msg.m_nNumber, story->result.accepted,
+                                                                 story->result.rejection);
 }
 
 long long TavoCore::durationOf(const NodeList& items) {
@@ -248,7 +252,6 @@ void TavoCore::checkPlaySprite(long long t) {
         if (t >= item->getEndTime() && item->isPlaying() && type != NODE_TYPE_CAMERA && type != NODE_TYPE_SCENE) {
             post(item, SPRITE_STOP);
         }
-        if (t < item->getStartTime()) break;
     }
     for (const auto& item : items) {
         if (item->getStartTime() <= t && t < item->getEndTime() && !item->isWillPlay()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/TavoLog.h"
+#include "engine/render/Image.h"
 #include "model/SourcePath.h"
 
 namespace {
@@ -14,6 +15,7 @@ void findListCuts(const ParsedStory& story, StoryFindings& findings);
 void findMissingSources(const ParsedStory& story, StoryFindings& findings);
 void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
+void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings);
 
 struct Finder {
     void (*find)(const ParsedStory&, StoryFindings&);
@@ -27,6 +29,7 @@ const Finder kFinders[] = {
     {findMissingSources, false},
     {findSourcesNotRegularFiles, false},
     {findIdClashes, false},
+    {findUndecodablePictures, false},
 };
 
 // Ids the parser gives the title card and the credits.
@@ -177,6 +180,37 @@ void findIdClashes(const ParsedStory& story, StoryFindings& findings) {
         finding.subject = "id " + std::to_string(item.args.id);
         finding.message = finding.subject + " is also " + whose + "; lookups by id find whichever comes first";
         findings.add(std::move(finding));
+    }
+}
+
+// The pictures the player decodes into textures: a picture item's file, each frame of a
+// frame animation (00.png up to the first missing number) and the credits' logo.
+void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings) {
+    auto undecodable = [&](const std::string& path) {
+        const std::string found = resolveSourcePath(story.documentPath, path);
+        engine::Image image;
+        return !found.empty() && !image.initWithImageFile(found);
+    };
+    auto note = [&](size_t index, const std::string& path, bool logo) {
+        StoryFinding finding = aboutEntry(FindingKind::UndecodablePicture, story, FindingAnchor::Item, index);
+        if (logo) finding.where = finding.itemKind;
+        finding.subject = path;
+        finding.message = std::string("cannot decode ") + (logo ? "logo " : "") + path + " (read: " +
+                          engine::Image::readableFormats() + ")";
+        findings.add(std::move(finding));
+    };
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.sceneMarker) continue;
+        if (item.kind == NodeKind::Picture && undecodable(item.args.source)) note(i, item.args.source, false);
+        if (item.kind == NodeKind::Tail && !item.params.logo.empty() && undecodable(item.params.logo))
+            note(i, item.params.logo, true);
+        if (item.kind != NodeKind::Animate) continue;
+        for (int number = 0; number <= kMaxAnimationFrames; ++number) {
+            const std::string frame = animationFramePath(item.args.source, number);
+            if (resolveSourcePath(story.documentPath, frame).empty()) break;
+            if (undecodable(frame)) note(i, frame, false);
+        }
     }
 }
 

@@ -52,11 +52,9 @@ double streamRotationDegrees(AVStream* stream) {
     return theta;
 }
 
+// FFmpeg's lines go to the library's log only, at their level, so a host's sink gets them
+// and standard error stays quiet unless the log is shown there.
 void log_callback_report(void* context, int level, const char* format, va_list args) {
-    va_list forwarded;
-    va_copy(forwarded, args);
-    av_log_default_callback(context, level, format, forwarded);
-    va_end(forwarded);
     if (level != AV_LOG_WARNING && level != AV_LOG_ERROR) return;
 
     static std::mutex prefixMutex;  // FFmpeg logs from any thread

@@ -147,6 +147,8 @@ double rms(const std::vector<int16_t>& pcm, int channels, int channel, size_t fr
     return count ? std::sqrt(sum / double(count)) : 0.0;
 }
 
+std::string commandOutput(const std::string& command) { return capture(command); }
+
 std::vector<std::string> ffprobe(const std::string& file, const std::string& entries, const std::string& streams) {
     const std::string select = streams.empty() ? "" : " -select_streams " + streams;
     std::istringstream text(capture("ffprobe -v error" + select + " -show_entries " + entries +

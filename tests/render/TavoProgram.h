@@ -57,6 +57,8 @@ double rms(const std::vector<int16_t>& pcm, int channels, int channel, size_t fr
 // `ffprobe -v error -show_entries ARGS -of default=nw=1:nk=1 FILE`, one value a line.
 std::vector<std::string> ffprobe(const std::string& file, const std::string& entries,
                                  const std::string& streams = "");
+// What a shell command prints on its standard output.
+std::string commandOutput(const std::string& command);
 // Exit status of `ffmpeg -v error -i FILE -f null -`: 0 when the whole film decodes.
 int decodeWithFfmpeg(const std::string& file);
 
