@@ -2,9 +2,9 @@
 
 #include <pthread.h>
 
-#include <cstring>
 
 #include "common/TavoLog.h"
+#include "engine/render/ReadBack.h"
 #include "libyuv/convert.h"
 #include "libyuv/convert_from_argb.h"
 #include "libyuv/scale_argb.h"
@@ -68,10 +68,8 @@ std::shared_ptr<unsigned char> VideoScale::allocFrame(size_t sizeBytes) {
 }
 
 std::shared_ptr<unsigned char> VideoScale::upright(const std::shared_ptr<unsigned char>& bottomUp) const {
-    const size_t rowBytes = static_cast<size_t>(m_nSrcWidth) * kRgbaBytes;
-    auto out = allocFrame(rowBytes * m_nSrcHeight);
-    for (int i = 0; i < m_nSrcHeight; ++i)
-        std::memcpy(out.get() + (m_nSrcHeight - 1 - i) * rowBytes, bottomUp.get() + i * rowBytes, rowBytes);
+    auto out = allocFrame(static_cast<size_t>(m_nSrcWidth) * m_nSrcHeight * kRgbaBytes);
+    engine::flipRgbaRows(bottomUp.get(), out.get(), m_nSrcWidth, m_nSrcHeight);
     return out;
 }
 

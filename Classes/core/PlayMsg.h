@@ -47,9 +47,8 @@ public:
     bool m_bNoTitle;
     bool m_bNoTail;
     std::shared_ptr<const ParsedStory> story;  // null: parse filepath or jsonContent
-    // The controller's count of documents set, this one included (set when queued): a finish
-    // names the document it ends.
-    long long m_nGeneration = 0;
+    // The controller numbers the documents it hands over (from 1), so a host can wait for this one's result.
+    unsigned long long m_nNumber = 0;
 };
 
 class SeekMsg : public PlayMsg {

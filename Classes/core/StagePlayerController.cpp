@@ -42,9 +42,27 @@ int StagePlayerController::queueDocument(std::shared_ptr<SetDataSourceMsg> docum
     m_pMsgQueue->clearMsg();
     post(_STOP);
     m_state = _INITED;
-    document->m_nGeneration = ++m_nGeneration;
+    document->m_nNumber = ++m_nDataSourceNumber;
     m_pMsgQueue->putMsg(std::move(document));
     return 0;
+}
+
+void StagePlayerController::notifyDataSourceResult(unsigned long long number, bool accepted,
+                                                   const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        if (number < m_lastResult.number) return;
+        m_lastResult = DataSourceResult{number, accepted, reason};
+    }
+    m_resultReported.notify_all();
+}
+
+bool StagePlayerController::waitDataSourceResult(unsigned long long number, std::chrono::milliseconds timeout,
+                                                 DataSourceResult& result) {
+    std::unique_lock<std::mutex> lock(m_resultMutex);
+    if (!m_resultReported.wait_for(lock, timeout, [&] { return m_lastResult.number >= number; })) return false;
+    result = m_lastResult;
+    return true;
 }
 
 int StagePlayerController::play(bool useCamera) {
@@ -105,12 +123,12 @@ int StagePlayerController::stop() {
     return 0;
 }
 
-void StagePlayerController::reportPlayTime(long long generation, long long ms, bool paused) {
+void StagePlayerController::reportPlayTime(unsigned long long document, long long ms, bool paused) {
     bool tellHost = false;
     {
         // Until the core takes the next document it plays the earlier one; its times are not this one's.
         DovUtility::CDovLock lock(&m_lock);
-        if (generation != m_nGeneration) return;
+        if (document != m_nDataSourceNumber) return;
         m_nCurrentPlayTime = ms;
         tellHost = !paused && sTimeReportCount.fetch_add(1) % 10 != 0;
     }
@@ -124,13 +142,13 @@ void StagePlayerController::setCurrentPlayTime(long long ms) {
 
 void StagePlayerController::setCurrentPlayId(int) {}
 
-void StagePlayerController::notifyPlayFinish(long long generation) {
+void StagePlayerController::notifyPlayFinish(unsigned long long document) {
     {
         DovUtility::CDovLock lock(&m_lock);
         // The core may reach the end of a film just as the host sets the next one and plays it;
         // that finish must not end the new film.
-        if (generation != m_nGeneration) {
-            LOGI("play finish of document %lld ignored: document %lld is set", generation, m_nGeneration.load());
+        if (document != m_nDataSourceNumber) {
+            LOGI("play finish of document %llu ignored: document %llu is set", document, m_nDataSourceNumber.load());
             return;
         }
         // Stopped, or finished already: the host has moved on.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,19 +35,17 @@ public:
     int getPlayerState() const { return m_state.load(); }
     long long getDuration() const { return m_nDuration.load(); }
     long long getCurrentPlayTime() const { return m_nCurrentPlayTime.load(); }
-    // How many documents have been set; each setDataSource adds one. Any thread.
-    long long getDocumentGeneration() const { return m_nGeneration.load(); }
 
     void setDuration(long long ms) { m_nDuration.store(ms); }
     void setCurrentPlayTime(long long ms);
-    // Core and main thread: the play time of the document of `generation` (a report of an earlier
-    // document is dropped). Playing, as setCurrentPlayTime; paused, only stored for the host to poll.
-    void reportPlayTime(long long generation, long long ms, bool paused);
+    // Core and main thread: the play time of the document numbered `document` (a report of an
+    // earlier document is dropped). Playing, as setCurrentPlayTime; paused, only stored for the host to poll.
+    void reportPlayTime(unsigned long long document, long long ms, bool paused);
     void setCurrentPlayId(int id);
-    // Core thread, when the clock reaches the end of the document of `generation`: from _PLAY or
+    // Core thread, when the clock reaches the end of the document numbered `document`: from _PLAY or
     // _PAUSE (a seek's play step into the end) to _FINISH, and tells the host. A finish of an
     // earlier document, or one arriving after the host stopped, changes nothing.
-    void notifyPlayFinish(long long generation);
+    void notifyPlayFinish(unsigned long long document);
     void notifyScreenshotSuccess(const std::string& path);
     void notifyStopFinish();
     void notifyPlayDialogId(int id);
@@ -63,6 +63,22 @@ public:
     // Waits up to 1 s for the next converted frame; without a recording or a frame,
     // data and pts are left as they were.
     void getVideoFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts);
+
+    // What became of a document handed over by setDataSource. Documents are numbered
+    // from 1 in the order they are set; the core reports each one it read or dropped.
+    struct DataSourceResult {
+        unsigned long long number = 0;
+        bool accepted = false;
+        std::string reason;  // why it was rejected or dropped; empty when accepted
+    };
+    // The number setDataSource gave the last document.
+    unsigned long long lastDataSourceNumber() const { return m_nDataSourceNumber.load(); }
+    // Core thread, once per document taken from the queue.
+    void notifyDataSourceResult(unsigned long long number, bool accepted, const std::string& reason);
+    // Host threads: waits up to `timeout` until document `number` or a later one is reported,
+    // and gives the latest result (a later number means `number` was replaced). False on time-out.
+    bool waitDataSourceResult(unsigned long long number, std::chrono::milliseconds timeout,
+                              DataSourceResult& result);
 
     void putPlayMsg(std::shared_ptr<PlayMsg> msg);
     std::shared_ptr<PlayMsg> getPlayMsg();
@@ -84,7 +100,6 @@ private:
     std::atomic<int> m_state{_IDLE};
     std::atomic<long long> m_nDuration{0};
     std::atomic<long long> m_nCurrentPlayTime{0};
-    std::atomic<long long> m_nGeneration{0};  // written under m_lock
 
     std::shared_ptr<Recorder> recorder();
     // Guarded by its own lock, not the controller's: the frame driver and the host's
@@ -93,6 +108,11 @@ private:
     std::mutex m_recordLock;
     std::atomic<long long> m_nLastRecordTime{0};
     std::atomic<bool> m_bNeedRecord{false};
+
+    std::atomic<unsigned long long> m_nDataSourceNumber{0};  // written under m_lock
+    std::mutex m_resultMutex;
+    std::condition_variable m_resultReported;
+    DataSourceResult m_lastResult;  // guarded by m_resultMutex
 
     static std::atomic<int> sTimeReportCount;
 };

@@ -171,7 +171,7 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
         return;
     }
     // From now on what plays is what the host's play refers to, even when this document is dropped.
-    m_nGeneration = source->m_nGeneration;
+    m_nDocumentNumber = source->m_nNumber;
     auto parseNow = [&] {
         LOGD("m_bSprtesStoped true");
         playerInited(*source);
@@ -192,6 +192,8 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
         }
         LOGE("some sprites not stoped");
     }
+    StagePlayerController::getInstance()->notifyDataSourceResult(
+        source->m_nNumber, false, "the previous story's items did not stop in time; the story was not read");
 }
 
 void TavoCore::playerInited(const SetDataSourceMsg& msg) {
@@ -212,6 +214,8 @@ void TavoCore::playerInited(const SetDataSourceMsg& msg) {
     m_nTotalPauseTime = 0;
     m_nPauseTime = 0;
     StagePlayerController::getInstance()->setDuration(m_nDuration);
+    StagePlayerController::getInstance()->notifyDataSourceResult(msg.m_nNumber, story->result.accepted,
+                                                                 story->result.rejection);
 }
 
 long long TavoCore::durationOf(const NodeList& items) {
@@ -240,9 +244,9 @@ void TavoCore::playerStart() {
         return;
     }
     m_state = _FINISH;
-    const long long generation = m_nGeneration;
+    const unsigned long long document = m_nDocumentNumber;
     sleepMs(kFinishDelayMs);
-    StagePlayerController::getInstance()->notifyPlayFinish(generation);
+    StagePlayerController::getInstance()->notifyPlayFinish(document);
 }
 
 void TavoCore::checkPlaySprite(long long t) {
@@ -285,7 +289,7 @@ void TavoCore::playerPause() {
     m_nPauseTime = nowMs();
     post(nullptr, SPRITE_PAUSE);
     // A seek's play step lasts too short for a frame to report its target.
-    StagePlayerController::getInstance()->reportPlayTime(m_nGeneration, t, true);
+    StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, t, true);
     m_nPausedPlayTime = t;
 }
 
@@ -371,11 +375,11 @@ void TavoCore::setSpritesStoped(bool stopped) {
 void TavoCore::setCurrentPlayTime() {
     const int state = m_state;
     if (state == _PLAY) {
-        StagePlayerController::getInstance()->reportPlayTime(m_nGeneration, getPlayTime(), false);
+        StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, getPlayTime(), false);
         return;
     }
     // Also mends a report of the last frame before the pause that landed after the pause's own.
     const long long paused = m_nPausedPlayTime;
     if (state == _PAUSE && paused != kNoPausedTime)
-        StagePlayerController::getInstance()->reportPlayTime(m_nGeneration, paused, true);
+        StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, paused, true);
 }

@@ -100,8 +100,8 @@ private:
     std::atomic<long long> m_nPauseTime{0};
     std::atomic<long long> m_nTotalPauseTime{0};
     std::atomic<long long> m_nDuration{0};
-    // The controller's generation of the document last taken: a finish names it.
-    std::atomic<long long> m_nGeneration{0};
+    // The controller's number of the document last taken: a finish and the time reports name it.
+    std::atomic<unsigned long long> m_nDocumentNumber{0};
     // The play time a pause holds; kNoPausedTime from taking any message until the pause step has run.
     std::atomic<long long> m_nPausedPlayTime;
     // False from parsing until the first play step (or seek) puts play time 0 at "now".

@@ -38,7 +38,7 @@ void reach(TavoPlayerState state) {
         case _PLAY: sendCommand(SET_SOURCE), sendCommand(PLAY); break;
         case _PAUSE: sendCommand(SET_SOURCE), sendCommand(PLAY), sendCommand(PAUSE); break;
         case _FINISH:
-            sendCommand(SET_SOURCE), sendCommand(PLAY), ctl.notifyPlayFinish(ctl.getDocumentGeneration());
+            sendCommand(SET_SOURCE), sendCommand(PLAY), ctl.notifyPlayFinish(ctl.lastDataSourceNumber());
             break;
         default: FAIL() << "not a held state";
     }
@@ -157,10 +157,10 @@ TEST_F(ControllerStateTable, MessagesCarryTheirArguments) {
     EXPECT_EQ(source->capPath, "/cap/");
     EXPECT_TRUE(source->m_bNoTitle);
     EXPECT_FALSE(source->m_bNoTail);
-    const long long generation = StagePlayerController::getInstance()->getDocumentGeneration();
-    EXPECT_EQ(source->m_nGeneration, generation);
+    const unsigned long long number = StagePlayerController::getInstance()->lastDataSourceNumber();
+    EXPECT_EQ(source->m_nNumber, number);
     StagePlayerController::getInstance()->setDataSource("g.json", "", "", false, false);
-    EXPECT_EQ(std::dynamic_pointer_cast<SetDataSourceMsg>(drain().msgs.at(1))->m_nGeneration, generation + 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<SetDataSourceMsg>(drain().msgs.at(1))->m_nNumber, number + 1);
 }
 
 TEST_F(ControllerStateTable, NewDataSourceDropsQueuedCommandsAndResetsTimes) {
@@ -229,7 +229,7 @@ TEST_F(ControllerStateTable, PlayFinishAndScreenshotReachTheHost) {
     reach(_PLAY);
     auto& ctl = *StagePlayerController::getInstance();
     TavoLog::getInstance()->setLogLevel(TavoLog::LOG_INFO);
-    ctl.notifyPlayFinish(ctl.getDocumentGeneration());
+    ctl.notifyPlayFinish(ctl.lastDataSourceNumber());
     EXPECT_EQ(ctl.getPlayerState(), _FINISH);
     EXPECT_EQ(drain().kinds, (std::vector<int>{_FINISH}));
     EXPECT_TRUE(log.contains("INFO setPlayerState _FINISH"));
@@ -260,7 +260,7 @@ TEST_F(ControllerStateTable, PlayFinishEndsItsOwnDocumentPlayingOrPaused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reach(_PLAY);
-        const long long finished = ctl.getDocumentGeneration();
+        const unsigned long long finished = ctl.lastDataSourceNumber();
         if (c.newDocument) {
             sendCommand(SET_SOURCE);
             if (c.reached != _INITED) sendCommand(PLAY);
@@ -283,7 +283,7 @@ TEST_F(ControllerStateTable, PlayFinishEndsItsOwnDocumentPlayingOrPaused) {
     }
     // The next document can still be played, paused and finished.
     reach(_PLAY);
-    const long long old = ctl.getDocumentGeneration();
+    const unsigned long long old = ctl.lastDataSourceNumber();
     sendCommand(SET_SOURCE);
     ctl.notifyPlayFinish(old);
     EXPECT_EQ(ctl.play(false), 0);
@@ -298,7 +298,7 @@ TEST_F(ControllerStateTable, HostMayCallBackFromThePlayStateCallback) {
     ListenerScope scope(&listener);
     reach(_PLAY);
     auto& ctl = *StagePlayerController::getInstance();
-    ctl.notifyPlayFinish(ctl.getDocumentGeneration());  // would deadlock under the controller's lock
+    ctl.notifyPlayFinish(ctl.lastDataSourceNumber());  // would deadlock under the controller's lock
     EXPECT_EQ(listener.stopResult, 0);
     EXPECT_EQ(StagePlayerController::getInstance()->getPlayerState(), _IDLE);
 }

@@ -67,8 +67,10 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir.file("docs"));
     std::filesystem::create_directory(dir.file("work"));
-    testsupport::writeFile(dir.file("docs/beside.png"), "x");
-    testsupport::writeFile(dir.file("work/here.png"), "x");
+    // Pictures that decode: a file that exists but cannot be read is a finding of its own.
+    const std::string png = testsupport::readFile(TAVO_SOURCE_DIR "/tests/engine/fixtures/pictures/rgb.png");
+    testsupport::writeFile(dir.file("docs/beside.png"), png);
+    testsupport::writeFile(dir.file("work/here.png"), png);
     testsupport::writeFile(dir.file("docs/music.wav"), "x");
     const std::string story = dir.file("docs/story.json");
     testsupport::writeFile(
@@ -164,4 +166,24 @@ TEST(CheckCommand, TheLabelsInUseAreListed) {
     EXPECT_STREQ(parsed["labels"]["actor"].GetString(), "角色：");
     ASSERT_EQ(parsed["labels_given"].Size(), 2u);
     EXPECT_STREQ(parsed["labels_given"][1].GetString(), "no_voice");
+}
+
+TEST(StoryWarnings, AnUndecodablePictureIsNamedByCheckRenderAndPreview) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("pic.xyz"), "not a picture at all");
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":2,"start_time":0,"duration":500,"source":"pic.xyz","id":31,"private":{}})"));
+    const std::string warning =
+        "picture 31: cannot decode " + dir.file("pic.xyz") + " (read: PNG, JPEG, WebP, BMP, TIFF, GIF)";
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", story},
+        {"render", story, "--size", "160x90", "--quiet", "-o", dir.file("film.mp4")},
+        {"preview", story, "-o", dir.file("page.html")},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const auto run = tavo(command);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.err, warning)) << run.err;
+    }
 }
