@@ -1,5 +1,7 @@
 #include "StoryFindings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/TavoLog.h"
@@ -11,7 +13,9 @@ namespace {
 void findWrongTypes(const ParsedStory& story, StoryFindings& findings);
 void findListCuts(const ParsedStory& story, StoryFindings& findings);
 void findMissingSources(const ParsedStory& story, StoryFindings& findings);
+void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
+void findNegativeValues(const ParsedStory& story, StoryFindings& findings);
 void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings);
 
 struct Finder {
@@ -24,7 +28,9 @@ const Finder kFinders[] = {
     {findWrongTypes, true},
     {findListCuts, false},
     {findMissingSources, false},
+    {findSourcesNotRegularFiles, false},
     {findIdClashes, false},
+    {findNegativeValues, false},
     {findUndecodablePictures, false},
 };
 
@@ -121,6 +127,39 @@ void findMissingSources(const ParsedStory& story, StoryFindings& findings) {
     }
 }
 
+// A source that exists but is neither a regular file nor (for a frame animation) a folder.
+bool existsButIsNoFile(const std::string& documentPath, const std::string& source, bool folderWanted) {
+    const std::string path = resolveSourcePath(documentPath, source);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
+    return !(folderWanted ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+}
+
+void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings) {
+    auto add = [&](FindingAnchor::Section section, size_t index, const std::string& source, bool logo) {
+        StoryFinding finding = aboutEntry(FindingKind::NotARegularFile, story, section, index);
+        if (logo) finding.where = finding.itemKind;
+        finding.subject = source;
+        finding.message = source + " is not a regular file";
+        findings.add(std::move(finding));
+    };
+    for (size_t i = 0; i < story.tracks.size(); ++i) {
+        const std::string& source = story.tracks[i].args.source;
+        if (existsButIsNoFile(story.documentPath, source, false)) add(FindingAnchor::Track, i, source, false);
+    }
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.sceneMarker) continue;
+        if (nodeKindOpensItsSource(item.kind) &&
+            existsButIsNoFile(story.documentPath, item.args.source, item.kind == NodeKind::Animate)) {
+            add(FindingAnchor::Item, i, item.args.source, false);
+        }
+        const std::string& logo = item.params.logo;
+        if (item.kind == NodeKind::Tail && !logo.empty() && existsButIsNoFile(story.documentPath, logo, false))
+            add(FindingAnchor::Item, i, logo, true);
+    }
+}
+
 bool addedByTheParser(const StoryEntry& item) {
     return !item.sceneMarker && (item.kind == NodeKind::TitleCard || item.kind == NodeKind::Tail);
 }
@@ -143,6 +182,27 @@ void findIdClashes(const ParsedStory& story, StoryFindings& findings) {
         finding.subject = "id " + std::to_string(item.args.id);
         finding.message = finding.subject + " is also " + whose + "; lookups by id find whichever comes first";
         findings.add(std::move(finding));
+    }
+}
+
+// Read as they are, such values rarely mean what their author meant: an item starting before 0
+// starts at once, one of negative length never plays.
+void findNegativeValues(const ParsedStory& story, StoryFindings& findings) {
+    auto note = [&](StoryFinding finding, const char* key, long long value) {
+        if (value >= 0) return;
+        finding.subject = key;
+        finding.message = std::string(key) + " " + std::to_string(value) + " is negative";
+        findings.add(std::move(finding));
+    };
+    note(findingAt(FindingKind::NegativeValue, FindingAnchor::Document, 0), "design_width", story.designWidth);
+    note(findingAt(FindingKind::NegativeValue, FindingAnchor::Document, 0), "design_height", story.designHeight);
+    auto noteTimes = [&](FindingAnchor::Section section, size_t index, const StoryEntry& entry) {
+        note(aboutEntry(FindingKind::NegativeValue, story, section, index), "start_time", entry.args.startTime);
+        note(aboutEntry(FindingKind::NegativeValue, story, section, index), "duration", entry.args.duration);
+    };
+    for (size_t i = 0; i < story.tracks.size(); ++i) noteTimes(FindingAnchor::Track, i, story.tracks[i]);
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        if (!addedByTheParser(story.items[i])) noteTimes(FindingAnchor::Item, i, story.items[i]);
     }
 }
 
