@@ -1,29 +1,23 @@
 #include "render/FilmRender.h"
 
 #include <GLES2/gl2.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "EngineRunner.h"
 #include "TavoInterface.h"
-#include "android/VideoScale.h"
-#include "android/audio/WavFile.h"
 #include "core/StagePlayerController.h"
 #include "core/TavoCore.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
-#include "engine/render/Image.h"
 #include "player/NamedThread.h"
 #include "player/VideoLayer.h"
-#include "render/Mp4Writer.h"
+#include "render/FrameSinks.h"
 #include "render/OfflineClock.h"
 #include "render/PrivateDir.h"
 #include "render/SceneSignature.h"
@@ -41,28 +35,6 @@ const char* const kVideoPrepareKey = "tavo-render-video";
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-bool saveUprightPng(const unsigned char* upright, int width, int height, const std::string& path) {
-    auto* image = new engine::Image();
-    const bool ok = image->initWithRawData(upright, size_t(width) * height * 4, width, height, 8) &&
-                    image->saveToFile(path, true);
-    image->release();
-    return ok;
-}
-
-std::string frameFileName(const std::string& dir, long long frame) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "%06lld.png", frame);
-    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-}
-
-// Where a frame is written until the render has succeeded: beside its final name, hidden,
-// so a frame of an earlier render under that name stays until it is replaced whole.
-std::string pendingFrameName(const std::string& dir, long long frame) {
-    char name[40];
-    std::snprintf(name, sizeof(name), ".%06lld.png.part", frame);
-    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-}
 
 // Joins its thread when it goes, on every path out of the scope that started it.
 struct JoiningThread {
@@ -84,12 +56,11 @@ private:
     bool prepareOutputs();
     bool startEngine();
     bool renderFrames();
-    // `newPixels`: upright holds a newly drawn frame, not the previous one again.
-    bool keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels);
+    bool keepFrame(FramePicture& picture);
     bool writeSound(const int16_t* samples, size_t count);
     bool writeLiveSound(long long frame);
-    bool finishOutputs();
-    void removeWrittenFrames();
+    // Every sink ends: completed when `ok`, taken back otherwise or when one fails.
+    bool finishOutputs(bool ok);
 
     const RenderOptions& m_options;
     RenderProgress& m_progress;
@@ -103,14 +74,12 @@ private:
     long long m_startMicros = 0;  // play time of the first kept frame
     long long m_endMicros = 0;    // play time where the kept part ends
 
-    bool m_filmWanted = false;
-    Mp4Writer m_writer;
-    FilePtr m_yuvFile;
-    FilePtr m_pcmFile;
-    std::vector<long long> m_framesWritten;  // under their pending names until finishOutputs
-    std::vector<std::filesystem::path> m_foldersMade;  // for the frames, deepest first
-    std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
-    std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
+    // Every output in the order they are handed each frame and finished: the built-in
+    // ones (owned here), the caller's, and the PNG frames last, as they replace their
+    // namesakes when they finish.
+    std::vector<std::unique_ptr<FrameSink>> m_builtInSinks;
+    std::vector<FrameSink*> m_sinks;
+    bool m_soundWanted = false;
 
     std::vector<int16_t> m_mergedPcm;  // merge mode: the whole film's track
     std::vector<int16_t> m_liveBlock;  // live mode: one frame's stereo samples
@@ -121,41 +90,25 @@ private:
 };
 
 bool FilmRenderer::prepareOutputs() {
-    m_filmWanted = !m_options.filmPath.empty();
+    auto& builtIn = m_builtInSinks;
+    if (!m_options.filmPath.empty())
+        builtIn.push_back(makeMp4Sink(m_options.filmPath, m_options.crf, m_options.preset, m_options.threads));
+    if (!m_options.stillPath.empty()) builtIn.push_back(makeStillSink(m_options.stillPath));
+    if (!m_options.yuvPath.empty()) builtIn.push_back(makeYuvSink(m_options.yuvPath));
+    if (!m_options.pcmPath.empty()) builtIn.push_back(makePcmSink(m_options.pcmPath));
+    for (const auto& sink : builtIn) m_sinks.push_back(sink.get());
+    m_sinks.insert(m_sinks.end(), m_options.sinks.begin(), m_options.sinks.end());
     if (!m_options.framesDir.empty()) {
-        std::error_code error;
-        // The folders made here go again when the render fails, deepest first.
-        std::filesystem::path missing = std::filesystem::absolute(m_options.framesDir, error).lexically_normal();
-        if (missing.filename().empty()) missing = missing.parent_path();  // "frames/"
-        for (; !error && missing.has_relative_path() && !std::filesystem::exists(missing, error);
-             missing = missing.parent_path()) {
-            m_foldersMade.push_back(missing);
-        }
-        std::filesystem::create_directories(m_options.framesDir, error);
-        // A probe under a name of its own: the folder may hold frames of an earlier render.
-        std::string probePath = pendingFrameName(m_options.framesDir, 0) + "-XXXXXX";
-        const int probe = error ? -1 : ::mkstemp(probePath.data());
-        if (probe < 0) return m_result.fail("cannot write frames into " + m_options.framesDir);
-        ::close(probe);
-        std::remove(probePath.c_str());
+        builtIn.push_back(makePngFramesSink(m_options.framesDir));
+        m_sinks.push_back(builtIn.back().get());
     }
-    if (m_filmWanted) {
-        Mp4Settings settings;
-        settings.width = m_options.width;
-        settings.height = m_options.height;
-        settings.fps = m_options.fps;
-        settings.crf = m_options.crf;
-        settings.preset = m_options.preset;
-        settings.threads = m_options.threads;
-        settings.audioChannels = m_channels;
-        settings.sampleRate = kFilmSampleRate;
-        std::string error;
-        if (!m_writer.open(m_options.filmPath, settings, &error)) return m_result.fail(error);
+    const FrameFormat format{m_options.width, m_options.height, m_options.fps, m_channels, kFilmSampleRate};
+    std::string error;
+    // After a failure every sink is taken back, the one that failed to open included.
+    for (FrameSink* sink : m_sinks) {
+        if (!sink->open(format, error)) return m_result.fail(error);
     }
-    if (!m_options.yuvPath.empty()) m_yuvFile.reset(std::fopen(m_options.yuvPath.c_str(), "wb"));
-    if (!m_options.yuvPath.empty() && !m_yuvFile) return m_result.fail("cannot write " + m_options.yuvPath);
-    if (!m_options.pcmPath.empty()) m_pcmFile.reset(std::fopen(m_options.pcmPath.c_str(), "wb"));
-    if (!m_options.pcmPath.empty() && !m_pcmFile) return m_result.fail("cannot write " + m_options.pcmPath);
+    for (FrameSink* sink : m_sinks) m_soundWanted = m_soundWanted || sink->wantsSound();
     return true;
 }
 
@@ -184,42 +137,31 @@ bool FilmRenderer::startEngine() {
     return true;
 }
 
-bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels) {
-    const int width = m_options.width;
-    const int height = m_options.height;
-    if (m_options.frameObserver) m_options.frameObserver(frame, upright.get());
-    if (frame == m_stillFrame) {
-        if (!saveUprightPng(upright.get(), width, height, m_options.stillPath)) return m_result.fail("cannot write " + m_options.stillPath);
-        return true;
+bool FilmRenderer::keepFrame(FramePicture& picture) {
+    const auto started = Clock::now();
+    const double convertedBefore = picture.conversionSeconds();
+    std::string error;
+    bool ok = true;
+    for (FrameSink* sink : m_sinks) {
+        ok = sink->writeVideo(picture, error);
+        if (!ok) break;
     }
-    if (!m_options.framesDir.empty()) {
-        const std::string path = pendingFrameName(m_options.framesDir, frame);
-        m_framesWritten.push_back(frame);
-        if (!saveUprightPng(upright.get(), width, height, path))
-            return m_result.fail("cannot write " + frameFileName(m_options.framesDir, frame));
-    }
-    if (!m_yuvFile && !m_filmWanted) return true;
-
-    auto started = Clock::now();
-    if (newPixels || !m_i420) m_i420 = m_converter->changeRawDataFormat(upright);
-    m_result.timings.convert += secondsSince(started);
-
-    const size_t i420Bytes = size_t(width) * height * 3 / 2;
-    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes) return m_result.fail("cannot write " + m_options.yuvPath);
-    if (m_filmWanted) {
-        started = Clock::now();
-        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail("cannot encode the film");
-        m_result.timings.encode += secondsSince(started);
-    }
-    return true;
+    const double converting = picture.conversionSeconds() - convertedBefore;
+    m_result.timings.convert += converting;
+    m_result.timings.encode += secondsSince(started) - converting;
+    return ok || m_result.fail(error);
 }
 
 bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     const auto started = Clock::now();
-    bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) == count;
-    if (ok && m_filmWanted) ok = m_writer.writeAudio(samples, count);
+    std::string error;
+    bool ok = true;
+    for (FrameSink* sink : m_sinks) {
+        ok = sink->writeSound(samples, count, error);
+        if (!ok) break;
+    }
     m_result.timings.audio += secondsSince(started);
-    return ok || m_result.fail("cannot write the film's sound");
+    return ok || m_result.fail(error);
 }
 
 bool FilmRenderer::writeLiveSound(long long frame) {
@@ -252,8 +194,7 @@ bool FilmRenderer::renderFrames() {
     const size_t rgbaBytes = size_t(width) * height * 4;
     const size_t rowBytes = size_t(width) * 4;
     std::vector<unsigned char> bottomUp(rgbaBytes);
-    std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
-    m_converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
+    FramePicture picture(width, height);
     SceneSignature signature;
 
     for (long long frame = 0; frame < m_endFrame; ++frame) {
@@ -289,42 +230,32 @@ bool FilmRenderer::renderFrames() {
             started = Clock::now();
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+            unsigned char* upright = picture.drawInto();
             for (int row = 0; row < height; ++row) {
-                std::memcpy(upright.get() + size_t(row) * rowBytes,
-                            bottomUp.data() + size_t(height - 1 - row) * rowBytes, rowBytes);
+                std::memcpy(upright + size_t(row) * rowBytes, bottomUp.data() + size_t(height - 1 - row) * rowBytes,
+                            rowBytes);
             }
             m_result.timings.readBack += secondsSince(started);
         }
-        if (!keepFrame(frame, upright, draw)) return false;
-        if (m_options.audio == FilmAudio::Live && m_stillFrame < 0 && !writeLiveSound(frame)) return false;
+        picture.frame = frame;
+        picture.keptIndex = frame - m_firstFrame;
+        picture.stampMicros = playMicros;
+        if (!keepFrame(picture)) return false;
+        if (m_options.audio == FilmAudio::Live && m_soundWanted && !writeLiveSound(frame)) return false;
         ++m_result.frames;
         m_progress.update(frame + 1 - m_firstFrame);
     }
     return true;
 }
 
-bool FilmRenderer::finishOutputs() {
+bool FilmRenderer::finishOutputs(bool ok) {
     std::string error;
-    if (m_filmWanted && !m_writer.finish(&error)) return m_result.fail(error);
-    // Closed here, not by their owners, so that a failed write-back is seen.
-    if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return m_result.fail("cannot write " + m_options.yuvPath);
-    if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return m_result.fail("cannot write " + m_options.pcmPath);
-    while (!m_framesWritten.empty()) {
-        const long long frame = m_framesWritten.back();
-        const std::string path = frameFileName(m_options.framesDir, frame);
-        if (std::rename(pendingFrameName(m_options.framesDir, frame).c_str(), path.c_str()) != 0)
-            return m_result.fail("cannot write " + path + ": " + std::strerror(errno));
-        m_framesWritten.pop_back();
+    for (FrameSink* sink : m_sinks) {
+        if (!sink->finish(!ok, error)) ok = m_result.fail(error);
     }
-    return true;
-}
-
-void FilmRenderer::removeWrittenFrames() {
-    for (const long long frame : m_framesWritten) std::remove(pendingFrameName(m_options.framesDir, frame).c_str());
-    m_framesWritten.clear();
-    // Only folders left empty: anything another program put there meanwhile stays.
-    std::error_code ignored;
-    for (const std::filesystem::path& folder : m_foldersMade) std::filesystem::remove(folder, ignored);
+    m_sinks.clear();
+    m_builtInSinks.clear();
+    return ok;
 }
 
 RenderResult FilmRenderer::run() {
@@ -357,7 +288,7 @@ RenderResult FilmRenderer::run() {
 
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
-    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0;
+    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_soundWanted;
     if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
@@ -387,12 +318,7 @@ RenderResult FilmRenderer::run() {
     }
     m_clock.reset();
     engine::SimpleAudioEngine::end();
-    if (ok) ok = finishOutputs();
-    if (!ok) {
-        m_yuvFile.reset();
-        m_pcmFile.reset();
-        removeWrittenFrames();
-    }
+    ok = finishOutputs(ok);
     m_progress.finish();
     m_result.timings.total = secondsSince(started);
     return m_result;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "render/RenderProgress.h"
 
+class FrameSink;
 struct ParsedStory;
 
 // The film export: plays a story on the real engine and items, headless, and
@@ -43,9 +43,9 @@ struct RenderOptions {
     std::string stillPath;
     std::string yuvPath;  // every kept frame as I420, one after the other
     std::string pcmPath;  // the film's sound as headerless 16-bit 44 100 Hz PCM
-    // Sees every kept frame's upright RGBA pixels (width x height) on the render
-    // thread before they are written, so a caller can keep chosen frames from one pass.
-    std::function<void(long long frame, const unsigned char* rgba)> frameObserver;
+    // The caller's own outputs (borrowed; render/FrameSink.h), after the ones above:
+    // opened, handed every kept frame and the sound, and finished like them.
+    std::vector<FrameSink*> sinks;
 };
 
 struct RecordOptions {
