@@ -7,10 +7,10 @@
 namespace {
 constexpr float kDesignWidth = 960;
 constexpr float kDesignHeight = 540;
-constexpr double kFrameInterval = 1.0 / 30;
 }  // namespace
 
-AppDelegate::AppDelegate(SceneCoreOptions core) : m_coreOptions(std::move(core)) {}
+AppDelegate::AppDelegate(SceneOptions scene, int framesPerSecond)
+    : m_sceneOptions(std::move(scene)), m_nFramesPerSecond(framesPerSecond > 0 ? framesPerSecond : 30) {}
 
 void AppDelegate::initGLContextAttrs() {
     engine::GLContextAttrs attrs;
@@ -32,10 +32,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     engine::log("applicationDidFinishLaunching");
     director->setDisplayStats(false);
-    director->setAnimationInterval(kFrameInterval);
+    director->setAnimationInterval(1.0 / m_nFramesPerSecond);
     director->getOpenGLView()->setDesignResolutionSize(kDesignWidth, kDesignHeight,
                                                        engine::ResolutionPolicy::NO_BORDER);
-    m_scene = HelloWorld::create(m_coreOptions);
+    m_scene = HelloWorld::create(m_sceneOptions);
     if (!m_scene) return false;
     director->runWithScene(m_scene);
     return true;

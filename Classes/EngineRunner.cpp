@@ -34,9 +34,14 @@ bool EngineRunner::isRunning() const {
 
 bool EngineRunner::launch(const EngineStartOptions& options) {
     engine::androidLogWrite(engine::LOG_PRIORITY_DEBUG, "main", "application init");
-    m_app = std::make_unique<AppDelegate>(options.core);
+    SceneOptions scene;
+    scene.coreDrivenByCaller = options.pacing == EngineStartOptions::Pacing::Lockstep;
+    // Lockstep time moves only with the frames: the core's waits return at once.
+    if (scene.coreDrivenByCaller) scene.sleeper = options.coreSleeper ? options.coreSleeper : [](int) {};
+    scene.videoWaitsForPictures = options.videoWaitsForPictures;
+    scene.quietDecoders = options.quietDecoders;
+    m_app = std::make_unique<AppDelegate>(std::move(scene), options.framesPerSecond);
     engine::GLView::setDefaultFrameSize(engine::Size(options.width, options.height));
-    engine::Director::getInstance()->setFixedStep(options.frames == EngineStartOptions::Frames::SteppedByCaller);
     if (m_app->startUp()) return true;
     LOGE("can't start the engine on a %d x %d GL view", options.width, options.height);
     shutDown();
@@ -80,12 +85,14 @@ int EngineRunner::start(const EngineStartOptions& options) {
         m_stopRequested = false;
         m_tasks.clear();
     }
-    m_clockSubstituted = options.clock != nullptr;
-    if (m_clockSubstituted) setTimeSource(options.clock);
-    m_frames = options.frames;
+    m_clockInUse = std::make_unique<engine::ClockInUse>(options.clock ? *options.clock
+                                                                       : engine::MonotonicClock::instance());
+    m_pacing = options.pacing;
+    // Before anything is parsed: voice items preload their sound when they are built.
+    engine::SimpleAudioEngine::open(options.audio);
 
     bool launched = false;
-    if (options.frames == EngineStartOptions::Frames::SteppedByCaller) {
+    if (options.pacing == EngineStartOptions::Pacing::Lockstep) {
         launched = launch(options);
     } else {
         std::mutex resultMutex;
@@ -109,8 +116,8 @@ int EngineRunner::start(const EngineStartOptions& options) {
         if (!launched) m_glThread.join();
     }
     if (!launched) {
-        if (m_clockSubstituted) setTimeSource(nullptr);
-        m_clockSubstituted = false;
+        engine::SimpleAudioEngine::end();
+        m_clockInUse.reset();
         return -1;
     }
     installExitHandler();
@@ -136,11 +143,30 @@ void EngineRunner::loop() {
     shutDown();
 }
 
+void EngineRunner::runCorePass() {
+    if (HelloWorld* scene = getScene()) scene->getCore()->runLoopIteration();
+}
+
 void EngineRunner::stepFrame() {
     if (!m_app) return;
     runPendingTasks();
     engine::Director* director = engine::Director::getInstance();
     if (director->isAnimating()) director->drawScene(static_cast<float>(director->getAnimationInterval()));
+}
+
+void EngineRunner::advanceFrame() {
+    if (!m_app) return;
+    runPendingTasks();
+    engine::Director* director = engine::Director::getInstance();
+    director->advanceScene(static_cast<float>(director->getAnimationInterval()));
+}
+
+void EngineRunner::drawFrame() {
+    if (m_app) engine::Director::getInstance()->renderScene();
+}
+
+void EngineRunner::endFrame() {
+    if (m_app) engine::Director::getInstance()->endFrame();
 }
 
 void EngineRunner::stop() {
@@ -150,7 +176,7 @@ void EngineRunner::stop() {
     if (state != _IDLE && state != _STOP) TavoStop();
     // The scaler is sized for this engine's frame buffer, which goes with it.
     TavoStopRecord();
-    if (m_frames == EngineStartOptions::Frames::OwnThread) {
+    if (m_pacing == EngineStartOptions::Pacing::RealTime) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopRequested = true;
@@ -160,8 +186,9 @@ void EngineRunner::stop() {
     } else {
         shutDown();
     }
-    if (m_clockSubstituted) setTimeSource(nullptr);
-    m_clockSubstituted = false;
+    // Nothing plays any more: the items went with the scene.
+    engine::SimpleAudioEngine::end();
+    m_clockInUse.reset();
     m_running = false;
 }
 

@@ -19,7 +19,7 @@ constexpr unsigned int kVoiceFadeRepeats = 10;
 
 engine::Scene* HelloWorld::createScene() { return create(); }
 
-HelloWorld* HelloWorld::create(SceneCoreOptions options) {
+HelloWorld* HelloWorld::create(SceneOptions options) {
     auto* scene = new HelloWorld(std::move(options));
     return engine::autoreleaseIfInitialized(scene, scene->init());
 }
@@ -31,19 +31,23 @@ HelloWorld::~HelloWorld() {
 
 bool HelloWorld::init() {
     if (!engine::Scene::init()) return false;
-    MediaReader::initFfmpeg();
+    MediaReader::initFfmpeg(m_options.quietDecoders);
     LOGI("libversion:%s", TavoGetVersion());
 
     m_textLayer = engine::Layer::create();
     m_pictureLayer = engine::Layer::create();
-    m_videoLayer = VideoLayer::create();
+    VideoLayer::Options video;
+    video.waitForPictures = m_options.videoWaitsForPictures;
+    // Drawn on the GL thread, where the core is also made and released.
+    video.playTimeMs = [this] { return m_TavoCore ? m_TavoCore->getPlayTime() : 0; };
+    m_videoLayer = VideoLayer::create(std::move(video));
     if (!m_textLayer || !m_pictureLayer || !m_videoLayer) return false;
     addChild(m_videoLayer);
     addChild(m_pictureLayer);
     addChild(m_textLayer);
 
     m_TavoCore = std::make_shared<TavoCore>(m_options.sleeper);
-    if (m_options.drivenByCaller) m_TavoCore->prepare(m_pictureLayer, m_textLayer, m_videoLayer);
+    if (m_options.coreDrivenByCaller) m_TavoCore->prepare(m_pictureLayer, m_textLayer, m_videoLayer);
     else m_TavoCore->start(m_pictureLayer, m_textLayer, m_videoLayer);
 
     schedule(&HelloWorld::updateCustom);
@@ -64,6 +68,8 @@ void HelloWorld::updateCustom(float) {
         if (!action) break;
         applyAction(*action);
     }
+    // Once the frame's actions have started their clips, and before it is drawn.
+    if (m_videoLayer->waitsForPictures()) m_videoLayer->prepareFrame(m_TavoCore->getPlayTime());
 }
 
 void HelloWorld::applyAction(const ActionMsg& action) {

@@ -13,13 +13,18 @@ namespace engine {
 class Layer;
 }
 
-// How the scene runs its core.
-struct SceneCoreOptions {
-    // The core's waits; empty means real waits on the system clock.
+// How the scene runs, fixed by the engine's start options.
+struct SceneOptions {
+    // The core's waits; empty means real waits.
     TavoCore::Sleeper sleeper;
-    // The core is prepared without its thread; whoever made the scene runs the
-    // core loop itself (TavoCore::runLoopIteration), e.g. frame by frame.
-    bool drivenByCaller = false;
+    // The core is prepared without its thread; the engine's lockstep driver runs the
+    // core loop (TavoCore::runLoopIteration) frame by frame.
+    bool coreDrivenByCaller = false;
+    // The video layer waits for its pictures: each frame shows the picture due at its
+    // play time, prepared before the frame is drawn (the film export).
+    bool videoWaitsForPictures = false;
+    // FFmpeg reports errors only (a program with its own output), warnings otherwise.
+    bool quietDecoders = false;
 };
 
 // The one scene the engine shows. Its three layers hold what the timeline items
@@ -30,11 +35,12 @@ class HelloWorld : public engine::Scene, public SceneServices {
 public:
     static engine::Scene* createScene();
     // Autoreleased; null when the scene can't be initialised.
-    static HelloWorld* create(SceneCoreOptions options = SceneCoreOptions());
+    static HelloWorld* create(SceneOptions options = SceneOptions());
 
     bool init() override;
 
-    // The frame driver, scheduled once per drawn frame; dt is not used.
+    // The frame driver, scheduled once per drawn frame; dt is not used. When the video
+    // layer waits for its pictures, it also prepares the frame's picture.
     void updateCustom(float dt);
 
     std::shared_ptr<BaseNode> findNodeById(int id);
@@ -60,11 +66,11 @@ public:
     void fadeVoice(float dt);
 
 private:
-    explicit HelloWorld(SceneCoreOptions options) : m_options(std::move(options)) {}
+    explicit HelloWorld(SceneOptions options) : m_options(std::move(options)) {}
     ~HelloWorld() override;
     void applyAction(const ActionMsg& action);
 
-    SceneCoreOptions m_options;
+    SceneOptions m_options;
     std::shared_ptr<TavoCore> m_TavoCore;
     // Children of the scene, which keeps them alive.
     engine::Layer* m_pictureLayer = nullptr;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "android/audio/Mixer.h"
 #include "common/FileDelete.h"
 #include "common/TavoLog.h"
 #include "core/StagePlayerController.h"
@@ -73,6 +74,12 @@ long long TavoGetCurrentPlayTime() { return controller()->getCurrentPlayTime(); 
 int TavoGetPlayerState() { return controller()->getPlayerState(); }
 
 const char* TavoGetVersion() { return kVersion; }
+
+void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
+                     std::string outPath, int totalMs) {
+    mergeAudios(std::move(musics), std::move(voices), std::move(effects), std::move(outPath), totalMs);
+    LOGI("Merge finish");
+}
 
 void TavoStartRecord(int width, int height, int colorFormat) {
     controller()->startRecord(width, height, colorFormat);

@@ -1,11 +1,10 @@
 #include "TavoUtils.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <new>
 #include <sstream>
-
-#include "engine/base/Clock.h"
 
 std::string Int_to_String(int value) {
     std::ostringstream out;
@@ -13,11 +12,13 @@ std::string Int_to_String(int value) {
     return out.str();
 }
 
-// The engine's clock is the one clock: the frame loop, the core thread and the
-// decoders all read the same source, and substituting it moves them together.
-long long getCurrentTime() { return engine::clockMicros(); }
+long long timevalToMicros(const timeval& tv) { return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec; }
 
-void setTimeSource(TimeSource source) { engine::setClockSource(source); }
+long long getCurrentTime() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return timevalToMicros(tv);
+}
 
 void millSleep(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 

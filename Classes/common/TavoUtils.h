@@ -1,23 +1,18 @@
 #pragma once
 
+#include <sys/time.h>
+
 #include <cstdint>
 #include <string>
 
-#include "engine/base/Clock.h"
-
 std::string Int_to_String(int value);
 
-// The system's single clock: wall-clock microseconds. Every component that
-// measures play time or pacing reads it through getCurrentTime().
+// Wall-clock microseconds since the epoch (gettimeofday). Play time, pacing and
+// the decoders' drop rule do not use it, as the wall clock can step: they read the
+// monotonic clock in use (engine::clockMicros, engine/base/Clock.h).
 long long getCurrentTime();
-
-// Tests substitute the clock to step time without sleeping; nullptr restores
-// the wall clock. The source must be callable from any thread. This is the
-// engine's clock too (engine::setClockSource), so frame loop and player agree.
-using TimeSource = long long (*)();
-void setTimeSource(TimeSource source);
-
-using engine::timevalToMicros;
+// Seconds and microseconds as one count of microseconds (the wall clock's reading).
+long long timevalToMicros(const timeval& tv);
 
 void millSleep(int ms);
 

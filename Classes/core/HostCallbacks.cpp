@@ -1,66 +1,41 @@
 #include "HostCallbacks.h"
 
 #include <atomic>
-#include <string>
-
-#include "common/TavoLog.h"
-#include "engine/platform/JniHelper.h"
 
 namespace HostCallbacks {
-
-const char* const kPlayerControllerClass = "com/tavo/stagekit/StagekitPlayerController";
 
 namespace {
 
 std::atomic<HostListener*> g_listener{nullptr};
+std::atomic<HostListener*> g_bridge{nullptr};
 
 template <typename Call>
-void callStatic(const char* method, const char* signature, Call&& call) {
-    engine::JniMethodInfo info;
-    if (!engine::JniHelper::getStaticMethodInfo(info, kPlayerControllerClass, method, signature)) return;
-    call(info);
-    clearCallbackException(info.env, method);
-    info.env->DeleteLocalRef(info.classID);
+void notify(Call&& call) {
+    if (HostListener* listener = g_listener.load()) call(*listener);
+    if (HostListener* bridge = g_bridge.load()) call(*bridge);
 }
 
 }  // namespace
 
 void setNativeListener(HostListener* listener) { g_listener.store(listener); }
 
-void clearCallbackException(JNIEnv* env, const char* callback) {
-    if (!env->ExceptionCheck()) return;
-    env->ExceptionClear();
-    LOGW("%s threw; exception cleared", callback);
-}
+void setHostBridge(HostListener* bridge) { g_bridge.store(bridge); }
 
 void setPlayerState(int state) {
-    if (HostListener* l = g_listener.load()) l->onPlayState(state);
-    callStatic("setPlayState", "(I)V", [&](engine::JniMethodInfo& info) {
-        info.env->CallStaticVoidMethod(info.classID, info.methodID, static_cast<jint>(state));
-    });
+    notify([&](HostListener& l) { l.onPlayState(state); });
 }
 
 void setCurrentTime(long long ms) {
-    if (HostListener* l = g_listener.load()) l->onCurrentTime(ms);
-    callStatic("setCurrentPlayTime", "(J)V", [&](engine::JniMethodInfo& info) {
-        info.env->CallStaticVoidMethod(info.classID, info.methodID, static_cast<jlong>(ms));
-    });
+    notify([&](HostListener& l) { l.onCurrentTime(ms); });
 }
 
 void setCurrentPlayId(int id) {
-    if (HostListener* l = g_listener.load()) l->onCurrentPlayId(id);
-    callStatic("setCurrentPlayId", "(I)V", [&](engine::JniMethodInfo& info) {
-        info.env->CallStaticVoidMethod(info.classID, info.methodID, static_cast<jint>(id));
-    });
+    notify([&](HostListener& l) { l.onCurrentPlayId(id); });
 }
 
 void setScreenPngFilePath(const char* path) {
-    if (HostListener* l = g_listener.load()) l->onScreenPngFilePath(path ? path : "");
-    callStatic("setScreenPngFilePath", "(Ljava/lang/String;)V", [&](engine::JniMethodInfo& info) {
-        jstring text = engine::JniHelper::newStringUTF(info.env, path ? path : "");
-        info.env->CallStaticVoidMethod(info.classID, info.methodID, text);
-        info.env->DeleteLocalRef(text);
-    });
+    const std::string text = path ? path : "";
+    notify([&](HostListener& l) { l.onScreenPngFilePath(text); });
 }
 
 }  // namespace HostCallbacks

@@ -1,16 +1,12 @@
 #pragma once
 
-// Static Java methods of the host's player-controller class. Each looks the class
-// and method up on every call and returns silently when either is missing (or
-// when no Java VM is loaded).
-#include <jni.h>
-
+// The four player callbacks to the host. Each goes to the native listener (the
+// command-line program, tests) and then to the host bridge (the Java host's static
+// methods, installed by the JNI bridge when a Java VM loads the library).
 #include <string>
 
 namespace HostCallbacks {
 
-// A native host (the command-line program, tests) receives the same four
-// callbacks through a listener; the Java host through its static methods.
 class HostListener {
 public:
     virtual ~HostListener() = default;
@@ -20,19 +16,13 @@ public:
     virtual void onScreenPngFilePath(const std::string&) {}
 };
 
-// The listener must outlive its registration; pass nullptr to remove it.
+// Each listener must outlive its registration; pass nullptr to remove it.
 void setNativeListener(HostListener* listener);
-
-// JNI class path of the host's player controller; the host's package is its own.
-extern const char* const kPlayerControllerClass;
+void setHostBridge(HostListener* bridge);
 
 void setPlayerState(int state);
 void setCurrentTime(long long ms);
 void setCurrentPlayId(int id);
 void setScreenPngFilePath(const char* path);
-
-// A Java exception thrown by a host callback must not reach the next JNI call:
-// cleared here, and logged (WARNING) with the callback's name. The calling thread's env.
-void clearCallbackException(JNIEnv* env, const char* callback);
 
 }  // namespace HostCallbacks

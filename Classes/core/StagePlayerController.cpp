@@ -1,11 +1,8 @@
 #include "StagePlayerController.h"
 
 #include "HostCallbacks.h"
-#include "PixelsCapture.h"
-#include "android/VideoScale.h"
 #include "common/TavoLog.h"
 
-std::atomic<bool> g_bVideoLayerDraw{false};
 std::atomic<int> StagePlayerController::sTimeReportCount{0};
 
 namespace {
@@ -144,66 +141,49 @@ void StagePlayerController::notifyStopFinish() {
 void StagePlayerController::notifyPlayDialogId(int id) { LOGD("notifyPlayDialogId:%d", id); }
 
 namespace {
-// Android's media-codec colour formats.
-constexpr int kColorFormatPlanar = 19;
-constexpr int kColorFormatSemiPlanar = 21;
 // Frames reach the encoder at most once per this much play time.
 constexpr long long kRecordIntervalMs = 54;
 }  // namespace
 
+void StagePlayerController::setRecorder(std::shared_ptr<Recorder> recorder) {
+    std::lock_guard<std::mutex> lock(m_recordLock);
+    m_pRecorder = std::move(recorder);
+}
+
+std::shared_ptr<Recorder> StagePlayerController::recorder() {
+    std::lock_guard<std::mutex> lock(m_recordLock);
+    return m_pRecorder;
+}
+
 void StagePlayerController::startRecord(int width, int height, int colorFormat) {
     stopRecord();
-    PixelsCapture* capture = PixelsCapture::getCaptureInstance();
-    const int srcWidth = capture->getWidth();
-    const int srcHeight = capture->getHeight();
-    std::shared_ptr<VideoScale> scaler;
-    if (colorFormat == kColorFormatPlanar) {
-        scaler = std::make_shared<VideoScale2YUV420Planar>(srcWidth, srcHeight, width, height, colorFormat);
-    } else if (colorFormat == kColorFormatSemiPlanar) {
-        scaler = std::make_shared<VideoScale2YUV420SemiPlanar>(srcWidth, srcHeight, width, height, colorFormat);
-    } else {
-        LOGE("record color format %d not supported", colorFormat);
+    const std::shared_ptr<Recorder> current = recorder();
+    if (!current) {
+        LOGE("no recorder: recording stays off");
         return;
     }
-    // A scaler that refuses the sizes would never hand out a frame.
-    if (!scaler->startScale()) return;
-    std::lock_guard<std::mutex> lock(m_recordLock);
-    m_pVideoScale = std::move(scaler);
-    m_bNeedRecord = true;
+    if (current->start(width, height, colorFormat)) m_bNeedRecord = true;
 }
 
 void StagePlayerController::stopRecord() {
-    std::shared_ptr<VideoScale> scaler;
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        m_nLastRecordTime = 0;
-        m_bNeedRecord = false;
-        scaler = std::move(m_pVideoScale);
-    }
-    if (scaler) scaler->stopScale();
+    m_nLastRecordTime = 0;
+    m_bNeedRecord = false;
+    if (const std::shared_ptr<Recorder> current = recorder()) current->stop();
 }
 
 void StagePlayerController::captureScreenDataForRecord() {
-    std::shared_ptr<VideoScale> scaler;
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        scaler = m_pVideoScale;
-    }
-    if (!scaler || !m_bNeedRecord || m_state != _PLAY) return;
+    if (!m_bNeedRecord || m_state != _PLAY) return;
+    const std::shared_ptr<Recorder> current = recorder();
+    if (!current) return;
     const long long t = getCurrentPlayTime();
     const long long last = m_nLastRecordTime;
     if (last != 0 && t - last < kRecordIntervalMs) return;
-    scaler->inputRawdata(PixelsCapture::getCaptureInstance()->capturePixels(), t);
+    current->capture(t);
     m_nLastRecordTime = t;
 }
 
 void StagePlayerController::getVideoFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts) {
-    std::shared_ptr<VideoScale> scaler;
-    {
-        std::lock_guard<std::mutex> lock(m_recordLock);
-        scaler = m_pVideoScale;
-    }
-    if (scaler) scaler->outputRawData(data, pts);
+    if (const std::shared_ptr<Recorder> current = recorder()) current->takeFrame(data, pts);
 }
 
 void StagePlayerController::putPlayMsg(std::shared_ptr<PlayMsg> msg) { m_pMsgQueue->putMsg(std::move(msg)); }

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "PlayMsg.h"
+#include "Recorder.h"
 #include "common/DovCriSec.h"
+#include "player/VideoLayerDraw.h"  // lowered by stop
 
 // Process-wide gatekeeper between the host and the core thread: checks each
 // command against the player state, queues player messages, holds what the
 // host polls and forwards the core's notifications to the host.
-class VideoScale;
 
 class StagePlayerController {
 public:
@@ -43,15 +44,17 @@ public:
     void notifyStopFinish();
     void notifyPlayDialogId(int id);
 
+    // The recorder the controller records through, installed when the library loads.
+    void setRecorder(std::shared_ptr<Recorder> recorder);
     // Recording. Host threads: startRecord, stopRecord, getVideoFrameRawData. Any
     // other colorFormat than 19 (planar) or 21 (semi-planar) leaves recording off.
     void startRecord(int width, int height, int colorFormat);
     void stopRecord();
     bool needRecord() const { return m_bNeedRecord.load(); }
     // Main thread, every pass of the scene's frame driver: while playing, hands the
-    // frame buffer to the scaler at most once per 54 ms of play time.
+    // frame buffer to the recorder at most once per 54 ms of play time.
     void captureScreenDataForRecord();
-    // Waits up to 1 s for the next converted frame; without a scaler or a frame,
+    // Waits up to 1 s for the next converted frame; without a recording or a frame,
     // data and pts are left as they were.
     void getVideoFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts);
 
@@ -76,15 +79,13 @@ private:
     std::atomic<long long> m_nDuration{0};
     std::atomic<long long> m_nCurrentPlayTime{0};
 
-    // The scaler exists while recording. Guarded by its own lock, not the controller's:
-    // the frame driver and the host's pull work on copies of the reference.
-    std::shared_ptr<VideoScale> m_pVideoScale;
+    std::shared_ptr<Recorder> recorder();
+    // Guarded by its own lock, not the controller's: the frame driver and the host's
+    // pull work on copies of the reference.
+    std::shared_ptr<Recorder> m_pRecorder;
     std::mutex m_recordLock;
     std::atomic<long long> m_nLastRecordTime{0};
     std::atomic<bool> m_bNeedRecord{false};
 
     static std::atomic<int> sTimeReportCount;
 };
-
-// Raised by the video layer when a video item starts drawing, cleared by stop.
-extern std::atomic<bool> g_bVideoLayerDraw;

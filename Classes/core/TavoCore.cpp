@@ -10,6 +10,7 @@
 #include "StagePlayerController.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "engine/base/Clock.h"
 #include "model/NodeFactory.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
@@ -117,7 +118,7 @@ void TavoCore::sleepMs(int ms) {
     m_quitSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bQuit.load(); });
 }
 
-long long TavoCore::nowMs() { return getCurrentTime() / 1000; }
+long long TavoCore::nowMs() { return engine::clockMicros() / 1000; }
 
 void TavoCore::runLoopIteration() {
     std::shared_ptr<PlayMsg> msg = StagePlayerController::getInstance()->getPlayMsg();

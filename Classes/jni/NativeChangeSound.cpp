@@ -8,9 +8,9 @@
 
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
-#include "core/HostCallbacks.h"
 #include "engine/platform/JniHelper.h"
 #include "jni/HostObjects.h"
+#include "jni/JavaCallbacks.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void changeSoundResult(bool ok, long long durationMs, std::string& path) {
     jstring text = engine::JniHelper::newStringUTF(env, path);
     env->CallStaticVoidMethod(info.classID, info.methodID, static_cast<jboolean>(ok), static_cast<jlong>(durationMs),
                               text);
-    HostCallbacks::clearCallbackException(env, "changeSoundFinish");
+    JavaCallbacks::clearCallbackException(env, "changeSoundFinish");
     env->DeleteLocalRef(info.classID);
     if (text) env->DeleteLocalRef(text);
 }

@@ -1,5 +1,5 @@
 // Natives of com.tavo.stagekit.StagekitPlayerController: the player, forwarded to
-// the exported API. Any host thread. The player's callbacks are in core/HostCallbacks.
+// the exported API. Any host thread. The player's callbacks are in jni/JavaCallbacks.
 #include <jni.h>
 
 #include "TavoInterface.h"

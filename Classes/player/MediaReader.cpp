@@ -73,12 +73,12 @@ void log_callback_report(void* context, int level, const char* format, va_list a
         LOGE("%s", line);
 }
 
-MediaReader::MediaReader(std::string path) : m_strPath(std::move(path)) {}
+MediaReader::MediaReader(std::string path, bool lossless) : m_bLossless(lossless), m_strPath(std::move(path)) {}
 
 MediaReader::~MediaReader() { stop(); }
 
-void MediaReader::initFfmpeg() {
-    av_log_set_level(AV_LOG_WARNING);
+void MediaReader::initFfmpeg(bool errorsOnly) {
+    av_log_set_level(errorsOnly ? AV_LOG_ERROR : AV_LOG_WARNING);
     av_log_set_callback(log_callback_report);
 }
 
@@ -159,7 +159,7 @@ void MediaReader::stop() {
         m_pauseCond.notify_all();
     }
     packet_queue_abort(&m_packetQueue);
-    // The decoder may be waiting for room in the converter (the render mode waits as long as it takes).
+    // The decoder may be waiting for room in the converter (a lossless reader waits as long as it takes).
     if (m_colorConvert) m_colorConvert->closeQueues();
     if (m_decoder) m_decoder->stop();
     if (m_colorConvert) m_colorConvert->stopConvert();
@@ -220,7 +220,7 @@ bool MediaReader::getConvertedFrame(std::shared_ptr<WrapRgba>& picture) {
 
 void MediaReader::startColorConvert() {
     m_colorConvert =
-        std::make_shared<ColorConvert>(m_codecCtx->width, m_codecCtx->height, m_nRotation, m_bRenderMode);
+        std::make_shared<ColorConvert>(m_codecCtx->width, m_codecCtx->height, m_nRotation, m_bLossless);
     m_colorConvert->startConvert();
 }
 
@@ -228,7 +228,7 @@ void MediaReader::startDecoder() {
     AVRational rate = m_pVideoStream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = m_pVideoStream->r_frame_rate;
     m_decoder = std::make_shared<VideoDecoder>(m_formatCtx.get(), m_codecCtx.get(), m_colorConvert, &m_packetQueue,
-                                               rate, m_bRenderMode);
+                                               rate, m_bLossless);
     m_decoder->start();
 }
 

@@ -24,18 +24,17 @@ public:
     static const int MIN_FRAMES = 25;  // read only while the queue holds at most this many packets
     static constexpr int kReadWaitMs = 10;
 
-    explicit MediaReader(std::string path);
+    // lossless (the film export, whose layer waits for its pictures): the pipeline loses
+    // no picture: its queues wait for room as long as it takes and the decoder neither
+    // thins nor drops late pictures; a seek still drops up to its target.
+    explicit MediaReader(std::string path, bool lossless = false);
     ~MediaReader();  // stops a running reader
     MediaReader(const MediaReader&) = delete;
     MediaReader& operator=(const MediaReader&) = delete;
 
-    // Once per process: FFmpeg's log level and log forwarding.
-    static void initFfmpeg();
-
-    // Before start, on the thread that starts it. The render mode (the film export)
-    // loses no picture: the pipeline's queues wait for room as long as it takes and
-    // the decoder neither thins nor drops late pictures; a seek still drops up to its target.
-    void setRenderMode(bool on) { m_bRenderMode = on; }
+    // At the engine's start: FFmpeg's log forwarding and its level (errors only, or
+    // warnings too).
+    static void initFfmpeg(bool errorsOnly = false);
 
     void start(SizeCallback onStarted) override;
     void stop() override;
@@ -81,7 +80,7 @@ private:
     std::atomic<bool> m_bSeekRequested{false};
     std::atomic<bool> m_bPaused{false};
     bool m_bEndOfFile = false;  // read thread only
-    bool m_bRenderMode = false;  // set before start
+    const bool m_bLossless;
     int m_nFrameRate = 0;
     int m_nRotation = 0;
     const std::string m_strPath;

@@ -1,12 +1,13 @@
 #include "player/VideoDecoder.h"
 
 #include "common/TavoLog.h"
-#include "player/NamedThread.h"
 #include "common/TavoUtils.h"
+#include "engine/base/Clock.h"
 #include "engine/base/FfmpegPtr.h"
+#include "player/NamedThread.h"
 
 namespace {
-long long nowMs() { return getCurrentTime() / 1000; }
+long long nowMs() { return engine::clockMicros() / 1000; }
 
 // The codec's verdict on a damaged packet (a broken download): it costs that packet's
 // pictures, not the rest of the clip.
@@ -195,7 +196,7 @@ void VideoDecoder::run() {
     LOGI("VideoDecoder thread begin");
     engine::AVPacketPtr packet(av_packet_alloc());
     while (packet && m_bRunning) {
-        const long long t0 = getCurrentTime();
+        const long long t0 = engine::clockMicros();
         int serial = 0;
         if (packet_queue_get(m_pPacketQueue, packet.get(), 1, &serial) < 0) break;
         // Packets after a seek start a new sequence: drop what the codec still holds.
@@ -227,7 +228,7 @@ void VideoDecoder::run() {
             break;
         }
         const bool keepDecoding = receivePictures(serial);
-        LOGD("decode use time:%lld", (getCurrentTime() - t0) / 1000);
+        LOGD("decode use time:%lld", (engine::clockMicros() - t0) / 1000);
         av_packet_unref(packet.get());
         if (!keepDecoding) break;
     }

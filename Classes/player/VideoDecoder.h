@@ -22,7 +22,7 @@ public:
 
     // Borrows all four; the reader keeps them alive (and the codec opened) until after stop().
     // frameRate stamps pictures that carry no time stamp (raw streams). keepEveryPicture
-    // (the render mode): neither the thinning nor the late rule drops a picture; the seek rule stays.
+    // (a lossless reader): neither the thinning nor the late rule drops a picture; the seek rule stays.
     VideoDecoder(AVFormatContext* format, AVCodecContext* codec, std::shared_ptr<ColorConvert> converter,
                  PacketQueue* packets, AVRational frameRate = AVRational{0, 1}, bool keepEveryPicture = false);
     ~VideoDecoder();  // must be stopped first

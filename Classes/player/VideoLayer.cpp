@@ -7,6 +7,8 @@
 #include "engine/render/Renderer.h"
 #include "player/MediaReader.h"
 
+std::atomic<bool> g_bVideoLayerDraw{false};
+
 namespace {
 
 const char* const kProgramKey = "VideoShader";
@@ -32,8 +34,10 @@ void checkGlError(int line) {
 
 }  // namespace
 
-VideoLayer* VideoLayer::create() {
-    auto* layer = new VideoLayer();
+VideoLayer* VideoLayer::create() { return create(Options()); }
+
+VideoLayer* VideoLayer::create(Options options) {
+    auto* layer = new VideoLayer(std::move(options));
     if (!layer->init()) {
         delete layer;
         return nullptr;
@@ -63,6 +67,7 @@ void VideoLayer::resetMem() {
     m_bPaused = false;
     m_firstPicture.reset();
     m_nFirstPts = INT64_MIN;
+    m_bClipShown = false;
     m_duePicture.reset();
     m_aheadPicture.reset();
     m_uPictureGeneration++;
@@ -122,18 +127,6 @@ void VideoLayer::resume() {
     m_bPaused = false;
 }
 
-void VideoLayer::setRenderMode(bool on, int stallLimitMs) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bRenderMode = on;
-    m_nStallLimitMs = stallLimitMs;
-    if (on) m_bStalled = false;
-}
-
-bool VideoLayer::isRenderMode() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bRenderMode;
-}
-
 void VideoLayer::setClipStart(long long playTimeMs) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_nClipStartMs = playTimeMs;
@@ -160,14 +153,14 @@ bool VideoLayer::prepareFrame(long long playTimeMs) {
     unsigned generation;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_bRenderMode || !m_bDrawing) return true;
+        if (!m_options.waitForPictures || !m_bDrawing) return true;
         if (m_bStalled) return false;
         reader = m_reader.lock();
         if (!reader) return true;
         due = m_duePicture;
         ahead = m_aheadPicture;
         clipTimeMs = playTimeMs - m_nClipStartMs;
-        stallLimit = std::chrono::milliseconds(m_nStallLimitMs);
+        stallLimit = std::chrono::milliseconds(m_options.stallLimitMs);
         generation = m_uPictureGeneration;
     }
     auto lastProgress = std::chrono::steady_clock::now();
@@ -221,18 +214,39 @@ void VideoLayer::onDraw(engine::Renderer* renderer, const engine::Mat4& transfor
     deleteRetiredTextures();
     const std::shared_ptr<MediaReader> reader = m_reader.lock();
     if (!m_bDrawing || !reader || !g_bVideoLayerDraw) return;
-    if (m_bRenderMode) {
+    if (m_options.waitForPictures) {
         drawFrame(renderer, transform, m_duePicture);
         return;
     }
     if (m_bPaused && !m_lastPicture) return;
     if (!m_firstPicture && reader->getConvertedFrame(m_firstPicture)) m_nFirstPts = m_firstPicture->pts;
     if (m_firstPicture) {
-        std::shared_ptr<WrapRgba> next;
-        if (reader->getConvertedFrame(next)) m_lastPicture = std::move(next);
+        const long long playTimeMs = m_options.playTimeMs ? m_options.playTimeMs() : 0;
+        takeDuePictures(*reader, playTimeMs - m_nClipStartMs);
     }
     // Paused before the gate opened: the last picture stays on screen.
     if (m_firstPicture || m_bPaused) drawFrame(renderer, transform, m_lastPicture);
+}
+
+void VideoLayer::takeDuePictures(MediaReader& reader, long long clipTimeMs) {
+    for (;;) {
+        if (!m_aheadPicture) {
+            if (!reader.getConvertedFrame(m_aheadPicture)) return;
+            // Pictures from before the latest seek only make room for the seek's.
+            if (m_aheadPicture->seekEpoch != reader.seekEpoch()) {
+                m_aheadPicture.reset();
+                continue;
+            }
+        }
+        // Until the clip has shown a picture, its next one stands in for the one due
+        // (the gate held back the first).
+        const bool due = m_aheadPicture->pts <= clipTimeMs;
+        if (!due && m_bClipShown) return;
+        m_lastPicture = std::move(m_aheadPicture);
+        m_aheadPicture.reset();
+        m_bClipShown = true;
+        if (!due) return;
+    }
 }
 
 void VideoLayer::drawFrame(engine::Renderer* renderer, const engine::Mat4& transform,

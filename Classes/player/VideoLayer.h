@@ -4,29 +4,32 @@
 
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "core/StagePlayerController.h"  // g_bVideoLayerDraw: raised by beginDrawFrame, lowered by the stop
 #include "engine/render/RenderCommand.h"
 #include "engine/scene/Layer.h"
 #include "player/VideoFrames.h"
+#include "player/VideoLayerDraw.h"  // raised by beginDrawFrame, lowered by the player's stop
 
 class MediaReader;
 
 // The scene's bottom layer: shows the pictures of the playing video item as a
 // full-viewport quad with its own "VideoShader" program.
 //
-// Live mode (the player): every draw takes at most one new picture from the
-// reader and redraws the last one when none is ready; the first picture after
-// beginDrawFrame only opens the gate and is never shown. The draw never waits.
+// Live mode (the player): every draw shows the newest converted picture whose time
+// stamp is not after the clip's time at that moment (the play clock less the clip's
+// start), dropping the older ones, and redraws the last one when none is newer;
+// the first picture after beginDrawFrame only opens the gate and is never shown.
+// The draw never waits.
 //
-// Render mode (the film export): the layer shows the picture due at the frame's
+// Waiting mode (the film export): the layer shows the picture due at the frame's
 // clip time, chosen by prepareFrame on the caller's thread before the frame is
 // drawn; the draw itself still never waits. The video items read the mode from
-// the layer and start their readers in the matching pipeline mode.
+// the layer and make their readers lossless in it.
 //
 // Every picture is uploaded with its own width and height, so a picture kept from
 // an earlier clip is never drawn with the next clip's size.
@@ -34,7 +37,20 @@ class VideoLayer : public engine::Layer {
 public:
     static constexpr int kDefaultStallLimitMs = 10'000;
 
-    static VideoLayer* create();  // autoreleased; null when init() fails
+    // Fixed for the layer's life.
+    struct Options {
+        // Waiting mode (see above).
+        bool waitForPictures = false;
+        // Waiting mode: real time without a new picture after which a clip counts as stalled.
+        int stallLimitMs = kDefaultStallLimitMs;
+        // Live mode: the play time in ms, read at every draw (the core's play clock).
+        // Without one the clips' time stands at 0.
+        std::function<long long()> playTimeMs;
+    };
+
+    // Autoreleased; null when init() fails.
+    static VideoLayer* create(Options options);
+    static VideoLayer* create();  // live, the clips' time standing at 0
 
     ~VideoLayer() override;
     void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) override;
@@ -50,15 +66,11 @@ public:
     void beginDrawFrame();
     void endDrawFrame();
 
-    // ---- render mode ----
-    // Main thread, while no item draws. Switching the mode on also clears a stall
-    // reported by an earlier render. stallLimitMs: real time without a new picture
-    // after which a clip counts as stalled.
-    void setRenderMode(bool on, int stallLimitMs = kDefaultStallLimitMs);
-    bool isRenderMode() const;
+    // ---- waiting mode ----
+    bool waitsForPictures() const { return m_options.waitForPictures; }
     // Main thread, by the video item before beginDrawFrame: the play time its clip starts at.
     void setClipStart(long long playTimeMs);
-    // Render mode, the render's thread (the GL thread, or one that never overlaps the
+    // Waiting mode, the render's thread (the GL thread, or one that never overlaps the
     // items' start and stop), before the frame that shows playTimeMs is drawn. Waits,
     // outside the draw and its lock, until the picture due at clip time (playTimeMs -
     // the clip's start) is known: the latest picture whose time stamp is not after it
@@ -66,22 +78,24 @@ public:
     // next picture or the reader's end of stream; when the pipeline has ended or
     // failed the last picture stays. Returns false when the clip made no progress for
     // the stall limit (see hasStalled). Does nothing, returning true, when no clip is
-    // drawing or in live mode. A video item's start in render mode calls it itself
+    // drawing or in live mode. A video item's start in waiting mode calls it itself
     // for the clip's first frame.
     bool prepareFrame(long long playTimeMs);
-    // Any thread: true once a clip stalled in render mode; stays until setRenderMode.
+    // Any thread: true once a clip stalled in waiting mode; stays for the layer's life.
     bool hasStalled() const;
     // Main or core thread, by the video item right after it seeks its reader: the
     // pictures chosen so far are dropped and the next prepareFrame waits for the seek.
     void onClipSeek();
 
 private:
-    VideoLayer() = default;
+    explicit VideoLayer(Options options) : m_options(std::move(options)) {}
 
     void resetMem();  // caller holds m_mutex
     void onDraw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t flags);
     void drawFrame(engine::Renderer* renderer, const engine::Mat4& transform, const std::shared_ptr<WrapRgba>& picture);
     void deleteRetiredTextures();  // GL thread, caller holds m_mutex
+    // Live mode, caller holds m_mutex: takes every picture due at clipTimeMs into the last picture.
+    void takeDuePictures(MediaReader& reader, long long clipTimeMs);
     bool onGlThread() const { return std::this_thread::get_id() == m_glThread; }
 
     mutable std::mutex m_mutex;  // guards every field below
@@ -97,13 +111,13 @@ private:
     std::weak_ptr<MediaReader> m_reader;       // never kept alive by the layer
     std::thread::id m_glThread;
 
-    bool m_bRenderMode = false;
-    int m_nStallLimitMs = kDefaultStallLimitMs;
+    const Options m_options;
     bool m_bStalled = false;
     long long m_nClipStartMs = 0;
     unsigned m_uPictureGeneration = 0;  // raised by every begin, end and seek of a clip
-    std::shared_ptr<WrapRgba> m_duePicture;    // render mode: what the next draw shows
-    std::shared_ptr<WrapRgba> m_aheadPicture;  // render mode: taken from the reader, due later
+    bool m_bClipShown = false;                 // a picture of the current clip was drawn
+    std::shared_ptr<WrapRgba> m_duePicture;    // waiting mode: what the next draw shows
+    std::shared_ptr<WrapRgba> m_aheadPicture;  // taken from the reader, due later
 
     engine::CustomCommand m_command;  // re-armed on every visit
 };

@@ -2,11 +2,10 @@
 #include <cstring>
 #include <thread>
 
-#include "TavoEngine.h"
+#include "EngineRunner.h"
 #include "TavoInterface.h"
 #include "core/PlayMsg.h"
 #include "core/StagePlayerController.h"
-#include "engine/audio/SimpleAudioEngine.h"
 #include "render/FilmRender.h"
 #include "render/Mp4Writer.h"
 #include "render/PrivateDir.h"
@@ -56,9 +55,14 @@ bool FilmRecorder::waitForDocument() {
 bool FilmRecorder::record() {
     PrivateDir shots("shots");
     if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
-    if (TavoEngineStart(m_options.width, m_options.height) != 0) return m_result.fail("cannot start the engine headless");
-    // The scene's start lets FFmpeg's warnings through; the recording's user gets its own.
-    av_log_set_level(AV_LOG_ERROR);
+    // The host's driver in real time, with the sound mixed offline: nothing may play on
+    // the machine's speakers, and the film's sound comes from the merge.
+    EngineStartOptions start;
+    start.width = m_options.width;
+    start.height = m_options.height;
+    start.audio = engine::AudioOutput::offline(kFilmSampleRate);
+    start.quietDecoders = true;
+    if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
     StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
     bool ok = waitForDocument();
     if (ok) {
@@ -89,7 +93,7 @@ bool FilmRecorder::record() {
     // The last frame comes up to 54 ms before the end; the film is complete all the same.
     if (ok) m_progress.update(m_outline.durationMs);
     TavoStopRecord();
-    TavoEngineStop();
+    EngineRunner::getInstance().stop();
     return ok;
 }
 
@@ -116,11 +120,7 @@ RenderResult FilmRecorder::run() {
     std::string error;
     bool ok = m_writer.open(m_options.filmPath, settings, &error) || m_result.fail(error);
 
-    // Before the document is parsed: voice items preload their sound when they are
-    // built, and nothing may play on the machine's speakers.
-    engine::SimpleAudioEngine::setOfflineSampleRate(kFilmSampleRate);
     if (ok) ok = record();
-    engine::SimpleAudioEngine::end();
 
     if (ok) {
         const auto audioStarted = Clock::now();

@@ -12,13 +12,12 @@
 #include "EngineRunner.h"
 #include "TavoInterface.h"
 #include "core/StagePlayerController.h"
-#include "core/TavoCore.h"
 #include "engine/audio/SimpleAudioEngine.h"
-#include "engine/base/Director.h"
+#include "engine/base/Clock.h"
 #include "player/NamedThread.h"
 #include "player/VideoLayer.h"
+#include "render/FrameClock.h"
 #include "render/FrameSinks.h"
-#include "render/OfflineClock.h"
 #include "render/PrivateDir.h"
 #include "render/SceneSignature.h"
 #include "render/StoryOutline.h"
@@ -30,7 +29,6 @@ namespace {
 constexpr long long kClockStartMicros = 1'000'000'000'000LL;
 // Core passes that take the stop and the document the player queues before play.
 constexpr int kParsePasses = 2;
-const char* const kVideoPrepareKey = "tavo-render-video";
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,8 +83,8 @@ private:
     std::vector<int16_t> m_liveBlock;  // live mode: one frame's stereo samples
     int m_channels = 1;
 
-    std::unique_ptr<OfflineClock> m_clock;
-    std::atomic<long long> m_playMs{0};  // the frame being drawn, for the video layer
+    // The engine's clock while it runs: frame k's play time, set before the frame.
+    engine::SteppedClock m_clock{kClockStartMicros};
 };
 
 bool FilmRenderer::prepareOutputs() {
@@ -113,27 +111,17 @@ bool FilmRenderer::prepareOutputs() {
 }
 
 bool FilmRenderer::startEngine() {
-    // Before anything is parsed: voice items preload their sound when they are built.
-    engine::SimpleAudioEngine::setOfflineSampleRate(kFilmSampleRate);
-    m_clock = std::make_unique<OfflineClock>(kClockStartMicros);
-
     EngineStartOptions start;
     start.width = m_options.width;
     start.height = m_options.height;
-    start.frames = EngineStartOptions::Frames::SteppedByCaller;
-    start.core.drivenByCaller = true;
-    start.core.sleeper = [](int) {};  // the clock only moves with the frames
+    start.framesPerSecond = m_options.fps;
+    start.pacing = EngineStartOptions::Pacing::Lockstep;
+    start.clock = &m_clock;
+    start.audio = engine::AudioOutput::offline(kFilmSampleRate);
+    start.videoWaitsForPictures = true;
+    // The render's user gets its own report; FFmpeg's warnings are not theirs.
+    start.quietDecoders = true;
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
-    engine::Director::getInstance()->setAnimationInterval(1.0 / m_options.fps);
-    // The scene's start lets FFmpeg's warnings through; the render's user gets its own.
-    av_log_set_level(AV_LOG_ERROR);
-
-    HelloWorld* scene = EngineRunner::getInstance().getScene();
-    VideoLayer* videoLayer = scene->getVideoLayer();
-    videoLayer->setRenderMode(true);
-    // Scheduled after the scene's frame driver, so it runs once the frame's
-    // actions have started their clips and before the frame is drawn.
-    scene->schedule([this, videoLayer](float) { videoLayer->prepareFrame(m_playMs.load()); }, kVideoPrepareKey);
     return true;
 }
 
@@ -179,15 +167,13 @@ bool FilmRenderer::renderFrames() {
     const int height = m_options.height;
     EngineRunner& runner = EngineRunner::getInstance();
     HelloWorld* scene = runner.getScene();
-    TavoCore* core = scene->getCore();
     VideoLayer* videoLayer = scene->getVideoLayer();
-    engine::Director* director = engine::Director::getInstance();
     engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
 
     PrivateDir shots("shots");
     if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
     StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
-    for (int i = 0; i < kParsePasses; ++i) core->runLoopIteration();
+    for (int i = 0; i < kParsePasses; ++i) runner.runCorePass();
     TavoPlay(false);
 
     m_progress.start(m_endFrame - m_firstFrame);
@@ -200,22 +186,21 @@ bool FilmRenderer::renderFrames() {
     for (long long frame = 0; frame < m_endFrame; ++frame) {
         if (m_interrupted.load()) return m_result.fail("interrupted", 130);
         const long long playMicros = frameTimeMicros(frame, fps);
-        m_clock->setMicros(kClockStartMicros + playMicros);
-        m_playMs.store(playMicros / 1000);
+        m_clock.setMicros(kClockStartMicros + playMicros);
         const bool kept = frame >= m_firstFrame;
 
         auto started = Clock::now();
-        core->runLoopIteration();
-        director->advanceScene(float(director->getAnimationInterval()));
+        runner.runCorePass();
+        runner.advanceFrame();
         // Frames before the kept span are never seen: their state advances, nothing is drawn.
         const bool draw = kept && signature.changed(scene);
         if (!kept) signature.forget();
         if (draw) {
-            director->renderScene();
+            runner.drawFrame();
             glFinish();
             ++m_result.framesDrawn;
         }
-        director->endFrame();
+        runner.endFrame();
         m_result.timings.draw += secondsSince(started);
         if (videoLayer->hasStalled()) return m_result.fail("a video clip made no progress for 10 s");
 
@@ -316,8 +301,6 @@ RenderResult FilmRenderer::run() {
         const long long to = std::min<long long>(sampleAt(m_endMicros), (long long)m_mergedPcm.size());
         if (to > from) ok = writeSound(m_mergedPcm.data() + from, size_t(to - from));
     }
-    m_clock.reset();
-    engine::SimpleAudioEngine::end();
     ok = finishOutputs(ok);
     m_progress.finish();
     m_result.timings.total = secondsSince(started);

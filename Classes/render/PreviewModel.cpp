@@ -14,8 +14,8 @@ extern "C" {
 #include "engine/base/FfmpegPtr.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
+#include "render/FrameClock.h"
 #include "render/FrameSink.h"
-#include "render/OfflineClock.h"
 #include "render/Preview.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "TavoInterface.h"
+#include "android/audio/Mixer.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "model/SourcePath.h"
@@ -51,11 +51,11 @@ void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
         if (missing.found) warnings.push_back("sound left out: " + missing.source + ": " + missing.reason);
     }
     const std::string mergedPath = twinDir + "merged.pcm";
-    TavoMergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
+    const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
     pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);
-    if (FILE* merged = std::fopen(mergedPath.c_str(), "rb")) {
+    if (FILE* merged = merge.outPath.empty() ? nullptr : std::fopen(merge.outPath.c_str(), "rb")) {
         const size_t samplesRead = std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
         (void)samplesRead;
         std::fclose(merged);

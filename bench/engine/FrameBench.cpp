@@ -132,7 +132,6 @@ void runFrames(benchmark::State& state, const char* benchmarkName, int spriteCou
     director->setOpenGLView(view);
     view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
     director->setAnimationInterval(1.0 / 30);
-    director->setFixedStep(true);
     engine::Scene* scene = engine::Scene::create();
     scene->addChild(UploadLayer::create());
     std::vector<engine::Sprite*> sprites;
@@ -158,7 +157,7 @@ void runFrames(benchmark::State& state, const char* benchmarkName, int spriteCou
         for (size_t i = 0; i < sprites.size(); ++i)
             sprites[i]->setPosition(sprites[i]->getPosition().x, static_cast<float>(80 + (i / 5) * 120 + step % 20));
         ++step;
-        director->mainLoop();
+        director->stepFixedFrame();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
         benchmark::DoNotOptimize(frame.data());

@@ -7,6 +7,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -32,20 +33,21 @@ struct LayerScene {
     engine::Director* director = engine::Director::getInstance();
     VideoLayer* layer = nullptr;
     std::shared_ptr<MediaReader> reader;
+    std::atomic<long long> playTimeMs{0};  // the frame being drawn
 
     LayerScene(const std::string& path, bool renderMode) {
         engine::HeadlessGLView* view = engine::HeadlessGLView::create("VideoLayerBench", engine::Size(kWidth, kHeight));
         director->setOpenGLView(view);
         view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
         director->setAnimationInterval(1.0 / 30);
-        director->setFixedStep(true);
         engine::Scene* scene = engine::Scene::create();
-        layer = VideoLayer::create();
-        layer->setRenderMode(renderMode);
+        VideoLayer::Options options;
+        options.waitForPictures = renderMode;
+        options.playTimeMs = [this] { return playTimeMs.load(); };
+        layer = VideoLayer::create(std::move(options));
         scene->addChild(layer);
         director->runWithScene(scene);
-        reader = std::make_shared<MediaReader>(path);
-        reader->setRenderMode(renderMode);
+        reader = std::make_shared<MediaReader>(path, renderMode);
         reader->start([this](int w, int h) { layer->setParams(w, h, reader); });
         layer->beginDrawFrame();
     }
@@ -69,11 +71,12 @@ void runFrames(benchmark::State& state, bool renderMode) {
         LayerScene scene(path, renderMode);
         const auto begin = std::chrono::steady_clock::now();
         for (int i = 0; i < kFramesPerRun; ++i) {
-            if (renderMode && !scene.layer->prepareFrame(i * 1000LL / 30)) {
+            scene.playTimeMs = i * 1000LL / 30;
+            if (renderMode && !scene.layer->prepareFrame(scene.playTimeMs)) {
                 state.SkipWithError("the clip stalled");
                 return;
             }
-            scene.director->mainLoop();
+            scene.director->stepFixedFrame();
             glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

@@ -71,9 +71,7 @@ bool startFilm(benchmark::State& state) {
         return false;
     }
     EngineStartOptions options;
-    options.frames = EngineStartOptions::Frames::SteppedByCaller;
-    options.core.drivenByCaller = true;
-    options.core.sleeper = [](int) {};  // the frame loop sets the pace
+    options.pacing = EngineStartOptions::Pacing::Lockstep;  // on the real clock: the frames set the pace
     EngineRunner& runner = EngineRunner::getInstance();
     if (runner.start(options) != 0) {
         state.SkipWithError("engine did not start");

@@ -16,7 +16,6 @@ namespace {
 
 std::mutex sInstanceMutex;
 std::unique_ptr<SimpleAudioEngine> sInstance;
-int sOfflineSampleRate = 0;
 
 // OpenAL Soft mixes at most 256 sources; leave room and refuse politely beyond this.
 constexpr size_t kMaxPlayingEffects = 64;
@@ -38,23 +37,23 @@ void resumeIfPaused(ALuint source) {
 
 SimpleAudioEngine* SimpleAudioEngine::getInstance() {
     std::lock_guard<std::mutex> lock(sInstanceMutex);
-    if (!sInstance) {
-        auto device = sOfflineSampleRate > 0 ? AudioDevice::openLoopback(sOfflineSampleRate)
-                                             : AudioDevice::openPlayback();
-        sInstance.reset(new SimpleAudioEngine(std::move(device)));
-    }
+    if (!sInstance) sInstance.reset(new SimpleAudioEngine(AudioDevice::openPlayback()));
+    return sInstance.get();
+}
+
+SimpleAudioEngine* SimpleAudioEngine::open(const AudioOutput& output) {
+    std::lock_guard<std::mutex> lock(sInstanceMutex);
+    // The old instance goes first: the process has one OpenAL context at a time.
+    sInstance.reset();
+    auto device = output.isOffline() ? AudioDevice::openLoopback(output.offlineSampleRate)
+                                     : AudioDevice::openPlayback();
+    sInstance.reset(new SimpleAudioEngine(std::move(device)));
     return sInstance.get();
 }
 
 void SimpleAudioEngine::end() {
     std::lock_guard<std::mutex> lock(sInstanceMutex);
     sInstance.reset();
-}
-
-void SimpleAudioEngine::setOfflineSampleRate(int sampleRate) {
-    std::lock_guard<std::mutex> lock(sInstanceMutex);
-    sInstance.reset();
-    sOfflineSampleRate = std::max(0, sampleRate);
 }
 
 SimpleAudioEngine::SimpleAudioEngine(std::unique_ptr<AudioDevice> device) : m_device(std::move(device)) {

@@ -14,6 +14,16 @@
 
 namespace engine {
 
+// Where the audio engine's mix goes: the system's device, or an offline loopback
+// at a sample rate whose mix is pulled frame by frame (SimpleAudioEngine::render).
+struct AudioOutput {
+    int offlineSampleRate = 0;  // 0: the system's device
+
+    static AudioOutput device() { return AudioOutput{}; }
+    static AudioOutput offline(int sampleRate) { return AudioOutput{sampleRate > 0 ? sampleRate : 0}; }
+    bool isOffline() const { return offlineSampleRate > 0; }
+};
+
 // The process-wide simple audio engine: one background-music channel streamed
 // from its file, and sound effects played from preloaded buffers, each playing
 // effect on its own source and known by its sound id.
@@ -26,13 +36,15 @@ namespace engine {
 // real time: the frame loop calls render() once per frame and gets the exact mix.
 class SimpleAudioEngine {
 public:
+    // The instance; made on the system's device when none was opened.
     static SimpleAudioEngine* getInstance();
-    // Destroys the instance (stopping every sound); the next getInstance() makes a new one.
-    // Only when no other thread still uses the old instance (shutdown, tests).
+    // Makes the instance on `output`, ending the current one (stopping every sound).
+    // The engine start opens the output of its options; so do tests of the engine alone.
+    static SimpleAudioEngine* open(const AudioOutput& output);
+    // Destroys the instance (stopping every sound); the next getInstance() makes a new
+    // one on the system's device. Only when no other thread still uses the old instance
+    // (shutdown, tests).
     static void end();
-    // Makes the next instance render offline at sampleRate (ends the current one).
-    // sampleRate 0 goes back to the system's device.
-    static void setOfflineSampleRate(int sampleRate);
 
     void playBackgroundMusic(const std::string& path, bool loop = false);
     // releaseData drops the decoder; otherwise a later play of the same path reopens nothing.

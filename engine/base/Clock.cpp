@@ -1,29 +1,32 @@
 #include "engine/base/Clock.h"
 
-#include <sys/time.h>
-
-#include <atomic>
+#include <time.h>
 
 namespace engine {
 namespace {
 
-long long wallClockMicros() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return timevalToMicros(tv);
-}
-
-std::atomic<ClockSource> g_source{nullptr};
+std::atomic<const Clock*> g_clockInUse{nullptr};
 
 }  // namespace
 
-long long timevalToMicros(const timeval& tv) { return static_cast<long long>(tv.tv_sec) * 1000000LL + tv.tv_usec; }
+MonotonicClock& MonotonicClock::instance() {
+    static MonotonicClock clock;
+    return clock;
+}
 
-void setClockSource(ClockSource source) { g_source.store(source); }
+long long MonotonicClock::nowMicros() const {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000;
+}
 
 long long clockMicros() {
-    ClockSource source = g_source.load();
-    return source ? source() : wallClockMicros();
+    const Clock* clock = g_clockInUse.load();
+    return clock ? clock->nowMicros() : MonotonicClock::instance().nowMicros();
 }
+
+ClockInUse::ClockInUse(const Clock& clock) : m_previous(g_clockInUse.exchange(&clock)) {}
+
+ClockInUse::~ClockInUse() { g_clockInUse.store(m_previous); }
 
 }  // namespace engine

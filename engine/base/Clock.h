@@ -1,17 +1,53 @@
 #pragma once
 
-#include <sys/time.h>
+#include <atomic>
 
 namespace engine {
 
-// The engine's clock in microseconds (wall clock by default). The system hands
-// its own clock in at start-up so the frame loop and the player share one time
-// source, and tests can substitute it. nullptr restores the default.
-using ClockSource = long long (*)();
-void setClockSource(ClockSource source);
+// A source of time in microseconds that never steps back. Readable from any thread.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual long long nowMicros() const = 0;
+};
+
+// CLOCK_MONOTONIC: what a change of the wall clock (NTP, a user setting the time)
+// leaves alone. The clock in use unless another is.
+class MonotonicClock final : public Clock {
+public:
+    static MonotonicClock& instance();
+    long long nowMicros() const override;
+};
+
+// Time that moves only when told to: the film export's virtual clock, and tests'.
+class SteppedClock final : public Clock {
+public:
+    explicit SteppedClock(long long startMicros = 0) : m_nowUs(startMicros) {}
+    long long nowMicros() const override { return m_nowUs.load(); }
+    void setMicros(long long micros) { m_nowUs.store(micros); }
+    void advanceMicros(long long micros) { m_nowUs += micros; }
+
+private:
+    std::atomic<long long> m_nowUs;
+};
+
+// The one clock the frame loop's step, the core's play clock and the decoders'
+// drop rule read: the monotonic clock unless a ClockInUse put another in place.
 long long clockMicros();
 
-// Seconds and microseconds as one count of microseconds (the wall clock's reading).
-long long timevalToMicros(const timeval& tv);
+// Puts `clock` in use for the guard's life, and the previous one back after it.
+// The engine start installs the clock of its options this way; tests that run
+// parts of the player without the engine install theirs. One at a time: guards
+// nest, and are released in the reverse order. `clock` is borrowed and outlives the guard.
+class ClockInUse {
+public:
+    explicit ClockInUse(const Clock& clock);
+    ~ClockInUse();
+    ClockInUse(const ClockInUse&) = delete;
+    ClockInUse& operator=(const ClockInUse&) = delete;
+
+private:
+    const Clock* m_previous;
+};
 
 }  // namespace engine

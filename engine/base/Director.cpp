@@ -55,19 +55,20 @@ Size Director::getVisibleSize() const { return m_view ? m_view->getVisibleSize()
 
 Vec2 Director::getVisibleOrigin() const { return m_view ? m_view->getVisibleOrigin() : Vec2(); }
 
+float Director::nextStep(float elapsed) {
+    if (!m_nextDeltaTimeZero) return elapsed;
+    m_nextDeltaTimeZero = false;
+    return 0;
+}
+
 void Director::mainLoop() {
     const long long now = clockMicros();
-    float dt = static_cast<float>(m_animationInterval);
-    if (m_nextDeltaTimeZero) {
-        dt = 0;
-        m_nextDeltaTimeZero = false;
-    } else if (!m_fixedStep) {
-        dt = static_cast<float>((now - m_lastFrameMicros) / 1e6);
-        if (dt < 0) dt = 0;
-    }
+    const float elapsed = static_cast<float>((now - m_lastFrameMicros) / 1e6);
     m_lastFrameMicros = now;
-    drawScene(dt);
+    drawScene(nextStep(elapsed < 0 ? 0 : elapsed));
 }
+
+void Director::stepFixedFrame() { drawScene(nextStep(static_cast<float>(m_animationInterval))); }
 
 void Director::applyViewProjection() {
     if (!m_view) return;

@@ -27,18 +27,17 @@ public:
     // Seconds per frame.
     void setAnimationInterval(double seconds);
     double getAnimationInterval() const { return m_animationInterval; }
-    // When set, every frame advances by exactly the animation interval instead of
-    // the wall-clock time since the previous frame (offline rendering, tests).
-    void setFixedStep(bool fixed) { m_fixedStep = fixed; }
-    bool isFixedStep() const { return m_fixedStep; }
-
     // Stops and restarts the frame loop; the first frame after a restart has dt 0.
     void stopAnimation() { m_animating = false; }
     void startAnimation();
     bool isAnimating() const { return m_animating; }
 
-    // One frame: the time step comes from the fixed step or the clock.
+    // One frame whose step is the time since the previous one on the clock in use
+    // (engine/base/Clock.h); 0 for the first frame after a start.
     void mainLoop();
+    // One frame whose step is exactly the animation interval (0 for the first after a
+    // start), whatever the clock says: for a driver that steps frames itself, and tests.
+    void stepFixedFrame();
     // One frame with an explicit step in seconds: advanceScene, renderScene, endFrame.
     void drawScene(float dt);
     // The three parts of a frame, for a caller that may skip the drawing of a frame
@@ -73,6 +72,8 @@ public:
 
 private:
     Director() = default;
+    // The step of the next frame: `elapsed`, or 0 for the first after a start.
+    float nextStep(float elapsed);
 
     GLView* m_view = nullptr;        // retained
     Scene* m_runningScene = nullptr;  // retained
@@ -80,7 +81,6 @@ private:
     ActionManager m_actionManager;
     Renderer m_renderer;
     double m_animationInterval = 1.0 / 60;
-    bool m_fixedStep = false;
     bool m_animating = true;
     bool m_nextDeltaTimeZero = true;
     long long m_lastFrameMicros = 0;

@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 #include "common/TavoUtils.h"
+#include "engine/base/Clock.h"
 
 TEST(TavoUtils, IntToString) {
     EXPECT_EQ(Int_to_String(0), "0");
@@ -21,14 +22,11 @@ TEST(TavoUtils, WallClockIsGettimeofdayInMicroseconds) {
     EXPECT_LE(now, timevalToMicros(after));
 }
 
-TEST(TavoUtils, ClockCanBeSubstitutedAndRestored) {
-    {
-        testsupport::FakeClock clock(5'000'000);
-        EXPECT_EQ(getCurrentTime(), 5'000'000);
-        clock.advanceMs(3);
-        EXPECT_EQ(getCurrentTime(), 5'003'000);
-    }
-    EXPECT_GT(getCurrentTime(), 1'600'000'000'000'000LL);  // wall clock again
+// The play clock is the monotonic clock in use; the wall clock stays the wall clock.
+TEST(TavoUtils, WallClockIsNotThePlayClock) {
+    testsupport::FakeClock clock(5'000'000);
+    EXPECT_EQ(engine::clockMicros(), 5'000'000);
+    EXPECT_GT(getCurrentTime(), 1'600'000'000'000'000LL);
 }
 
 TEST(TavoUtils, Rgb888ToRgbx8888AlphaFollowsThirdByte) {

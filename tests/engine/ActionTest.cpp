@@ -225,7 +225,6 @@ struct RecordingApp : engine::Application {
 TEST_F(EngineTest, ApplicationRunsHooksInOrderAndSteppedFramesStopInBackground) {
     RecordingApp app;
     engine::Director* director = engine::Director::getInstance();
-    director->setFixedStep(true);
     ASSERT_TRUE(app.startUp());
     EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launched"}));
     EXPECT_EQ(director->getOpenGLView()->getViewName(), "TavoGame");
@@ -244,7 +243,6 @@ TEST_F(EngineTest, ApplicationRunsHooksInOrderAndSteppedFramesStopInBackground) 
 TEST_F(EngineTest, ApplicationRunPacesFramesAtTheAnimationInterval) {
     RecordingApp app;
     app.stopAfterFrames = 6;
-    engine::Director::getInstance()->setFixedStep(false);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(app.run(), 0);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

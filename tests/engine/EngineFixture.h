@@ -28,7 +28,6 @@ protected:
         director->setOpenGLView(view);
         view->setDesignResolutionSize(960, 540, engine::ResolutionPolicy::NO_BORDER);
         director->setAnimationInterval(1.0 / 30);
-        director->setFixedStep(true);
         director->setClearColor(engine::Color4F(0, 0, 0, 1));
         m_scene = engine::Scene::create();
         director->runWithScene(m_scene);
@@ -37,7 +36,7 @@ protected:
     void TearDown() override { engine::Director::getInstance()->purge(); }
 
     void frames(int count) {
-        for (int i = 0; i < count; ++i) engine::Director::getInstance()->mainLoop();
+        for (int i = 0; i < count; ++i) engine::Director::getInstance()->stepFixedFrame();
     }
 
     // A pixel of the view's frame buffer, in device pixels from the bottom left.

@@ -358,8 +358,7 @@ TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
     };
     for (const Case& c : cases) {
         log.clear();
-        MediaReader reader(sClips->clip25);
-        reader.setRenderMode(c.renderMode);
+        MediaReader reader(sClips->clip25, c.renderMode);
         start(reader);
         c.prepare(reader, log);
         const auto begin = Clock::now();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -50,10 +51,25 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sClips->ok) << "fixture clips could not be made";
         startEngine();
-        m_layer = VideoLayer::create();
+        useLayer(VideoLayer::Options());
+    }
+
+    // Replaces the scene's video layer with one made with `options`; a live layer
+    // reads the fixture's play clock.
+    void useLayer(VideoLayer::Options options) {
+        if (m_layer) m_layer->removeFromParent();
+        if (!options.waitForPictures) options.playTimeMs = [this] { return m_playTimeMs.load(); };
+        m_layer = VideoLayer::create(std::move(options));
         ASSERT_NE(m_layer, nullptr);
         m_scene->addChild(m_layer);
     }
+    void useWaitingLayer(int stallLimitMs = VideoLayer::kDefaultStallLimitMs) {
+        VideoLayer::Options options;
+        options.waitForPictures = true;
+        options.stallLimitMs = stallLimitMs;
+        useLayer(std::move(options));
+    }
+    void setPlayTime(long long ms) { m_playTimeMs = ms; }
 
     void TearDown() override {
         g_bVideoLayerDraw = false;
@@ -62,9 +78,11 @@ protected:
 
     static int shownNumber(int width, int height) { return shownClipNumber(width, height); }
 
-    // Steps one frame after giving the pipeline time to queue its pictures.
+    // Steps one frame after giving the pipeline time to queue its pictures; the play
+    // clock moves on by m_playClockStepMs first.
     int stepAndRead(int width, int height, int settleMs = 60) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        m_playTimeMs += m_playClockStepMs;
         frames(1);
         return shownNumber(width, height);
     }
@@ -82,4 +100,7 @@ protected:
 
     static inline Clips* sClips = nullptr;
     VideoLayer* m_layer = nullptr;  // owned by the scene
+    // The live layer's play clock, in ms; it moves only with stepAndRead (or when set).
+    std::atomic<long long> m_playTimeMs{0};
+    int m_playClockStepMs = 60;  // as far as stepAndRead's default wait
 };

@@ -19,12 +19,14 @@ using clipfixture::ClipPlan;
 
 constexpr long long kClipStartMs = 1000;
 
-// The picture of a 60 fps clip due at clip time t: the last whose stamp (ms, rounded) is not after t.
-int dueAt60Fps(long long clipTimeMs) {
+// The picture of a clip of `pictures` at fps due at clip time t: the last whose stamp
+// (ms, rounded) is not after t.
+int dueAt(int fps, int pictures, long long clipTimeMs) {
     int due = 0;
-    for (int n = 1; n < 60 && (n * 1000 + 30) / 60 <= clipTimeMs; ++n) due = n;
+    for (int n = 1; n < pictures && (n * 1000 + fps / 2) / fps <= clipTimeMs; ++n) due = n;
     return due;
 }
+int dueAt60Fps(long long clipTimeMs) { return dueAt(60, 60, clipTimeMs); }
 
 // Clips every test shares, with numbered pictures.
 struct LayerClips {
@@ -65,10 +67,11 @@ protected:
 
     // Starts a reader for path and opens the layer's drawing, the way a video item does.
     // losslessPipeline: the reader in render mode whatever the layer's mode.
+    // The play clock starts at the clip's start.
     void play(const std::string& path, bool losslessPipeline = false) {
         if (m_reader) m_reader->stop();
-        m_reader = std::make_shared<MediaReader>(path);
-        m_reader->setRenderMode(losslessPipeline || m_layer->isRenderMode());
+        m_reader = std::make_shared<MediaReader>(path, losslessPipeline || m_layer->waitsForPictures());
+        setPlayTime(kClipStartMs);
         m_layer->setClipStart(kClipStartMs);
         m_reader->start([this](int width, int height) { m_layer->setParams(width, height, m_reader); });
         m_layer->beginDrawFrame();
@@ -77,29 +80,40 @@ protected:
     std::shared_ptr<MediaReader> m_reader;
 };
 
-// A pipeline that loses no picture (however slowly the frames come), so the live
-// layer's own rules alone decide what is shown.
-TEST_F(VideoLayerTest, HoldsBackTheFirstPictureThenShowsOnePerFrameAndRedrawsTheLast) {
-    play(sClips->small, true);
-    // Until the last picture has been drawn twice (the pipeline sets the pace).
-    std::vector<int> shown;
-    while (shown.size() < 200 && !(shown.size() >= 2 && shown.back() == 11 && shown[shown.size() - 2] == 11))
-        shown.push_back(stepAndRead(160, 96));
-    // 0 opened the gate and was never drawn; then every frame showed the next picture,
-    // or the same one again when the pipeline had none ready.
-    std::vector<int> drawn;
-    for (int number : shown)
-        if (number != kBlank) drawn.push_back(number);
-    ASSERT_FALSE(drawn.empty());
-    EXPECT_EQ(drawn.front(), 1);
-    for (size_t i = 1; i < drawn.size(); ++i) {
-        EXPECT_GE(drawn[i], drawn[i - 1]) << "frame " << i;
-        EXPECT_LE(drawn[i], drawn[i - 1] + 1) << "frame " << i;
+// At each draw the live layer shows the newest picture whose stamp is not after the
+// clip's time, whatever the clip's rate: not one picture per frame, which at 30
+// frames a second runs a 25 fps clip 1.2 x fast and a 60 fps clip at half speed.
+// The pipeline loses no picture, so the layer's rule alone decides what is shown.
+TEST_F(VideoLayerTest, ShowsThePictureDueAtTheClipsTimeAtEachDraw) {
+    struct Case {
+        const std::string& path;
+        int fps;
+        int pictures;
+    } cases[] = {{sClips->small, 25, 12}, {sClips->fast, 60, 60}};
+    m_playClockStepMs = 33;  // the frames of a 30 fps loop
+    for (const Case& c : cases) {
+        useLayer(VideoLayer::Options());  // no picture of the clip before on screen
+        play(c.path, true);
+        std::vector<int> drawn;
+        for (int frame = 0; frame < 200 && !(drawn.size() >= 2 && drawn.back() == c.pictures - 1 &&
+                                               drawn[drawn.size() - 2] == c.pictures - 1);
+             ++frame) {
+            const int shown = stepAndRead(160, 96);
+            if (shown == kBlank) continue;
+            drawn.push_back(shown);
+            const int due = dueAt(c.fps, c.pictures, m_playTimeMs - kClipStartMs);
+            // Picture 0 opened the gate: 1 stands in until it is due.
+            EXPECT_LE(shown, std::max(due, 1)) << c.fps << " fps, clip time " << m_playTimeMs - kClipStartMs;
+            EXPECT_GE(shown, due - 1) << c.fps << " fps, clip time " << m_playTimeMs - kClipStartMs;
+        }
+        ASSERT_FALSE(drawn.empty()) << c.fps << " fps";
+        EXPECT_GE(drawn.front(), 1) << c.fps << " fps: picture 0 only opens the gate";
+        // The clip's last picture stays on screen, drawn again every frame.
+        ASSERT_GE(drawn.size(), 2u);
+        EXPECT_EQ(drawn.back(), c.pictures - 1) << c.fps << " fps";
+        EXPECT_EQ(drawn[drawn.size() - 2], c.pictures - 1) << c.fps << " fps";
+        m_layer->endDrawFrame();
     }
-    // The clip has 12 pictures: its last one stays on screen, drawn again every frame.
-    EXPECT_EQ(drawn.back(), 11);
-    EXPECT_EQ(shown.back(), 11);
-    EXPECT_EQ(shown[shown.size() - 2], 11);
 }
 
 TEST_F(VideoLayerTest, DrawsNothingBeforeAPictureIsConvertedNorAfterTheControllersStop) {
@@ -214,7 +228,7 @@ TEST_F(VideoLayerTest, AGlErrorIsLoggedAndDrawingGoesOn) {
 // The render mode shows the picture due at the frame's clip time: every picture
 // decoded (a 60 fps clip is not thinned), none dropped when the render is slow.
 TEST_F(VideoLayerTest, RenderModeShowsThePictureDueAtEachFramesClipTime) {
-    m_layer->setRenderMode(true);
+    useWaitingLayer();
     play(sClips->fast);
     for (int frame = 0; frame < 40; ++frame) {
         const long long playTime = kClipStartMs + frame * 33;
@@ -233,7 +247,7 @@ TEST_F(VideoLayerTest, RenderModeShowsThePictureDueAtEachFramesClipTime) {
 
 TEST_F(VideoLayerTest, RenderModeReportsAClipThatMakesNoProgress) {
     testsupport::LogCapture log;
-    m_layer->setRenderMode(true, 300);
+    useWaitingLayer(300);
     play(sClips->small);
     ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs));
     m_reader->puase();  // nothing more comes out of the pipeline
@@ -242,12 +256,11 @@ TEST_F(VideoLayerTest, RenderModeReportsAClipThatMakesNoProgress) {
     EXPECT_TRUE(log.contains("video clip made no progress for 300 ms"));
     EXPECT_FALSE(m_layer->prepareFrame(kClipStartMs + 10'033));  // stays failed
     m_layer->endDrawFrame();
-    m_layer->setRenderMode(true);
-    EXPECT_FALSE(m_layer->hasStalled());
+    EXPECT_TRUE(m_layer->hasStalled());
 }
 
 TEST_F(VideoLayerTest, RenderModeKeepsTheLastPictureOfAPipelineThatEnded) {
-    m_layer->setRenderMode(true, 300);
+    useWaitingLayer(300);
     play(sClips->single);
     ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs + 2000));
     frames(1);
@@ -271,7 +284,7 @@ TEST_F(VideoLayerTest, DrawingNeverWaitsForThePipeline) {
     EXPECT_EQ(shownNumber(320, 192), live);
     m_layer->endDrawFrame();
 
-    m_layer->setRenderMode(true);
+    useWaitingLayer();
     play(sClips->large);
     ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs));
     m_reader->puase();

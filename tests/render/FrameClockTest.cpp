@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/OfflineClock.h"
+#include "render/FrameClock.h"
 
 namespace {
 

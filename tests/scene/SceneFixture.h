@@ -135,9 +135,9 @@ protected:
         EngineStartOptions options;
         options.width = width;
         options.height = height;
-        options.frames = EngineStartOptions::Frames::SteppedByCaller;
-        options.core.drivenByCaller = true;
-        options.core.sleeper = [this](int ms) {
+        options.pacing = EngineStartOptions::Pacing::Lockstep;
+        options.clock = &clock.clock();
+        options.coreSleeper = [this](int ms) {
             clock.advanceMs(ms);
             if (onCoreSleep) onCoreSleep();
         };

@@ -13,7 +13,7 @@ class VoiceFadeTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        engine::SimpleAudioEngine::setOfflineSampleRate(44100);
+        engine::SimpleAudioEngine::open(engine::AudioOutput::offline(44100));
         auto wav = WavOutFile::open(dir.file("music.wav"), 44100, 16, 1);
         ASSERT_NE(wav, nullptr);
         std::vector<short> tone(44100 * 5);
@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override {
         engine::SimpleAudioEngine::end();
-        engine::SimpleAudioEngine::setOfflineSampleRate(0);
+        engine::SimpleAudioEngine::end();
         SceneTest::TearDown();
     }
 

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "common/TavoLog.h"
-#include "common/TavoUtils.h"
 #include "engine/platform/AndroidLog.h"
 
 namespace testsupport {
@@ -48,19 +47,7 @@ void LogCapture::clear() {
     m_lines.clear();
 }
 
-std::atomic<long long> FakeClock::sNowUs{0};
-
-FakeClock::FakeClock(long long startMicros) {
-    sNowUs = startMicros;
-    setTimeSource(&FakeClock::now);
-}
-
-FakeClock::~FakeClock() { setTimeSource(nullptr); }
-
-void FakeClock::advanceMs(long long ms) { sNowUs += ms * 1000; }
-void FakeClock::advanceUs(long long us) { sNowUs += us; }
-long long FakeClock::nowMs() const { return sNowUs / 1000; }
-long long FakeClock::now() { return sNowUs.load(); }
+FakeClock::FakeClock(long long startMicros) : m_clock(startMicros) {}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();

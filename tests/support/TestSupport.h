@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Clock.h"
+
 // Shared helpers for the test executables.
 namespace testsupport {
 
@@ -25,19 +27,21 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// Substitutes the system clock while alive. Time only moves when told to.
+// A stepped clock in use while alive (engine::ClockInUse): the play clock, the
+// decoders and the frame step read it. Time only moves when told to.
 class FakeClock {
 public:
     explicit FakeClock(long long startMicros = 1'000'000'000'000LL);
-    ~FakeClock();
 
-    void advanceMs(long long ms);
-    void advanceUs(long long us);
-    long long nowMs() const;
+    void advanceMs(long long ms) { m_clock.advanceMicros(ms * 1000); }
+    void advanceUs(long long us) { m_clock.advanceMicros(us); }
+    long long nowMs() const { return m_clock.nowMicros() / 1000; }
+    // For an engine start that installs the clock itself.
+    engine::SteppedClock& clock() { return m_clock; }
 
 private:
-    static long long now();
-    static std::atomic<long long> sNowUs;
+    engine::SteppedClock m_clock;
+    engine::ClockInUse m_inUse{m_clock};
 };
 
 // A fresh directory under the system's temporary directory, removed with everything in it.

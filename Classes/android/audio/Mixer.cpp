@@ -12,7 +12,6 @@
 #include <cstring>
 #include <random>
 
-#include "TavoInterface.h"
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
@@ -39,12 +38,20 @@ bool writeBytes(FILE* file, const void* data, size_t numBytes) {
     return std::fwrite(data, 1, numBytes, file) == numBytes;
 }
 
-void logWriteError(const std::string& path) { LOGE("merge cannot write %s: %s", path.c_str(), std::strerror(errno)); }
+// Logs a failure at ERROR ("merge cannot write PATH: REASON") and keeps the first one for the result.
+void noteFailure(MergeResult& result, const char* action, const std::string& path, int error) {
+    LOGE("merge cannot %s %s: %s", action, path.c_str(), std::strerror(error));
+    if (!result.reason.empty()) return;
+    result.reason = std::string("cannot ") + action + " " + path + ": " + std::strerror(error);
+    result.errorNumber = error;
+}
+
+void logWriteError(MergeResult& result, const std::string& path) { noteFailure(result, "write", path, errno); }
 
 // Closes a file that was written; false (after an ERROR line) when the last bytes could not be stored.
-bool closeWritten(FilePtr& file, const std::string& path) {
+bool closeWritten(FilePtr& file, const std::string& path, MergeResult& result) {
     if (std::fclose(file.release()) == 0) return true;
-    logWriteError(path);
+    logWriteError(result, path);
     return false;
 }
 
@@ -53,7 +60,7 @@ bool closeWritten(FilePtr& file, const std::string& path) {
 // removed when the object goes, unless kept under another name (rename).
 class PrivateFile {
 public:
-    static PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode);
+    static PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode, MergeResult& result);
     PrivateFile() = default;
     PrivateFile(PrivateFile&& other) noexcept : m_path(std::move(other.m_path)), m_file(std::move(other.m_file)) {
         other.m_path.clear();
@@ -67,11 +74,11 @@ public:
     const std::string& path() const { return m_path; }
     FILE* get() const { return m_file.get(); }
     // Closes the file; false (after an ERROR line) when the last bytes could not be stored.
-    bool close() { return closeWritten(m_file, m_path); }
+    bool close(MergeResult& result) { return closeWritten(m_file, m_path, result); }
     // Gives the closed file the name target; false (after an ERROR line) when that fails.
-    bool renameTo(const std::string& target) {
+    bool renameTo(const std::string& target, MergeResult& result) {
         if (std::rename(m_path.c_str(), target.c_str()) != 0) {
-            LOGE("merge cannot write %s: %s", target.c_str(), std::strerror(errno));
+            logWriteError(result, target);
             return false;
         }
         m_path.clear();
@@ -83,7 +90,8 @@ private:
     FilePtr m_file;
 };
 
-PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* role, mode_t mode) {
+PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* role, mode_t mode,
+                                      MergeResult& result) {
     std::random_device random;
     for (int attempt = 0; attempt < 32; ++attempt) {
         char suffix[16];
@@ -92,24 +100,25 @@ PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* r
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
-            LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+            noteFailure(result, "create", path, errno);
             return {};
         }
         PrivateFile created;
         created.m_path = path;
         created.m_file.reset(fdopen(fd, "w+b"));
         if (created.m_file) return created;
-        LOGE("merge cannot create %s: %s", path.c_str(), std::strerror(errno));
+        noteFailure(result, "create", path, errno);
         ::close(fd);
         return {};
     }
     LOGE("merge cannot create a file beside %s: every name tried exists", basePath.c_str());
+    if (result.reason.empty()) result.reason = "cannot create a file beside " + basePath + ": every name tried exists";
     return {};
 }
 
-FilePtr openOrLog(const std::string& path, const char* mode) {
+FilePtr openOrLog(const std::string& path, const char* mode, MergeResult& result) {
     FilePtr file(std::fopen(path.c_str(), mode));
-    if (!file) LOGE("merge cannot open %s: %s", path.c_str(), std::strerror(errno));
+    if (!file) noteFailure(result, "open", path, errno);
     return file;
 }
 
@@ -146,6 +155,9 @@ void Mixer::start() {
     millSleep(200);
     if (m_strOutPath.empty() || (m_musicList.empty() && m_voiceList.empty())) {
         LOGD("all audio file list are empty");
+        // Nothing to mix is no failure; no output path is.
+        m_result.ok = !m_strOutPath.empty();
+        if (m_strOutPath.empty()) m_result.reason = "no output path";
         return;
     }
     m_bRunning = true;
@@ -176,18 +188,26 @@ std::string Mixer::effectWavPath(const std::string& entryPath) {
 
 void Mixer::run() {
     try {
-        PrivateFile music = PrivateFile::createBeside(m_strOutPath, "music", 0600);
-        PrivateFile effects = music.get() ? PrivateFile::createBeside(m_strOutPath, "effects", 0600) : PrivateFile();
+        PrivateFile music = PrivateFile::createBeside(m_strOutPath, "music", 0600, m_result);
+        PrivateFile effects =
+            music.get() ? PrivateFile::createBeside(m_strOutPath, "effects", 0600, m_result) : PrivateFile();
         if (effects.get() && layOutLayer(music.get(), music.path(), m_musicList, false)) {
             LOGI("merge music success");
             if (layOutLayer(effects.get(), effects.path(), m_effectList, true)) {
                 std::rewind(music.get());
                 std::rewind(effects.get());
-                writeOutput(music.get(), effects.get());
+                m_result.ok = writeOutput(music.get(), effects.get());
             }
         }
     } catch (const std::exception& error) {
         LOGE("merge stopped: %s", error.what());  // the layers and any partial output are gone; inputs kept
+        m_result.ok = false;
+        if (m_result.reason.empty()) m_result.reason = std::string("merge stopped: ") + error.what();
+    }
+    if (m_result.ok) {
+        m_result.outPath = m_strOutPath;
+    } else {
+        m_result.mixed.clear();  // no track: every input is kept
     }
     LOGI("exit merge thread");
 }
@@ -227,18 +247,18 @@ bool Mixer::padTail(FILE* layer, int64_t written) {
 }
 
 bool Mixer::mergeMusic(std::string& musicLayerPath) {
-    FilePtr layer = openOrLog(musicLayerPath, "wb+");
+    FilePtr layer = openOrLog(musicLayerPath, "wb+", m_result);
     if (!layer || !layOutLayer(layer.get(), musicLayerPath, m_musicList, false) ||
-        !closeWritten(layer, musicLayerPath))
+        !closeWritten(layer, musicLayerPath, m_result))
         return false;
     LOGI("merge music success");
     return true;
 }
 
 bool Mixer::mergeAudioEffect(std::string& effectLayerPath) {
-    FilePtr layer = openOrLog(effectLayerPath, "wb+");
+    FilePtr layer = openOrLog(effectLayerPath, "wb+", m_result);
     return layer && layOutLayer(layer.get(), effectLayerPath, m_effectList, true) &&
-           closeWritten(layer, effectLayerPath);
+           closeWritten(layer, effectLayerPath, m_result);
 }
 
 bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::list<AudioFileMsg>& entries,
@@ -251,9 +271,13 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
         auto reader = WavInFile::open(wavPath);
         if (!reader) {
             LOGD("open %s failed", wavPath.c_str());
+            leaveOut(wavPath);
             continue;
         }
-        if (!hasWorkingFormat(*reader, wavPath) || !startsInFilm(entry)) continue;
+        if (!hasWorkingFormat(*reader, wavPath) || !startsInFilm(entry)) {
+            leaveOut(wavPath);
+            continue;
+        }
         if (effects) {
             LOGD("merge %s to effect file. startTime:%d duration:%d", wavPath.c_str(), entry.m_nStartTime,
                  entry.m_nDuration);
@@ -264,12 +288,13 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
                             (effects ? loopEffect(*reader, layer, entry.m_nDuration, written, filmEndLen)
                                      : copyWhole(*reader, layer, written));
         if (!placed) {
-            logWriteError(layerPath);
+            logWriteError(m_result, layerPath);
             return false;
         }
+        m_result.mixed.push_back(wavPath);
     }
     if (padTail(layer, written) && std::fflush(layer) == 0) return true;
-    logWriteError(layerPath);
+    logWriteError(m_result, layerPath);
     return false;
 }
 
@@ -310,8 +335,8 @@ bool Mixer::mergeAll(std::string& musicLayerPath, std::string& effectLayerPath) 
     LOGD("mergeALL");
     bool merged = false;
     {
-        FilePtr musicLayer = openOrLog(musicLayerPath, "rb+");
-        FilePtr effectLayer = musicLayer ? openOrLog(effectLayerPath, "rb+") : nullptr;
+        FilePtr musicLayer = openOrLog(musicLayerPath, "rb+", m_result);
+        FilePtr effectLayer = musicLayer ? openOrLog(effectLayerPath, "rb+", m_result) : nullptr;
         if (effectLayer) merged = writeOutput(musicLayer.get(), effectLayer.get());
     }
     std::remove(musicLayerPath.c_str());
@@ -325,18 +350,18 @@ bool Mixer::writeOutput(FILE* music, FILE* effects) {
     struct stat existing {};
     if (::stat(m_strOutPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) {
-            LOGE("merge cannot write %s: %s", m_strOutPath.c_str(), std::strerror(EISDIR));
+            noteFailure(m_result, "write", m_strOutPath, EISDIR);
             return false;
         }
         // A device or pipe is written as it is; it is never removed or replaced.
-        FilePtr out = openOrLog(m_strOutPath, "wb");
-        if (!out || !mixLayers(music, effects, out.get(), mixedVoices) || !closeWritten(out, m_strOutPath))
+        FilePtr out = openOrLog(m_strOutPath, "wb", m_result);
+        if (!out || !mixLayers(music, effects, out.get(), mixedVoices) || !closeWritten(out, m_strOutPath, m_result))
             return false;
     } else {
         // The track is made beside the output and takes its name only when whole.
-        PrivateFile out = PrivateFile::createBeside(m_strOutPath, "part", 0666);
-        if (!out.get() || !mixLayers(music, effects, out.get(), mixedVoices) || !out.close() ||
-            !out.renameTo(m_strOutPath))
+        PrivateFile out = PrivateFile::createBeside(m_strOutPath, "part", 0666, m_result);
+        if (!out.get() || !mixLayers(music, effects, out.get(), mixedVoices) || !out.close(m_result) ||
+            !out.renameTo(m_strOutPath, m_result))
             return false;
     }
     deleteMixedVoices(mixedVoices);
@@ -359,7 +384,7 @@ void Mixer::deleteMixedVoices(const std::vector<std::string>& mixedVoices) const
 bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices) {
     auto writeMixed = [&](const short* block) {
         if (writeBytes(out, block, kBlockBytes)) return true;
-        logWriteError(m_strOutPath);
+        logWriteError(m_result, m_strOutPath);
         return false;
     };
 
@@ -372,15 +397,23 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
         auto reader = WavInFile::open(voice.m_strPath);
         if (!reader) {
             LOGE("wav format error");
+            leaveOut(voice.m_strPath);
             continue;
         }
-        if (!hasWorkingFormat(*reader, voice.m_strPath)) continue;
+        if (!hasWorkingFormat(*reader, voice.m_strPath)) {
+            leaveOut(voice.m_strPath);
+            continue;
+        }
         const int64_t startLen = rescaleAudioMillsecToLen(voice.m_nStartTime);
         if (startLen < merged) {
             LOGE("startLen:%" PRId64 " < mergedLen:%" PRId64 " err", startLen, merged);
+            leaveOut(voice.m_strPath);
             continue;
         }
-        if (!startsInFilm(voice)) continue;
+        if (!startsInFilm(voice)) {
+            leaveOut(voice.m_strPath);
+            continue;
+        }
         // Music comes back from the duck in small steps, and plays unscaled in the last two seconds.
         float gain = kDuckGain;
         int64_t gap = startLen - merged;
@@ -419,6 +452,7 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
         } while (!reader->eof());
         LOGI("mixed mergedLen:%" PRId64, merged);
         mixedVoices.push_back(voice.m_strPath);
+        m_result.mixed.push_back(voice.m_strPath);
     }
     // The rest of the film: music and effects at full level, up to the end of the music layer.
     for (;;) {
@@ -453,14 +487,17 @@ void Mixer::fadeRawData(short* samples, int numSamples, float gain) {
     for (int i = 0; i < numSamples; ++i) samples[i] = static_cast<short>(samples[i] * gain);
 }
 
-void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
-                     std::string outPath, int totalMs) {
+MergeResult mergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
+                        std::string outPath, int totalMs) {
     try {
-        auto mixer = std::make_unique<Mixer>(musics, voices, effects, totalMs, outPath);
-        mixer->start();
-        mixer->waitFinish();
+        Mixer mixer(musics, voices, effects, totalMs, outPath);
+        mixer.start();
+        mixer.waitFinish();
+        return mixer.result();
     } catch (const std::exception& error) {
         LOGE("merge stopped: %s", error.what());  // no thread could be started: nothing was written
+        MergeResult failed;
+        failed.reason = std::string("merge stopped: ") + error.what();
+        return failed;
     }
-    LOGI("Merge finish");
 }

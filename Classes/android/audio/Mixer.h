@@ -9,6 +9,17 @@
 #include "common/AudioFileMsg.h"
 #include "android/audio/WavFile.h"
 
+// What a merge did. Every input that is not a mixed voice is kept; the mixed voices are deleted
+// once the track is complete.
+struct MergeResult {
+    bool ok = false;              // no failure: the track is complete at outPath, or there was nothing to mix
+    std::string outPath;          // where the track is; empty when nothing was written
+    std::string reason;           // on failure: what could not be done and why ("cannot write ...: No space left on device")
+    int errorNumber = 0;          // errno of that failure, 0 when none applies
+    std::vector<std::string> mixed;    // input files that are in the track (music, effect WAVs, voices)
+    std::vector<std::string> leftOut;  // input files left out: missing, another format, at or after the end, overlapping
+};
+
 // Mixes a film's music, voice lines and effects into one headerless PCM track
 // (16-bit mono 44 100 Hz) on a worker thread: music and effects are first laid
 // out on silent layers beside the output, then the voices are walked in order,
@@ -23,9 +34,10 @@ public:
           int totalDurationMs, std::string& outPath);
     virtual ~Mixer();
 
-    // Caller's thread: start() then waitFinish().
+    // Caller's thread: start() then waitFinish(), then result().
     void start();
     void waitFinish();
+    const MergeResult& result() const { return m_result; }
 
     // Worker thread. The merge's own layers are private files beside the output, removed at the end.
     void run();
@@ -72,5 +84,13 @@ private:
     std::list<AudioFileMsg> m_musicList;
     std::list<AudioFileMsg> m_voiceList;
     std::list<AudioFileMsg> m_effectList;
+    void leaveOut(const std::string& path) { m_result.leftOut.push_back(path); }
+
+    MergeResult m_result;  // written by the worker, read after waitFinish
     std::thread m_thread;
 };
+
+// Mixes the lists into outPath on the mixer's thread while the caller waits, and says what it did
+// (the failure is also logged at ERROR as it happens).
+MergeResult mergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
+                        std::string outPath, int totalMs);

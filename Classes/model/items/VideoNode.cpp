@@ -18,8 +18,11 @@ const NodeKindRegistration sVideoRegistration(NodeKind::Video, NodeBinding{
 
 VideoNode::VideoNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,
                      const std::string& source)
-    : BaseNode(layer, type, startTime, duration, id, sceneId, cameraId, source),
-      m_reader(std::make_shared<MediaReader>(source)) {}
+    : BaseNode(layer, type, startTime, duration, id, sceneId, cameraId, source) {
+    // A layer that waits for its pictures shows every one of them: the reader loses none.
+    const auto* videoLayer = dynamic_cast<VideoLayer*>(layer);
+    m_reader = std::make_shared<MediaReader>(source, videoLayer && videoLayer->waitsForPictures());
+}
 
 VideoNode::~VideoNode() {
     LOGD("destruct VideoNode");
@@ -44,14 +47,11 @@ void VideoNode::startPlay() {
     }
     LOGD("start play video:%s", m_strSource.c_str());
     VideoLayer* layer = videoLayer();
-    if (layer) {
-        m_reader->setRenderMode(layer->isRenderMode());
-        layer->setClipStart(m_nStartTime);
-    }
+    if (layer) layer->setClipStart(m_nStartTime);
     m_reader->start([this](int width, int height) { setVideoWH(width, height); });
     if (layer) {
         layer->beginDrawFrame();
-        // The frame that starts the clip shows its first picture (render mode only; live returns at once).
+        // The frame that starts the clip shows its first picture (waiting mode only; live returns at once).
         layer->prepareFrame(m_nStartTime);
     }
     BaseNode::startPlay();

@@ -12,8 +12,8 @@ class VideoLayer;
 // A video clip on the timeline (item type 10). Owns the clip's MediaReader and
 // shows its pictures on the scene's VideoLayer, which gets only a weak reference
 // to the reader. Follows a seek inside its own span by clip time. When the layer
-// is in render mode the reader runs in render mode too, and startPlay waits until
-// the clip's first picture is ready.
+// waits for its pictures (the film export) the reader is lossless, and startPlay
+// waits until the clip's first picture is ready.
 //
 // Threads: startPlay, pause and resume on the engine's main thread; stopPlay and
 // seek also from the core thread when the player stops or seeks. Start, stop and

@@ -35,7 +35,7 @@ void BM_OfflineMixTenSeconds(benchmark::State& state) {
         state.SkipWithError("needs the ffmpeg program to make the inputs");
         return;
     }
-    engine::SimpleAudioEngine::setOfflineSampleRate(kRate);
+    engine::SimpleAudioEngine::open(engine::AudioOutput::offline(kRate));
     auto* audio = engine::SimpleAudioEngine::getInstance();
     for (const auto& effect : effects) audio->preloadEffect(effect);
     std::vector<int16_t> step(kFramesPerStep * 2);
@@ -48,7 +48,7 @@ void BM_OfflineMixTenSeconds(benchmark::State& state) {
         benchmark::DoNotOptimize(step.data());
     }
     state.counters["realtime_x"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
-    engine::SimpleAudioEngine::setOfflineSampleRate(0);
+    engine::SimpleAudioEngine::end();
     std::remove(music.c_str());
     for (const auto& effect : effects) std::remove(effect.c_str());
 }

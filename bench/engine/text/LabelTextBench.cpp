@@ -84,7 +84,6 @@ void drawFrames(benchmark::State& state, bool withLabel) {
     }
     director->setOpenGLView(view);
     view->setDesignResolutionSize(960, 540, engine::ResolutionPolicy::NO_BORDER);
-    director->setFixedStep(true);
     auto* scene = engine::Scene::create();
     director->runWithScene(scene);
     engine::TextRasterizer::render(kSubtitle, subtitleFont());
@@ -99,7 +98,7 @@ void drawFrames(benchmark::State& state, bool withLabel) {
             label->setPosition(480, 40);
             scene->addChild(label);
         }
-        director->mainLoop();
+        director->stepFixedFrame();
         if (label) label->removeFromParent();
     }
     director->purge();

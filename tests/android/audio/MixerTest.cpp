@@ -426,3 +426,46 @@ TEST(Mixer, LayersArePrivateToEachMerge) {
     for (const auto& file : fs::directory_iterator(dir.path())) entries += file.is_regular_file();
     EXPECT_EQ(entries, 2u + 2 * 4);  // no layer or partial output left behind
 }
+
+TEST(Mixer, TheMergeSaysWhatItMixedWhatItLeftOutAndWhyItFailed) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string music = dir.file("music.wav"), voice = dir.file("v.wav"), overlapping = dir.file("v2.wav"),
+                      stereo = dir.file("v48.wav");
+    audiotest::writeWav(music, constant(100, 1000));
+    audiotest::writeWav(voice, constant(700, 300));
+    audiotest::writeWav(overlapping, constant(800, 100));
+    audiotest::writeWav(stereo, std::vector<short>(9600, 5000), 48000, 2);
+    const std::string out = dir.file("mix.pcm");
+    const MergeResult merged = mergeAudios({entry(music, 0, 1000)},
+                                           {entry(voice, 0, 300), entry(overlapping, 100, 100), entry(stereo, 500, 100)},
+                                           {entry(dir.file("gone.wav"), 0, 100)}, out, 1000);
+    EXPECT_TRUE(merged.ok);
+    EXPECT_EQ(merged.outPath, out);
+    EXPECT_EQ(merged.reason, "");
+    EXPECT_EQ(merged.mixed, (std::vector<std::string>{music, voice}));
+    EXPECT_EQ(merged.leftOut, (std::vector<std::string>{dir.file("gone.wav"), overlapping, stereo}));
+    EXPECT_TRUE(fs::exists(out));
+
+    // A full disk: the failure, its errno and no track; the voice is kept.
+    audiotest::writeWav(voice, constant(700, 300));
+    const std::string full = dir.file("full.pcm");
+    fs::create_symlink("/dev/full", full);
+    const MergeResult failed = mergeAudios({}, {entry(voice, 0, 300)}, {}, full, 1000);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.outPath, "");
+    EXPECT_EQ(failed.errorNumber, ENOSPC);
+    EXPECT_EQ(failed.reason, "cannot write " + full + ": No space left on device");
+    EXPECT_TRUE(failed.mixed.empty());
+    EXPECT_TRUE(fs::exists(voice));
+    EXPECT_TRUE(log.contains("ERROR merge cannot write " + full + ": No space left on device"));
+
+    // Nothing to mix is no failure, and writes nothing; no output path is one.
+    const MergeResult nothing = mergeAudios({}, {}, {entry(music, 0, 100)}, dir.file("none.pcm"), 1000);
+    EXPECT_TRUE(nothing.ok);
+    EXPECT_EQ(nothing.outPath, "");
+    EXPECT_FALSE(fs::exists(dir.file("none.pcm")));
+    const MergeResult noPath = mergeAudios({entry(music, 0, 100)}, {}, {}, "", 1000);
+    EXPECT_FALSE(noPath.ok);
+    EXPECT_EQ(noPath.reason, "no output path");
+}

@@ -22,13 +22,13 @@ namespace {
 class OfflineAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimpleAudioEngine::setOfflineSampleRate(kRate);
+        SimpleAudioEngine::open(engine::AudioOutput::offline(kRate));
         audio = SimpleAudioEngine::getInstance();
         ASSERT_TRUE(audio->isOffline());
         tone440 = dir.file("tone440.wav");
         audiotest::writeToneWav(tone440, {{440, 1000}});
     }
-    void TearDown() override { SimpleAudioEngine::setOfflineSampleRate(0); }
+    void TearDown() override { SimpleAudioEngine::end(); }
 
     // Renders ms milliseconds, appending to `mixed`; returns the new part.
     std::vector<int16_t> renderMs(int ms) {
@@ -223,7 +223,7 @@ TEST_F(OfflineAudio, TheSameScriptMixesTheSameBytes) {
         audio->setBackgroundMusicVolume(0.4f);
         audio->playEffect(tone440, false, 1.25f, -0.5f, 0.7f);
         auto out = renderMs(300);
-        SimpleAudioEngine::setOfflineSampleRate(kRate);
+        SimpleAudioEngine::open(engine::AudioOutput::offline(kRate));
         audio = SimpleAudioEngine::getInstance();
         return out;
     };
@@ -237,7 +237,7 @@ TEST_F(OfflineAudio, FrameStepsRenderTheirShareOfFramesWithoutDrift) {
         std::vector<int> frames;
     } cases[] = {{1.0 / 30, {1470, 1470, 1470}}, {1.0 / 24, {1838, 1837, 1838, 1837}}};
     for (const auto& c : cases) {
-        SimpleAudioEngine::setOfflineSampleRate(kRate);
+        SimpleAudioEngine::open(engine::AudioOutput::offline(kRate));
         audio = SimpleAudioEngine::getInstance();
         for (int expected : c.frames) {
             EXPECT_EQ(audio->renderStep(c.stepSeconds, step), expected);
@@ -251,7 +251,7 @@ TEST(AudioDecoding, EveryContainerPlaysTheSameTone) {
     testsupport::TempDir dir;
     std::string wav = dir.file("tone.wav");
     audiotest::writeToneWav(wav, {{440, 1000}});
-    SimpleAudioEngine::setOfflineSampleRate(kRate);
+    SimpleAudioEngine::open(engine::AudioOutput::offline(kRate));
     SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
     for (const char* extension : {"wav", "mp3", "ogg", "m4a"}) {
         std::string path = wav;
@@ -266,7 +266,7 @@ TEST(AudioDecoding, EveryContainerPlaysTheSameTone) {
         EXPECT_NEAR(frequencyHz(leftChannel(out, kRate / 10, kRate / 2)), 440, 3) << extension;
         audio->stopBackgroundMusic(true);
     }
-    SimpleAudioEngine::setOfflineSampleRate(0);
+    SimpleAudioEngine::end();
 }
 
 // The real-time path on this machine runs on OpenAL's null backend: sounds
@@ -274,7 +274,7 @@ TEST(AudioDecoding, EveryContainerPlaysTheSameTone) {
 class RealTimeAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimpleAudioEngine::setOfflineSampleRate(0);
+        SimpleAudioEngine::open(engine::AudioOutput::device());
         audio = SimpleAudioEngine::getInstance();
         blip = dir.file("blip.wav");
         audiotest::writeToneWav(blip, {{440, 200}});

@@ -73,7 +73,6 @@ void ItemsTest::SetUp() {
     director->setOpenGLView(view);
     view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
     director->setAnimationInterval(1.0 / 30);
-    director->setFixedStep(true);
     director->setClearColor(engine::Color4F(0, 0, 0, 1));
     scene = ItemsScene::create();
     ASSERT_NE(scene, nullptr);
@@ -90,7 +89,7 @@ void ItemsTest::TearDown() {
 }
 
 void ItemsTest::frames(int count) {
-    for (int i = 0; i < count; ++i) engine::Director::getInstance()->mainLoop();
+    for (int i = 0; i < count; ++i) engine::Director::getInstance()->stepFixedFrame();
 }
 
 void ItemsTest::parseScenario(const std::string& sprites, const std::string& audio) {
@@ -156,23 +155,23 @@ std::string scenarioJson(const std::string& sprites, const std::string& audio) {
 
 void AudioItemsTest::SetUp() {
     ItemsTest::SetUp();
-    engine::SimpleAudioEngine::setOfflineSampleRate(kRate);
+    engine::SimpleAudioEngine::open(engine::AudioOutput::offline(kRate));
     ASSERT_TRUE(engine::SimpleAudioEngine::getInstance()->isOffline());
 }
 
 void AudioItemsTest::TearDown() {
     ItemsTest::TearDown();
-    engine::SimpleAudioEngine::setOfflineSampleRate(0);
+    engine::SimpleAudioEngine::end();
 }
 
 void FilmTest::SetUp() {
-    engine::SimpleAudioEngine::setOfflineSampleRate(kRate);
     engine::Director::getInstance()->setClearColor(engine::Color4F(0, 0, 0, 1));
     StagePlayerController::getInstance()->resetForTest();
     EngineStartOptions options;
-    options.frames = EngineStartOptions::Frames::SteppedByCaller;
-    options.core.drivenByCaller = true;
-    options.core.sleeper = [this](int ms) { clock.advanceMs(ms); };
+    options.pacing = EngineStartOptions::Pacing::Lockstep;
+    options.clock = &clock.clock();
+    options.audio = engine::AudioOutput::offline(kRate);
+    options.coreSleeper = [this](int ms) { clock.advanceMs(ms); };
     ASSERT_EQ(EngineRunner::getInstance().start(options), 0);
     ASSERT_NE(EngineRunner::getInstance().getScene(), nullptr);
 }
@@ -180,7 +179,6 @@ void FilmTest::SetUp() {
 void FilmTest::TearDown() {
     EngineRunner::getInstance().stop();
     StagePlayerController::getInstance()->resetForTest();
-    engine::SimpleAudioEngine::setOfflineSampleRate(0);
 }
 
 void FilmTest::load(const std::string& json) {

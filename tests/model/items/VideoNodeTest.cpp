@@ -56,10 +56,14 @@ TEST_F(VideoNodeTest, SeekingThePlayerInsideTheClipShowsThePictureAtTheClipTime)
     testsupport::FakeClock clock;
     m_node = makeNode(sClips->clip);
     ASSERT_NE(dynamic_cast<VideoNode*>(m_node.get()), nullptr);
+    setPlayTime(kClipStartMs);
     m_node->startPlay();
     const int shown = stepUntil(160, 96, [](int number) { return number != kBlank; });
     ASSERT_NE(shown, kBlank);
     ASSERT_LT(shown, 20);
+    // The player's clock jumps with the seek and stands (the player pauses after a seek).
+    m_playClockStepMs = 0;
+    setPlayTime(4000);
     m_node->seek(4000);  // 1500 ms into a clip that started at 2500 ms
     const int afterSeek = stepUntil(160, 96, [](int number) { return number >= 20; });
     EXPECT_GE(afterSeek * 40, 1350);
@@ -69,6 +73,7 @@ TEST_F(VideoNodeTest, SeekingThePlayerInsideTheClipShowsThePictureAtTheClipTime)
 TEST_F(VideoNodeTest, PauseHoldsThePictureAndResumeContinuesTheClip) {
     testsupport::FakeClock clock;
     m_node = makeNode(sClips->clip);
+    setPlayTime(kClipStartMs);
     m_node->startPlay();
     stepUntil(160, 96, [](int number) { return number != kBlank; });
     m_node->pause();
@@ -100,7 +105,9 @@ TEST_F(VideoNodeTest, AMissingFileOpensDrawingButShowsNothingAndStopsNormally) {
 
     // A film render does not wait for pictures that never come: the clip counts as ended,
     // also when the layer still knows the stopped reader of the clip before.
-    m_layer->setRenderMode(true, 2'000);
+    m_node.reset();
+    useWaitingLayer(2'000);
+    m_node = makeNode(sClips->dir.file("missing.mp4"));
     std::shared_ptr<BaseNode> before = makeNode(sClips->clip);
     before->startPlay();
     before->stopPlay();
@@ -115,6 +122,7 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     testsupport::FakeClock clock;
     testsupport::LogCapture log;
     m_node = makeNode(sClips->clip);
+    setPlayTime(kClipStartMs);
     m_node->startPlay();
     GLint texture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);  // the start leaves the layer's texture bound
@@ -131,6 +139,7 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
     EXPECT_EQ(stepAndRead(), kBlank);
     EXPECT_FALSE(glIsTexture(texture));  // deleted by that draw
     // The same item plays again, from the start of its clip.
+    setPlayTime(kClipStartMs);
     m_node->startPlay();
     const int shown = stepUntil(160, 96, [](int number) { return number != kBlank; });
     EXPECT_NE(shown, kBlank);
@@ -140,7 +149,7 @@ TEST_F(VideoNodeTest, ASecondStartIsRefusedAndStopFromTheCoreThreadEndsTheClip) 
 // In render mode the clip's first frame already shows its first picture, and a seek
 // shows exactly the picture due at the new clip time.
 TEST_F(VideoNodeTest, InRenderModeStartAndSeekShowThePictureDueAtTheClipTime) {
-    m_layer->setRenderMode(true);
+    useWaitingLayer();
     m_node = makeNode(sClips->clip);
     m_node->startPlay();
     frames(1);

@@ -1,17 +1,4 @@
-#include "render/OfflineClock.h"
-
-#include "common/TavoUtils.h"
-
-std::atomic<long long> OfflineClock::sNowUs{0};
-
-OfflineClock::OfflineClock(long long startMicros) {
-    sNowUs.store(startMicros);
-    setTimeSource(&OfflineClock::now);
-}
-
-OfflineClock::~OfflineClock() { setTimeSource(nullptr); }
-
-long long OfflineClock::now() { return sNowUs.load(); }
+#include "render/FrameClock.h"
 
 long long frameTimeMicros(long long frame, int fps) { return frame * 1000000 / fps; }
 
