@@ -66,6 +66,8 @@ public:
     void fadeVoice(float dt);
 
 private:
+    // The stage is the document's design size (960 x 540 until a document sets one).
+    void followDesignSize();
     explicit HelloWorld(SceneOptions options) : m_options(std::move(options)) {}
     ~HelloWorld() override;
     void applyAction(const ActionMsg& action);

@@ -5,6 +5,7 @@
 #include "android/audio/Mixer.h"
 #include "common/FileDelete.h"
 #include "common/TavoLog.h"
+#include "engine/text/FontLibrary.h"
 #include "core/StagePlayerController.h"
 
 namespace {
@@ -23,6 +24,8 @@ void emptyScreenshotFolder(const std::string& folder) {
     FileDelete::delFilesEndingWith(".png", folder);
 }
 }  // namespace
+
+int TavoAddFontFolder(std::string dir) { return engine::FontLibrary::getInstance().addFontFolder(dir); }
 
 void TavoSetLogLevel(int level) { TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level)); }
 

@@ -25,6 +25,9 @@ TAVO_EXPORT long long TavoGetDuration();
 TAVO_EXPORT long long TavoGetCurrentPlayTime();
 TAVO_EXPORT int TavoGetPlayerState();
 TAVO_EXPORT const char* TavoGetVersion();
+// Draws texts from now on with the fonts of a user's folder first, ahead of the
+// library's own; returns how many fonts it held, -1 when it cannot be read.
+TAVO_EXPORT int TavoAddFontFolder(std::string dir);
 
 TAVO_EXPORT void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects, std::string outPath, int totalMs);
 

@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "TavoInterface.h"
 #include "render/FilmRender.h"
 
 namespace {
@@ -22,6 +23,7 @@ const char* const kDetails =
     "  --still MS        only the frame shown at MS\n"
     "  --yuv OUT.yuv --pcm OUT.pcm   raw I420 frames, raw 16-bit 44 100 Hz sound\n"
     "  --quiet | --progress bar|lines|json   progress on standard error\n"
+    "  --fonts DIR       draw texts with the fonts of DIR first, ahead of the library's own\n"
     "  --timings         print how long drawing, read-back, conversion, encoding and sound took\n"
     "Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
 
@@ -30,7 +32,7 @@ int runRender(const std::vector<std::string>& rawArgs) {
                              {"--threads", true}, {"--from", true}, {"--to", true}, {"--no-title", false},
                              {"--no-tail", false}, {"--audio", true}, {"--frames", true}, {"--still", true},
                              {"--yuv", true}, {"--pcm", true}, {"--quiet", false}, {"--progress", true},
-                             {"--timings", false}});
+                             {"--timings", false}, {"--fonts", true}});
     if (const int status = args.parse(rawArgs)) return status;
     RenderOptions options;
     ProgressStyle style = ProgressStyle::Lines;
@@ -79,6 +81,9 @@ int runRender(const std::vector<std::string>& rawArgs) {
         *path = file->path();
         outputs.push_back(file);
     }
+
+    if (args.has("--fonts") && TavoAddFontFolder(args.value("--fonts")) < 0)
+        return commandError(kName, EXIT_FAILED, "cannot read the font folder " + args.value("--fonts"));
 
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, options.fps);

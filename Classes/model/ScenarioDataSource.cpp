@@ -1,5 +1,7 @@
 #include "ScenarioDataSource.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -465,6 +467,7 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
     if (!readInt(document, "design_height", IntRange::NonNegative, story.designHeight))
         return rejectMissing(story, document, "design_height");
     story.hasDesignSize = true;
+    parseLabels(document, story);
 
     parseAudio(document, story);
     const Value* sprites = arrayMember(document, "sprite");
@@ -623,7 +626,8 @@ void ScenarioDataSource::parseAudio(const Value& document, ParsedStory& story) {
 void ScenarioDataSource::addTitle(const Value& document, int sceneId, int cameraId, ParsedStory& story) {
     const FilmTexts texts(document);
     NodeArgs args{nullptr, NODE_TYPE_TEXT, 0, kTitleDurationMs, kTitleId, sceneId, cameraId, {}};
-    args.source = "导演：" + texts.directorName + "\n" + "编剧：" + texts.scriptWriter + "\n" + texts.playSubtitle;
+    args.source = story.labels.director + texts.directorName + "\n" + story.labels.writer + texts.scriptWriter + "\n" +
+                  texts.playSubtitle;
     NodeParams params;
     params.posX = 0;
     params.posY = 0;
@@ -643,6 +647,7 @@ void ScenarioDataSource::addTail(const Value& document, int startTime, ParsedSto
     params.playSubtitle = texts.playSubtitle;
     params.logo = resolveSource(stringOr(document, "logo"), story);
     parseActors(document, params.castLines, story);
+    params.labels = story.labels;
     const NodeArgs args{nullptr, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
     story.items.push_back(entryOf(NodeKind::Tail, args, params, 0, 0));
 }
@@ -659,12 +664,27 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
             break;
         }
         const bool first = i == 0;
-        std::string line = (first ? "角色：" : "            ") + role;
+        const StoryLabels& labels = story.labels;
+        std::string line = (first ? labels.actor : "            ") + role;
         const std::string voicer = stringOr(actor, "voicer");
-        if (voicer.empty()) line += "  (音：无)";
-        else line += (first ? "  (音: " : "  (音：") + voicer + ")";
+        const std::string voice = first && !labels.voiceGiven ? "音: " : labels.voice;
+        line += "  (" + (voicer.empty() ? labels.noVoice : voice + voicer) + ")";
         castLines.push_back(line);
     }
+}
+
+void ScenarioDataSource::parseLabels(const Value& document, ParsedStory& story) {
+    const Value* given = objectMember(document, "labels");
+    if (!given) return;
+    StoryLabels& labels = story.labels;
+    const std::pair<const char*, std::string*> keys[] = {
+        {"director", &labels.director}, {"writer", &labels.writer}, {"publisher", &labels.publisher},
+        {"actor", &labels.actor},       {"voice", &labels.voice},   {"no_voice", &labels.noVoice}};
+    for (const auto& [key, label] : keys) {
+        if (readString(*given, key, *label)) story.labelsGiven.push_back(key);
+    }
+    labels.voiceGiven =
+        std::find(story.labelsGiven.begin(), story.labelsGiven.end(), "voice") != story.labelsGiven.end();
 }
 
 void ScenarioDataSource::buildItems() {

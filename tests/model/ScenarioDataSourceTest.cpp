@@ -187,6 +187,49 @@ TEST_F(ScenarioDataSourceTest, TitleCardAndCreditsCarryTheFilmTexts) {
     EXPECT_EQ(tail.getParams().castLines, cast);
 }
 
+TEST_F(ScenarioDataSourceTest, TheDocumentsLabelsStandWhereTheDefaultsStood) {
+    const std::string actors = R"("directorName":"D","scriptWriter":"W","publisher":"P",
+        "actors":[{"role":"Wolf","voicer":"Cy"},{"role":"Girl"},{"role":"Owl","voicer":"Di"}],)";
+    struct Case {
+        const char* name;
+        std::string labels;
+        std::string titleSource;
+        std::vector<std::string> cast;
+        std::string publisher;
+        std::vector<std::string> given;
+    };
+    const Case cases[] = {
+        {"all six",
+         R"("labels":{"director":"Directed by ","writer":"Written by ","publisher":"Published by ","actor":"Cast: ",
+                      "voice":"voice: ","no_voice":"no voice"},)",
+         "Directed by D\nWritten by W\n",
+         {"Cast: Wolf  (voice: Cy)", "            Girl  (no voice)", "            Owl  (voice: Di)"},
+         "Published by ",
+         {"director", "writer", "publisher", "actor", "voice", "no_voice"}},
+        {"one, the others their defaults", R"("labels":{"director":"By "},)", "By D\n编剧：W\n",
+         {"角色：Wolf  (音: Cy)", "            Girl  (音：无)", "            Owl  (音：Di)"}, "发布：", {"director"}},
+        {"a label of the wrong type is ignored", R"("labels":{"writer":7},)", "导演：D\n编剧：W\n",
+         {"角色：Wolf  (音: Cy)", "            Girl  (音：无)", "            Owl  (音：Di)"}, "发布：", {}},
+        {"none", "", "导演：D\n编剧：W\n",
+         {"角色：Wolf  (音: Cy)", "            Girl  (音：无)", "            Owl  (音：Di)"}, "发布：", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(parse(doc(sprite(7, 0, 1, 20), actors + c.labels), false, false), 0);
+        const auto& items = source.getSpriteData();
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(outline(items[1]).getSource(), c.titleSource);
+        const NodeParams& tail = outline(items[2]).getParams();
+        EXPECT_EQ(tail.castLines, c.cast);
+        EXPECT_EQ(tail.labels.publisher, c.publisher);
+        EXPECT_EQ(source.getStory()->labels.publisher, c.publisher);
+        EXPECT_EQ(source.getStory()->labelsGiven, c.given);
+    }
+    EXPECT_EQ(source.getParseResult().warnings.size(), 0u);
+    ASSERT_EQ(parse(doc(sprite(7, 0, 1, 20), R"("labels":{"writer":7},)"), false, false), 0);
+    EXPECT_EQ(source.getParseResult().warnings, std::vector<std::string>{"\"writer\" has the wrong type, ignored"});
+}
+
 TEST_F(ScenarioDataSourceTest, ItemParametersAndDefaults) {
     const std::string sprites =
         sprite(2, 0, 1, 30, R"({"locate":{"pos_x":12},"blur":1,"layer_level":3})") + "," +

@@ -125,3 +125,28 @@ TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
 }
 
 }  // namespace
+
+TEST(CheckCommand, TheLabelsInUseAreListed) {
+    testsupport::TempDir dir;
+    const std::string defaults = dir.file("defaults.json"), english = dir.file("english.json");
+    testsupport::writeFile(defaults, doc(""));
+    testsupport::writeFile(english, doc("", "", R"("labels":{"director":"Directed by ","no_voice":"no voice"},)"));
+    const auto plain = tavo({"check", defaults});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(has(plain.out, "labels (the defaults): director \"导演：\" writer \"编剧：\" publisher \"发布：\" actor "
+                               "\"角色：\" voice \"音：\" no_voice \"音：无\"\n"))
+        << plain.out;
+    const auto given = tavo({"check", english});
+    EXPECT_TRUE(has(given.out, "labels (from the document): director \"Directed by \" writer \"编剧：\""))
+        << given.out;
+    EXPECT_TRUE(has(given.out, "no_voice \"no voice\"\n")) << given.out;
+
+    const auto json = tavo({"check", "--json", english});
+    rapidjson::Document parsed;
+    parsed.Parse(json.out.c_str());
+    ASSERT_TRUE(parsed.IsObject()) << json.out;
+    EXPECT_STREQ(parsed["labels"]["director"].GetString(), "Directed by ");
+    EXPECT_STREQ(parsed["labels"]["actor"].GetString(), "角色：");
+    ASSERT_EQ(parsed["labels_given"].Size(), 2u);
+    EXPECT_STREQ(parsed["labels_given"][1].GetString(), "no_voice");
+}
