@@ -278,12 +278,13 @@ RenderResult FilmRenderer::run() {
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
         std::vector<std::string> mergeWarnings;
+        std::string mergeError;
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
             mergeJob.thread = startNamedThread("tavo-merge", [&] {
                 const auto mergeStarted = Clock::now();
-                mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings);
+                mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);
             });
         }
@@ -295,6 +296,7 @@ RenderResult FilmRenderer::run() {
         mergeJob.join();
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
+        if (ok && !mergeError.empty()) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);

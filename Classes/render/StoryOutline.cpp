@@ -43,8 +43,8 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
     return outline;
 }
 
-void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
-                 std::vector<std::string>& warnings) {
+bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
+                 std::vector<std::string>& warnings, std::string& error) {
     MergeInputs inputs = makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir);
     // Files that exist nowhere are already among the outline's notes.
     for (const MergeInputs::Missing& missing : inputs.missing) {
@@ -52,6 +52,10 @@ void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
     }
     const std::string mergedPath = twinDir + "merged.pcm";
     const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
+    if (!merge.ok) {
+        error = "cannot merge the film's sound: " + merge.reason;
+        return false;
+    }
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
     pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);
@@ -60,4 +64,5 @@ void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
         (void)samplesRead;
         std::fclose(merged);
     }
+    return true;
 }

@@ -34,5 +34,6 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
 // The track the host's recording gets: the outline's music, voices and effects
 // merged (on WAV twins made in twinDir, which the merge may consume), exactly
 // durationMs long, mono. Sources that can't be decoded are named in warnings.
-void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
-                 std::vector<std::string>& warnings);
+// False with the merge's reason when it failed: the film would be silent.
+bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
+                 std::vector<std::string>& warnings, std::string& error);
