@@ -1,18 +1,32 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "model/ScenarioDataSource.h"
 #include "TavoInterface.h"
 #include "render/FilmRender.h"
 
 namespace {
 
 const char* const kName = "render";
+
+bool hasExtension(const std::string& name, const char* extension) {
+    const size_t length = std::strlen(extension);
+    if (name.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - length + i])) != extension[i]) return false;
+    }
+    return true;
+}
 constexpr long long kLongestFilmMs = 24LL * 3600 * 1000;
 
 const char* const kDetails =
-    "  -o FILM.mp4       the film (H.264 + AAC, MP4); with --still, the PNG\n"
+    "  -o FILM.mp4       the film, H.264 + AAC: .mp4, .m4v or .mov (index at the front), .mkv (Matroska);\n"
+    "                    - for fragmented MP4 on standard output; with --still, the PNG\n"
     "  --size WxH        surface size, both even (960x540)\n"
     "  --fps N           frames a second (30)\n"
     "  --crf N --preset NAME --threads N   libx264's quality (20), speed (veryfast), threads (0: its choice)\n"
@@ -25,6 +39,7 @@ const char* const kDetails =
     "  --quiet | --progress bar|lines|json   progress on standard error\n"
     "  --fonts DIR       draw texts with the fonts of DIR first, ahead of the library's own\n"
     "  --timings         print how long drawing, read-back, conversion, encoding and sound took\n"
+    "  --allow-partial   film what was read of a story whose lists were cut short (a warning)\n"
     "Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
 
 int runRender(const std::vector<std::string>& rawArgs) {
@@ -32,7 +47,7 @@ int runRender(const std::vector<std::string>& rawArgs) {
                              {"--threads", true}, {"--from", true}, {"--to", true}, {"--no-title", false},
                              {"--no-tail", false}, {"--audio", true}, {"--frames", true}, {"--still", true},
                              {"--yuv", true}, {"--pcm", true}, {"--quiet", false}, {"--progress", true},
-                             {"--timings", false}, {"--fonts", true}});
+                             {"--timings", false}, {"--fonts", true}, {"--allow-partial", false}});
     if (const int status = args.parse(rawArgs)) return status;
     RenderOptions options;
     ProgressStyle style = ProgressStyle::Lines;
@@ -57,6 +72,7 @@ int runRender(const std::vector<std::string>& rawArgs) {
     else if (!audio.empty() && audio != "merge") return usageError(kName, "--audio takes merge or live, not '" + audio + "'");
     if (options.toMs >= 0 && options.toMs <= options.fromMs) return usageError(kName, "--to must be after --from");
     const std::string output = args.value("-o");
+    options.allowPartial = args.has("--allow-partial");
     if (args.has("--still")) {
         if (output.empty()) return usageError(kName, "--still needs -o SHOT.png");
         // The still is all such a render makes: the other outputs would be left empty.
@@ -69,17 +85,32 @@ int runRender(const std::vector<std::string>& rawArgs) {
     if (output.empty() && options.framesDir.empty() && options.yuvPath.empty() && options.pcmPath.empty()) {
         return usageError(kName, "nothing to write: give -o FILM.mp4, --frames, --yuv or --pcm");
     }
+    // Nothing is written over the story, the files it names, or another output.
+    std::vector<RoleFile> outputs;
+    for (const auto& [role, path] : {std::pair{"the film", options.filmPath}, std::pair{"the still", options.stillPath},
+                                     std::pair{"the YUV", options.yuvPath}, std::pair{"the PCM", options.pcmPath}}) {
+        if (!path.empty()) outputs.push_back({role, path});
+    }
+    if (!options.framesDir.empty()) outputs.push_back({"the frames", options.framesDir, true});
+    // Read once: the files it names are inputs here, and the render plays it.
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    if (!outputsAreSafe(kName, outputs, storyInputFiles(*options.story, options.storyPath))) return EXIT_USAGE;
+    if (!options.stillPath.empty() && !hasExtension(output, ".png"))
+        return usageError(kName, "--still writes PNG: name the picture .png, not " + output);
+    if (!options.filmPath.empty() && !filmContainerFor(output, options.container))
+        return usageError(kName, "cannot tell the format of " + output + ": use " + filmExtensions());
 
     // Every file is written under a temporary name and put in place only when the render succeeded.
     OutputFile film, still, yuv, pcm;
-    std::vector<OutputFile*> outputs;
+    std::vector<OutputFile*> opened;
     std::string error;
     for (auto [file, path] : {std::pair{&film, &options.filmPath}, std::pair{&still, &options.stillPath},
                               std::pair{&yuv, &options.yuvPath}, std::pair{&pcm, &options.pcmPath}}) {
         if (path->empty()) continue;
         if (!file->open(*path, error)) return commandError(kName, EXIT_FAILED, error);
+        options.shownNames[file->path()] = *path;
         *path = file->path();
-        outputs.push_back(file);
+        opened.push_back(file);
     }
 
     if (args.has("--fonts") && TavoAddFontFolder(args.value("--fonts")) < 0)
@@ -90,7 +121,12 @@ int runRender(const std::vector<std::string>& rawArgs) {
     const RenderResult result = renderFilm(options, reporter, interrupt.flag());
     printWarnings(kName, result.warnings);
     if (result.status != 0) return commandError(kName, result.status, result.error);
-    if (!commitAll(outputs, error)) return commandError(kName, EXIT_FAILED, error);
+    WrittenFilm written;
+    for (const OutputFile* file : opened) {
+        written.names.push_back(file->target());
+        written.bytes += fileBytes(file->path());
+    }
+    if (!commitAll(opened, error)) return commandError(kName, EXIT_FAILED, error);
     if (args.has("--timings")) {
         const RenderTimings& t = result.timings;
         std::fprintf(stderr,
@@ -98,6 +134,20 @@ int runRender(const std::vector<std::string>& rawArgs) {
                      "conversion %.3f s, encode %.3f s, audio %.3f s\n",
                      result.frames, result.framesDrawn, t.total, t.draw, t.readBack, t.convert, t.encode, t.audio);
     }
+    if (style == ProgressStyle::Quiet) return EXIT_OK;
+    if (options.stillMs >= 0) {
+        std::fprintf(stderr, "tavo render: wrote %s (the frame at %lld ms, %d \u00d7 %d) in %.1f s\n",
+                     still.target().c_str(), options.stillMs, options.width, options.height, result.timings.total);
+        return EXIT_OK;
+    }
+    if (!options.framesDir.empty()) written.names.push_back(options.framesDir);
+    const long long toMs = options.toMs < 0 ? result.durationMs : std::min(options.toMs, result.durationMs);
+    written.filmMs = toMs - options.fromMs;
+    written.frames = result.frames;
+    written.width = options.width;
+    written.height = options.height;
+    written.seconds = result.timings.total;
+    printFilmSummary(kName, written);
     return EXIT_OK;
 }
 

@@ -142,6 +142,15 @@ int runVoiceChange(const std::vector<std::string>& args) {
             if (!clash.empty())
                 return usageError(kName, "the result " + target + " of " + input + " would overwrite the input " +
                                              clash);
+            const std::string dangling = danglingLinkProblem(target);
+            if (!dangling.empty()) return commandError(kName, EXIT_FAILED, dangling);
+        }
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (sameFile(jobs[i].targets()[0], jobs[j].targets()[0]))
+                return usageError(kName, jobs[j].input() + " and " + jobs[i].input() + " would both be written to " +
+                                             jobs[i].targets()[0]);
         }
     }
     for (const auto& input : inputs) {

@@ -248,7 +248,6 @@ void TavoCore::checkPlaySprite(long long t) {
         if (t >= item->getEndTime() && item->isPlaying() && type != NODE_TYPE_CAMERA && type != NODE_TYPE_SCENE) {
             post(item, SPRITE_STOP);
         }
-        if (t < item->getStartTime()) break;
     }
     for (const auto& item : items) {
         if (item->getStartTime() <= t && t < item->getEndTime() && !item->isWillPlay()) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "EngineRunner.h"
 #include "TavoInterface.h"
@@ -18,6 +19,7 @@
 #include "player/VideoLayer.h"
 #include "render/FrameClock.h"
 #include "render/FrameSinks.h"
+#include "render/Mp4Writer.h"
 #include "render/PrivateDir.h"
 #include "render/SceneSignature.h"
 #include "render/StoryOutline.h"
@@ -89,11 +91,19 @@ private:
 
 bool FilmRenderer::prepareOutputs() {
     auto& builtIn = m_builtInSinks;
-    if (!m_options.filmPath.empty())
-        builtIn.push_back(makeMp4Sink(m_options.filmPath, m_options.crf, m_options.preset, m_options.threads));
-    if (!m_options.stillPath.empty()) builtIn.push_back(makeStillSink(m_options.stillPath));
-    if (!m_options.yuvPath.empty()) builtIn.push_back(makeYuvSink(m_options.yuvPath));
-    if (!m_options.pcmPath.empty()) builtIn.push_back(makePcmSink(m_options.pcmPath));
+    auto shown = [&](const std::string& path) { return shownName(m_options.shownNames, path); };
+    if (!m_options.filmPath.empty()) {
+        Mp4Settings film;
+        film.container = m_options.container;
+        film.shownName = shown(m_options.filmPath);
+        film.crf = m_options.crf;
+        film.preset = m_options.preset;
+        film.threads = m_options.threads;
+        builtIn.push_back(makeMp4Sink(m_options.filmPath, film));
+    }
+    if (!m_options.stillPath.empty()) builtIn.push_back(makeStillSink(m_options.stillPath, shown(m_options.stillPath)));
+    if (!m_options.yuvPath.empty()) builtIn.push_back(makeYuvSink(m_options.yuvPath, shown(m_options.yuvPath)));
+    if (!m_options.pcmPath.empty()) builtIn.push_back(makePcmSink(m_options.pcmPath, shown(m_options.pcmPath)));
     for (const auto& sink : builtIn) m_sinks.push_back(sink.get());
     m_sinks.insert(m_sinks.end(), m_options.sinks.begin(), m_options.sinks.end());
     if (!m_options.framesDir.empty()) {
@@ -248,12 +258,22 @@ RenderResult FilmRenderer::run() {
     m_channels = m_options.audio == FilmAudio::Live ? 2 : 1;
     m_outline = outlineStory(m_options.story, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
-    if (!m_outline.accepted) {
-        m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
-        return m_result;
-    }
+    if (!acceptOutline(m_outline, m_options.allowPartial, m_result)) return m_result;
     if (m_outline.durationMs <= 0) {
         m_result.fail("nothing to render: " + m_options.storyPath + " lasts 0 ms");
+        return m_result;
+    }
+    const long long durationMs = m_outline.durationMs;
+    // A span or a still past the end would be an empty film: the user meant another time.
+    for (const auto& [option, ms, pastEnd] : {std::tuple{"--from", m_options.fromMs, m_options.fromMs >= durationMs},
+                                              std::tuple{"--to", m_options.toMs, m_options.toMs > durationMs},
+                                              std::tuple{"--still", m_options.stillMs, m_options.stillMs >= durationMs}}) {
+        if (!pastEnd) continue;
+        char length[32];
+        std::snprintf(length, sizeof length, "%.1f s", double(durationMs) / 1000);
+        m_result.fail(std::string(option) + " " + std::to_string(ms) + " is past the end of the film: it lasts " +
+                          std::to_string(durationMs) + " ms (" + length + ")",
+                      2);
         return m_result;
     }
     const int fps = m_options.fps;
@@ -310,6 +330,11 @@ RenderResult FilmRenderer::run() {
 }
 
 }  // namespace
+
+std::string shownName(const std::map<std::string, std::string>& shownNames, const std::string& path) {
+    const auto known = shownNames.find(path);
+    return known == shownNames.end() ? path : known->second;
+}
 
 RenderResult renderFilm(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted) {
     // Encoder banners and decoder notes are not the user's business; errors still show.

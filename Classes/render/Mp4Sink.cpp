@@ -5,49 +5,47 @@ namespace {
 
 class Mp4Sink : public FrameSink {
 public:
-    Mp4Sink(const std::string& path, int crf, const std::string& preset, int threads)
-        : m_path(path), m_crf(crf), m_preset(preset), m_threads(threads) {}
+    Mp4Sink(const std::string& path, const Mp4Settings& settings) : m_path(path), m_settings(settings) {}
 
     bool open(const FrameFormat& format, std::string& error) override {
-        Mp4Settings settings;
-        settings.width = format.width;
-        settings.height = format.height;
-        settings.fps = format.fps;
-        settings.crf = m_crf;
-        settings.preset = m_preset;
-        settings.threads = m_threads;
-        settings.audioChannels = format.audioChannels;
-        settings.sampleRate = format.sampleRate;
-        return m_writer.open(m_path, settings, &error);
+        m_settings.width = format.width;
+        m_settings.height = format.height;
+        m_settings.fps = format.fps;
+        m_settings.audioChannels = format.audioChannels;
+        m_settings.sampleRate = format.sampleRate;
+        return m_writer.open(m_path, m_settings, &error);
     }
 
     bool writeVideo(FramePicture& picture, std::string& error) override {
-        if (m_writer.writeVideo(picture.i420(), picture.keptIndex)) return true;
-        error = "cannot encode the film";
-        return false;
+        m_endPts = picture.keptIndex + 1;
+        return m_writer.writeVideo(picture.i420(), picture.keptIndex) || failed(error);
     }
 
     bool wantsSound() const override { return true; }
 
     bool writeSound(const int16_t* samples, size_t frames, std::string& error) override {
-        if (m_writer.writeAudio(samples, frames)) return true;
-        error = "cannot write the film's sound";
-        return false;
+        return m_writer.writeAudio(samples, frames) || failed(error);
     }
 
     // A film not finished is no film: the caller removes the file.
-    bool finish(bool failed, std::string& error) override { return failed || m_writer.finish(&error); }
+    bool finish(bool failedBefore, std::string& error) override {
+        return failedBefore || m_writer.finish(&error, m_endPts);
+    }
 
 private:
+    bool failed(std::string& error) const {
+        error = m_writer.lastError();
+        return false;
+    }
+
     std::string m_path;
-    int m_crf;
-    std::string m_preset;
-    int m_threads;
+    Mp4Settings m_settings;
     Mp4Writer m_writer;
+    long long m_endPts = 0;  // where the last picture ends: one past the last kept index
 };
 
 }  // namespace
 
-std::unique_ptr<FrameSink> makeMp4Sink(const std::string& path, int crf, const std::string& preset, int threads) {
-    return std::make_unique<Mp4Sink>(path, crf, preset, threads);
+std::unique_ptr<FrameSink> makeMp4Sink(const std::string& path, const Mp4Settings& settings) {
+    return std::make_unique<Mp4Sink>(path, settings);
 }

@@ -66,8 +66,9 @@ public:
 
     bool writeVideo(FramePicture& picture, std::string& error) override {
         m_framesWritten.push_back(picture.frame);
+        errno = 0;
         if (saveUprightPng(picture, pendingFrameName(m_dir, picture.frame))) return true;
-        error = "cannot write " + frameFileName(m_dir, picture.frame);
+        error = cannotWrite(frameFileName(m_dir, picture.frame));
         return false;
     }
 
@@ -100,13 +101,14 @@ private:
 
 class StillSink : public FrameSink {
 public:
-    explicit StillSink(const std::string& path) : m_path(path) {}
+    StillSink(const std::string& path, const std::string& shownName) : m_path(path), m_shownName(shownName) {}
 
     bool open(const FrameFormat&, std::string&) override { return true; }
 
     bool writeVideo(FramePicture& picture, std::string& error) override {
+        errno = 0;
         if (saveUprightPng(picture, m_path)) return true;
-        error = "cannot write " + m_path;
+        error = cannotWrite(m_shownName);
         return false;
     }
 
@@ -114,10 +116,13 @@ public:
 
 private:
     std::string m_path;
+    std::string m_shownName;
 };
 
 }  // namespace
 
 std::unique_ptr<FrameSink> makePngFramesSink(const std::string& dir) { return std::make_unique<PngFramesSink>(dir); }
 
-std::unique_ptr<FrameSink> makeStillSink(const std::string& path) { return std::make_unique<StillSink>(path); }
+std::unique_ptr<FrameSink> makeStillSink(const std::string& path, const std::string& shownName) {
+    return std::make_unique<StillSink>(path, shownName);
+}

@@ -200,7 +200,8 @@ namespace {
 // Reads the story once into the model; the story goes on to the render. Null when rejected.
 std::shared_ptr<const ParsedStory> readStoryInto(const PreviewOptions& options, PreviewModel& model,
                                                  std::string& rejection) {
-    auto story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    auto story = options.story ? options.story
+                               : ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
     if (!story->result.accepted) {
         rejection = story->result.rejection;
         return nullptr;
@@ -277,6 +278,7 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
     render.fps = options.fps;
     render.noTitle = options.noTitle;
     render.noTail = options.noTail;
+    render.allowPartial = options.allowPartial;
     PreviewSink sink(wanted, model);
     render.sinks.push_back(&sink);
     // The render's warnings come from the same document: the model has them already, each on its item.

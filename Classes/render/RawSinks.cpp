@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "android/audio/WavFile.h"
 #include "render/FrameSinks.h"
@@ -8,7 +10,7 @@ namespace {
 // The bytes of one kind of data, one block after the other, in a file.
 class RawFileSink : public FrameSink {
 public:
-    explicit RawFileSink(const std::string& path) : m_path(path) {}
+    RawFileSink(const std::string& path, const std::string& shownName) : m_path(path), m_shownName(shownName) {}
 
     bool open(const FrameFormat& format, std::string& error) override {
         m_format = format;
@@ -30,7 +32,7 @@ protected:
         return std::fwrite(data, size, count, m_file.get()) == count || failed(error);
     }
     bool failed(std::string& error) const {
-        error = "cannot write " + m_path;
+        error = cannotWrite(m_shownName);
         return false;
     }
 
@@ -38,6 +40,7 @@ protected:
 
 private:
     std::string m_path;
+    std::string m_shownName;
     FilePtr m_file;
 };
 
@@ -57,15 +60,22 @@ public:
     bool writeVideo(FramePicture&, std::string&) override { return true; }
     bool wantsSound() const override { return true; }
     bool writeSound(const int16_t* samples, size_t frames, std::string& error) override {
-        if (write(samples, sizeof(int16_t) * size_t(m_format.audioChannels), frames, error)) return true;
-        error = "cannot write the film's sound";
-        return false;
+        return write(samples, sizeof(int16_t) * size_t(m_format.audioChannels), frames, error);
     }
 };
 
 }  // namespace
 
-std::unique_ptr<FrameSink> makeYuvSink(const std::string& path) { return std::make_unique<YuvSink>(path); }
+std::string cannotWrite(const std::string& name) {
+    const int reason = errno;
+    return "cannot write " + name + (reason ? std::string(": ") + std::strerror(reason) : "");
+}
 
-std::unique_ptr<FrameSink> makePcmSink(const std::string& path) { return std::make_unique<PcmSink>(path); }
+std::unique_ptr<FrameSink> makeYuvSink(const std::string& path, const std::string& shownName) {
+    return std::make_unique<YuvSink>(path, shownName);
+}
+
+std::unique_ptr<FrameSink> makePcmSink(const std::string& path, const std::string& shownName) {
+    return std::make_unique<PcmSink>(path, shownName);
+}
 

@@ -6,6 +6,7 @@
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "model/SourcePath.h"
+#include "model/items/AnimateNode.h"
 #include "render/WavTwins.h"
 
 namespace {
@@ -19,16 +20,59 @@ std::string noteOf(const StoryFinding& finding) {
     return what + ": " + finding.subject + " not found (looked beside the story and in the working directory)";
 }
 
+// Every file the player reads for the story, found as it finds them.
+std::vector<StoryInput> inputsOf(const ParsedStory& story, const std::string& storyPath) {
+    std::vector<StoryInput> inputs{{"story", storyPath}};
+    if (!story.result.accepted) return inputs;
+    auto input = [&](const char* kind, const std::string& name) {
+        const std::string path = resolveSourcePath(story.documentPath, name);
+        if (!path.empty()) inputs.push_back({kind, path});
+    };
+    for (const StoryEntry& item : story.items) {
+        if (item.sceneMarker) continue;
+        if (item.kind == NodeKind::Animate) {
+            for (int number = 0; number <= AnimateNode::kMaxFrames; ++number) {
+                char frame[16];
+                std::snprintf(frame, sizeof frame, "/%02d.png", number);
+                input("animation frame", item.args.source + frame);
+            }
+        } else if (nodeKindOpensItsSource(item.kind)) {
+            input(item.kind == NodeKind::Video ? "clip" : item.kind == NodeKind::Gif ? "GIF" : "picture", item.args.source);
+        }
+        if (item.kind == NodeKind::Tail && !item.params.logo.empty()) input("logo", item.params.logo);
+    }
+    for (const StoryEntry& track : story.tracks) input(track.kindName(), track.args.source);
+    return inputs;
+}
+
 }  // namespace
+
+bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult& result) {
+    if (!outline.accepted) return result.fail("rejected " + outline.storyPath + ": " + outline.rejection);
+    if (allowPartial) {
+        result.warnings.insert(result.warnings.end(), outline.cuts.begin(), outline.cuts.end());
+        return true;
+    }
+    if (outline.cuts.empty()) return true;
+    std::string cuts;
+    for (const std::string& cut : outline.cuts) cuts += (cuts.empty() ? "" : "; ") + cut;
+    return result.fail(cuts + " (--allow-partial makes the film of what was read)");
+}
+
+std::vector<StoryInput> storyInputs(const ParsedStory& story, const std::string& storyPath) {
+    return inputsOf(story, storyPath);
+}
 
 StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::string& storyPath, bool noTitle,
                           bool noTail) {
     StoryOutline outline;
+    outline.storyPath = storyPath;
     outline.story = story ? std::move(story) : ScenarioDataSource::readStory(storyPath, "", noTitle, noTail);
     const ParsedStory& parsed = *outline.story;
     outline.accepted = parsed.result.accepted;
     outline.rejection = parsed.result.rejection;
-    for (const StoryFinding& finding : findStoryFindings(parsed)) outline.notes.push_back(noteOf(finding));
+    for (const StoryFinding& finding : findStoryFindings(parsed))
+        (finding.kind == FindingKind::ListCut ? outline.cuts : outline.notes).push_back(noteOf(finding));
     outline.durationMs = parsed.durationMs();
     auto resolved = [&](std::list<AudioFileMsg> list) {
         for (AudioFileMsg& entry : list) {

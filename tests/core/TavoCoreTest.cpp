@@ -4,6 +4,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "common/TavoUtils.h"
@@ -164,17 +165,36 @@ TEST_F(TavoCoreTest, OverlappingItemsStartOnceAndStopAtTheirEnd) {
     EXPECT_TRUE(playUntil(1400).empty());  // B is not started again
 }
 
-TEST_F(TavoCoreTest, StopPassEndsAtTheFirstLaterStartingItem) {
-    // Z ends at 200 but is listed after Y, which starts at 1000.
-    load(doc(sprite(2, 0, 100, 10) + "," + sprite(2, 1000, 1000, 11) + "," + sprite(2, 0, 200, 12) + "," +
-             sprite(2, 0, 5000, 13)));
+TEST_F(TavoCoreTest, ItemsListedOutOfTimeOrderStopAtTheirEnd) {
+    // Shuffled except for the last element, which gives the duration.
+    struct Span {
+        int id, start, duration;
+    };
+    const Span spans[] = {{10, 1500, 3100}, {11, 0, 100}, {12, 3000, 500}, {13, 0, 1500}, {14, 1000, 200},
+                          {15, 0, 6000}};
+    std::string sprites;
+    for (const Span& span : spans) sprites += (sprites.empty() ? "" : ",") + sprite(2, span.start, span.duration, span.id);
+    load(doc(sprites));
     play();
-    scene();
-    EXPECT_EQ(playUntil(300), std::vector<std::string>{"stop:10"});
-    EXPECT_TRUE(item(12)->isPlaying());
-    const auto actions = playUntil(1000);
-    EXPECT_EQ(countOf(actions, "stop:12"), 1u);
-    EXPECT_EQ(countOf(actions, "play:11"), 1u);
+    std::map<int, long long> startedAt, stoppedAt;
+    auto note = [&](const std::vector<std::string>& actions) {
+        for (const auto& action : actions) {
+            const int id = std::stoi(action.substr(action.find(':') + 1));
+            (action.rfind("play:", 0) == 0 ? startedAt : stoppedAt).emplace(id, core.getPlayTime());
+        }
+    };
+    note(scene());
+    while (core.getPlayTime() < 5900) note(playUntil(core.getPlayTime() + 1));
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.id);
+        ASSERT_TRUE(startedAt.count(span.id));
+        EXPECT_GE(startedAt[span.id], span.start);
+        EXPECT_LT(startedAt[span.id], span.start + 40);  // within a play step
+        if (span.id == 15) continue;
+        ASSERT_TRUE(stoppedAt.count(span.id));
+        EXPECT_GE(stoppedAt[span.id], span.start + span.duration);
+        EXPECT_LT(stoppedAt[span.id], span.start + span.duration + 40);
+    }
 }
 
 TEST_F(TavoCoreTest, CameraItemsAndSceneMarkersAreNeverStoppedByTime) {

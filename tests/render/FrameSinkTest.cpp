@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "TavoProgram.h"
+#include "model/ScenarioDataSource.h"
 #include "render/FilmRender.h"
 #include "render/FrameSink.h"
 #include "render/RenderProgress.h"
@@ -132,6 +133,18 @@ TEST_F(FrameSinkTest, AFailingSinkStopsTheRenderAndTheOthersTakeBackWhatTheyWrot
     // The frames written so far went again; the namesake they would have replaced stays.
     EXPECT_EQ(listDir(frames), std::vector<std::string>{"000000.png"});
     EXPECT_EQ(testsupport::readFile(dir.file("frames/000000.png")), "an earlier render's frame");
+}
+
+TEST_F(FrameSinkTest, TheStoryHandedToTheRenderIsPlayedWithoutReadingItsFileAgain) {
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", true, true);
+    std::filesystem::remove(options.storyPath);
+    RecordingSink sink;
+    options.sinks.push_back(&sink);
+    const RenderResult result = render();
+    ASSERT_EQ(result.status, 0) << result.error;
+    ASSERT_EQ(sink.frames.size(), 10u);
+    EXPECT_TRUE(sink.frames.front().red);
+    EXPECT_FALSE(sink.frames.back().red);
 }
 
 }  // namespace

@@ -381,6 +381,47 @@ void Mixer::deleteMixedVoices(const std::vector<std::string>& mixedVoices) const
     }
 }
 
+namespace {
+
+// A voice being mixed: its reader, where it sits in the track and how far into the next block it starts.
+struct PlayingVoice {
+    const AudioFileMsg* entry;
+    std::unique_ptr<WavInFile> reader;
+    int64_t endLen;     // where its data ends in the track, in bytes
+    int leadBytes = 0;  // silence before its first sample in the next block read
+};
+
+// The limiter's sum of out, effect and voice (a single voice, or several already summed).
+template <typename VoiceSample>
+void mixWithLimiter(short* out, const VoiceSample* voice, const short* effect, int numSamples) {
+    double factor = 1.0;
+    for (int i = 0; i < numSamples; ++i) {
+        int64_t sum = int64_t(out[i]) + effect[i];
+        if (voice) sum += voice[i];
+        auto value = static_cast<int64_t>(static_cast<double>(sum) * factor);
+        if (value > 32767) {
+            factor = 32767.0 / static_cast<double>(value);
+            value = 32767;
+        } else if (value < -32768) {
+            factor = -32768.0 / static_cast<double>(value);
+            value = -32768;
+        }
+        if (factor < 1.0) factor += (1.0 - factor) / 32;
+        out[i] = static_cast<short>(value);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<WavInFile> Mixer::openVoice(const AudioFileMsg& voice) {
+    LOGD("mix %s startTime:%d duration:%d", voice.m_strPath.c_str(), voice.m_nStartTime, voice.m_nDuration);
+    auto reader = WavInFile::open(voice.m_strPath);
+    if (!reader) LOGE("wav format error");
+    if (reader && hasWorkingFormat(*reader, voice.m_strPath) && startsInFilm(voice)) return reader;
+    leaveOut(voice.m_strPath);
+    return nullptr;
+}
+
 bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices) {
     auto writeMixed = [&](const short* block) {
         if (writeBytes(out, block, kBlockBytes)) return true;
@@ -388,35 +429,27 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
         return false;
     };
 
+    // The player plays every voice at its time whatever the list's order, and voices that
+    // overlap together: so does the track.
+    std::vector<const AudioFileMsg*> voices;
+    for (const auto& voice : m_voiceList) voices.push_back(&voice);
+    std::stable_sort(voices.begin(), voices.end(),
+                     [](const AudioFileMsg* a, const AudioFileMsg* b) { return a->m_nStartTime < b->m_nStartTime; });
+
     int64_t merged = 0;
     short musicBlock[kBlockSamples];
     short voiceBlock[kBlockSamples];
+    int voiceSum[kBlockSamples];
     short effectBlock[kBlockSamples];
-    for (const auto& voice : m_voiceList) {
-        LOGD("mix %s startTime:%d duration:%d", voice.m_strPath.c_str(), voice.m_nStartTime, voice.m_nDuration);
-        auto reader = WavInFile::open(voice.m_strPath);
-        if (!reader) {
-            LOGE("wav format error");
-            leaveOut(voice.m_strPath);
-            continue;
-        }
-        if (!hasWorkingFormat(*reader, voice.m_strPath)) {
-            leaveOut(voice.m_strPath);
-            continue;
-        }
-        const int64_t startLen = rescaleAudioMillsecToLen(voice.m_nStartTime);
-        if (startLen < merged) {
-            LOGE("startLen:%" PRId64 " < mergedLen:%" PRId64 " err", startLen, merged);
-            leaveOut(voice.m_strPath);
-            continue;
-        }
-        if (!startsInFilm(voice)) {
-            leaveOut(voice.m_strPath);
-            continue;
-        }
+    size_t next = 0;
+    while (next < voices.size()) {
+        const AudioFileMsg& first = *voices[next++];
+        std::unique_ptr<WavInFile> firstReader = openVoice(first);
+        if (!firstReader) continue;
+        const int64_t firstStartLen = rescaleAudioMillsecToLen(first.m_nStartTime);
         // Music comes back from the duck in small steps, and plays unscaled in the last two seconds.
         float gain = kDuckGain;
-        int64_t gap = startLen - merged;
+        int64_t gap = firstStartLen - merged;
         while (gap > kBlockBytes) {
             const size_t got = readBlock(music, musicBlock);
             if (gap > kRampEndBytes) {
@@ -430,29 +463,84 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
             gap -= kBlockBytes;
         }
         LOGI("mergedLen:%" PRId64, merged);
-        // The layers end with the film (plus part of a block): a voice that runs on is cut there.
-        do {
-            std::memset(voiceBlock, 0, sizeof voiceBlock);
-            if (reader->read(reinterpret_cast<unsigned char*>(voiceBlock), kBlockBytes) == 0) {
-                LOGD("fread failed %d", 0);
-                break;
+        // The first voice of a group starts at the block the gap ended on (up to a block early); the voices
+        // that join it keep their distance to it, to the sample.
+        const int64_t shift = firstStartLen - merged;
+        auto dataBytes = [](const WavInFile& reader) {
+            const int64_t stored = reader.storedDataBytes();
+            return stored >= 0 ? stored : int64_t(reader.getDataSizeInBytes());
+        };
+        std::vector<PlayingVoice> playing;
+        const int64_t firstEnd = merged + dataBytes(*firstReader);
+        playing.push_back({&first, std::move(firstReader), firstEnd, 0});
+
+        auto finish = [&](const PlayingVoice& voice) {
+            LOGI("mixed mergedLen:%" PRId64, merged);
+            mixedVoices.push_back(voice.entry->m_strPath);
+            m_result.mixed.push_back(voice.entry->m_strPath);
+        };
+        bool layersEnded = false;
+        for (;;) {
+            // Voices that start within this block join the ones playing.
+            while (next < voices.size() && rescaleAudioMillsecToLen(voices[next]->m_nStartTime) - shift <
+                                               merged + kBlockBytes) {
+                const AudioFileMsg& voice = *voices[next++];
+                std::unique_ptr<WavInFile> reader = openVoice(voice);
+                if (!reader) continue;
+                const int64_t startLen = rescaleAudioMillsecToLen(voice.m_nStartTime);
+                const int64_t placedLen = std::max(startLen - shift, merged) / 2 * 2;
+                int64_t playingEnd = 0;
+                for (const auto& other : playing) playingEnd = std::max(playingEnd, other.endLen);
+                if (placedLen < playingEnd) {
+                    LOGW("startLen:%" PRId64 " < mergedLen:%" PRId64 " err", startLen, playingEnd + shift);
+                    LOGW("voices overlap: both are mixed");
+                }
+                const int64_t end = placedLen + dataBytes(*reader);
+                playing.push_back({&voice, std::move(reader), end, static_cast<int>(placedLen - merged)});
             }
+            if (playing.empty()) break;
+
+            std::fill(std::begin(voiceSum), std::end(voiceSum), 0);
+            bool anyRead = false;
+            for (auto voice = playing.begin(); voice != playing.end();) {
+                std::memset(voiceBlock, 0, sizeof voiceBlock);
+                const int lead = voice->leadBytes;
+                voice->leadBytes = 0;
+                if (voice->reader->read(reinterpret_cast<unsigned char*>(voiceBlock) + lead, kBlockBytes - lead) ==
+                    0) {
+                    LOGD("fread failed %d", 0);
+                    finish(*voice);
+                    voice = playing.erase(voice);
+                    continue;
+                }
+                for (int i = 0; i < kBlockSamples; ++i) voiceSum[i] += voiceBlock[i];
+                anyRead = true;
+                ++voice;
+            }
+            if (!anyRead) continue;
             if (readBlock(music, musicBlock) == 0) {
                 LOGE("fread failed %d", 0);
-                break;
-            }
-            if (readBlock(effects, effectBlock) == 0) {
+                layersEnded = true;
+            } else if (readBlock(effects, effectBlock) == 0) {
                 LOGE("read audio effect file failed %d", 0);
-                break;
+                layersEnded = true;
             }
+            // The layers end with the film (plus part of a block): voices that run on are cut there.
+            if (layersEnded) break;
             fadeRawData(musicBlock, kBlockSamples, kDuckGain);
-            mixData(musicBlock, voiceBlock, effectBlock, kBlockSamples);
+            mixWithLimiter(musicBlock, voiceSum, effectBlock, kBlockSamples);
             if (!writeMixed(musicBlock)) return false;
             merged += kBlockBytes;
-        } while (!reader->eof());
-        LOGI("mixed mergedLen:%" PRId64, merged);
-        mixedVoices.push_back(voice.m_strPath);
-        m_result.mixed.push_back(voice.m_strPath);
+            for (auto voice = playing.begin(); voice != playing.end();) {
+                if (!voice->reader->eof()) {
+                    ++voice;
+                    continue;
+                }
+                finish(*voice);
+                voice = playing.erase(voice);
+            }
+        }
+        for (const auto& voice : playing) finish(voice);
     }
     // The rest of the film: music and effects at full level, up to the end of the music layer.
     for (;;) {
@@ -466,21 +554,7 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
 }
 
 void Mixer::mixData(short* out, const short* voice, const short* effect, int numSamples) {
-    double factor = 1.0;
-    for (int i = 0; i < numSamples; ++i) {
-        int sum = out[i] + effect[i];
-        if (voice) sum += voice[i];
-        auto value = static_cast<int>(sum * factor);
-        if (value > 32767) {
-            factor = 32767.0 / value;
-            value = 32767;
-        } else if (value < -32768) {
-            factor = -32768.0 / value;
-            value = -32768;
-        }
-        if (factor < 1.0) factor += (1.0 - factor) / 32;
-        out[i] = static_cast<short>(value);
-    }
+    mixWithLimiter(out, voice, effect, numSamples);
 }
 
 void Mixer::fadeRawData(short* samples, int numSamples, float gain) {

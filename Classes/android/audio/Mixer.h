@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +23,9 @@ struct MergeResult {
 
 // Mixes a film's music, voice lines and effects into one headerless PCM track
 // (16-bit mono 44 100 Hz) on a worker thread: music and effects are first laid
-// out on silent layers beside the output, then the voices are walked in order,
-// ducking the music under each one, with a soft limiter on the sum.
+// out on silent layers beside the output, then the voices are walked in order of
+// their start times (whatever the list's order), ducking the music under them, with a
+// soft limiter on the sum. Voices that overlap are mixed together.
 //
 // No input is lost: the output appears only when it is complete, and the voice
 // files that went into it are deleted only then. Inputs in another format, and
@@ -74,6 +76,8 @@ private:
     // Writes the output (beside it first when it is a regular file, then renamed over it) and, once it is
     // complete, deletes the voices mixed into it.
     bool writeOutput(FILE* music, FILE* effects);
+    // A reader on a voice that can go into the mix; null (logged) for one that cannot.
+    std::unique_ptr<WavInFile> openVoice(const AudioFileMsg& voice);
     // The voice walk and the tail; false when the output cannot be written. Fills mixedVoices.
     bool mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices);
     void deleteMixedVoices(const std::vector<std::string>& mixedVoices) const;

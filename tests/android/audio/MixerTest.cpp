@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <thread>
 
 #include "AudioFixtures.h"
@@ -207,25 +208,74 @@ TEST(Mixer, MusicIsDuckedUnderAVoiceAndComesBackInSteps) {
     EXPECT_FALSE(fs::exists(dir.file("audioEffct.pcm")));
 }
 
-TEST(Mixer, OverlappingVoiceIsSkippedAndItsFileKept) {
+TEST(Mixer, EveryVoiceIsInTheTrackAtItsTimeWhateverTheListOrderAndOverlaps) {
+    struct Voice {
+        short level;
+        int startMs;
+        int lengthMs;
+    };
+    struct Probe {
+        int atMs;
+        short expected;  // the sum of the voices playing there (no music, no effects)
+    };
+    struct Case {
+        const char* name;
+        std::vector<Voice> voices;  // in list order
+        std::vector<Probe> probes;
+        size_t overlaps;  // pairs the log names
+    };
+    const Case cases[] = {
+        {"reversed list", {{400, 4000, 500}, {200, 2000, 500}, {100, 0, 500}},
+         {{30, 100}, {400, 100}, {1950, 0}, {2030, 200}, {2400, 200}, {3950, 0}, {4030, 400}, {4400, 400}, {4800, 0}},
+         0},
+        {"500 ms overlap", {{100, 0, 1000}, {200, 500, 1000}},
+         {{250, 100}, {499, 100}, {501, 300}, {990, 300}, {1010, 200}, {1450, 200}, {1600, 0}},
+         1},
+        {"three voices at one time", {{100, 1000, 600}, {200, 1000, 600}, {400, 1000, 600}},
+         {{950, 0}, {1030, 700}, {1500, 700}, {1700, 0}},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testsupport::LogCapture log;
+        std::list<AudioFileMsg> voices;
+        std::vector<std::string> files;
+        for (const auto& voice : c.voices) {
+            files.push_back(dir.file("v" + std::to_string(files.size()) + ".wav"));
+            audiotest::writeWav(files.back(), constant(voice.level, voice.lengthMs));
+            voices.push_back(entry(files.back(), voice.startMs, voice.lengthMs));
+        }
+        const std::string out = dir.file("mix.pcm");
+        TavoMergeAudios({}, voices, {}, out, 5000);
+
+        const auto samples = pcmSamples(testsupport::readFile(out));
+        ASSERT_GE(samples.size(), 5000u * 441 / 10);
+        for (const auto& probe : c.probes) EXPECT_EQ(samples[size_t(probe.atMs) * 441 / 10], probe.expected) << probe.atMs;
+        EXPECT_EQ(log.count("] WARNING voices overlap: both are mixed"), c.overlaps);
+        EXPECT_EQ(log.count("] WARNING startLen:"), c.overlaps);
+        for (const auto& file : files) EXPECT_FALSE(fs::exists(file)) << file;  // every voice was mixed
+    }
+}
+
+TEST(Mixer, OverlappingVoicesGoThroughTheLimiter) {
     TempDir dir;
     testsupport::LogCapture log;
-    const std::string first = dir.file("v1.wav"), second = dir.file("v2.wav"), effect = dir.file("fx.wav");
-    audiotest::writeWav(first, constant(100, 1000));
-    audiotest::writeWav(second, constant(200, 1000));
-    audiotest::writeWav(effect, constant(30, 100));
+    const std::string first = dir.file("v1.wav"), second = dir.file("v2.wav");
+    audiotest::writeWav(first, constant(30000, 1000));
+    audiotest::writeWav(second, constant(30000, 1000));
     const std::string out = dir.file("mix.pcm");
-    TavoMergeAudios({}, {entry(first, 0, 1000), entry(second, 500, 1000)}, {entry(effect, 0, 100)}, out, 3000);
+    TavoMergeAudios({}, {entry(first, 0, 1000), entry(second, 500, 1000)}, {}, out, 2000);
 
-    EXPECT_TRUE(log.contains("startLen:44100 < mergedLen:"));
-    EXPECT_TRUE(log.contains("Merge finish"));
-    EXPECT_FALSE(fs::exists(first));
-    EXPECT_TRUE(fs::exists(second));
+    EXPECT_TRUE(log.contains("startLen:44100 < mergedLen:88200 err"));
     const auto samples = pcmSamples(testsupport::readFile(out));
-    EXPECT_EQ(samples[0], 130);       // voice plus effect, no music
-    EXPECT_EQ(samples[30000], 100);   // the second voice is not in the mix
-    EXPECT_GE(samples.size(), 3000u * 441 / 10);
-    EXPECT_EQ(samples.size() % 1024, 0u);
+    ASSERT_GE(samples.size(), 2000u * 441 / 10);
+    EXPECT_EQ(samples[22050 - 1], 30000);
+    for (size_t i = 22050; i < 44100; ++i) {
+        ASSERT_GE(samples[i], 30000) << i;  // limited, never wrapped round
+        ASSERT_LE(samples[i], 32767) << i;
+    }
+    EXPECT_EQ(samples[60000], 30000);
 }
 
 TEST(Mixer, VoiceLongerThanTheFilmEndsWithTheLayers) {
@@ -443,8 +493,9 @@ TEST(Mixer, TheMergeSaysWhatItMixedWhatItLeftOutAndWhyItFailed) {
     EXPECT_TRUE(merged.ok);
     EXPECT_EQ(merged.outPath, out);
     EXPECT_EQ(merged.reason, "");
-    EXPECT_EQ(merged.mixed, (std::vector<std::string>{music, voice}));
-    EXPECT_EQ(merged.leftOut, (std::vector<std::string>{dir.file("gone.wav"), overlapping, stereo}));
+    // The overlapping voice is mixed with the one it overlaps, and done first (it is shorter).
+    EXPECT_EQ(merged.mixed, (std::vector<std::string>{music, overlapping, voice}));
+    EXPECT_EQ(merged.leftOut, (std::vector<std::string>{dir.file("gone.wav"), stereo}));
     EXPECT_TRUE(fs::exists(out));
 
     // A full disk: the failure, its errno and no track; the voice is kept.
