@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -15,8 +14,10 @@
 #include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
+#include "engine/render/ReadBack.h"
 #include "player/NamedThread.h"
 #include "player/VideoLayer.h"
+#include "render/FilmJoin.h"
 #include "render/FrameClock.h"
 #include "render/FrameSinks.h"
 #include "render/Mp4Writer.h"
@@ -92,14 +93,37 @@ private:
 bool FilmRenderer::prepareOutputs() {
     auto& builtIn = m_builtInSinks;
     auto shown = [&](const std::string& path) { return shownName(m_options.shownNames, path); };
-    if (!m_options.filmPath.empty()) {
-        Mp4Settings film;
-        film.container = m_options.container;
-        film.shownName = shown(m_options.filmPath);
-        film.crf = m_options.crf;
-        film.preset = m_options.preset;
-        film.threads = m_options.threads;
-        builtIn.push_back(makeMp4Sink(m_options.filmPath, film));
+    if (!m_options.filmPath.empty() || !m_options.soundPath.empty()) {
+        Mp4Settings settings;
+        settings.container = m_options.container;
+        settings.width = m_options.width;
+        settings.height = m_options.height;
+        settings.fps = m_options.fps;
+        settings.crf = m_options.crf;
+        settings.preset = m_options.preset;
+        settings.threads = m_options.threads;
+        settings.audioChannels = m_channels;
+        settings.sampleRate = kFilmSampleRate;
+        if (!m_options.soundPath.empty()) {
+            settings.video = false;
+            settings.container = FilmContainer::SoundOnly;
+        }
+        if (m_options.rangeFirst >= 0) {
+            // Pictures alone: the sound of a film in ranges is rendered once, for the whole film.
+            settings.audioChannels = 0;
+            FilmRangeNote note;
+            note.first = m_firstFrame;
+            note.end = m_endFrame;
+            note.frames = filmFrameCount(m_result.durationMs, m_options.fps);
+            note.fps = m_options.fps;
+            note.settings = std::to_string(settings.width) + "x" + std::to_string(settings.height) + " crf " +
+                            std::to_string(settings.crf) + " preset " + settings.preset + " threads " +
+                            std::to_string(settings.threads);
+            settings.comment = formatRangeNote(note);
+        }
+        const std::string& path = m_options.soundPath.empty() ? m_options.filmPath : m_options.soundPath;
+        settings.shownName = shown(path);
+        builtIn.push_back(makeMp4Sink(path, settings));
     }
     if (!m_options.stillPath.empty()) builtIn.push_back(makeStillSink(m_options.stillPath, shown(m_options.stillPath)));
     if (!m_options.yuvPath.empty()) builtIn.push_back(makeYuvSink(m_options.yuvPath, shown(m_options.yuvPath)));
@@ -110,7 +134,8 @@ bool FilmRenderer::prepareOutputs() {
         builtIn.push_back(makePngFramesSink(m_options.framesDir));
         m_sinks.push_back(builtIn.back().get());
     }
-    const FrameFormat format{m_options.width, m_options.height, m_options.fps, m_channels, kFilmSampleRate};
+    const FrameFormat format{m_options.width, m_options.height, m_options.fps, m_channels, kFilmSampleRate,
+                             m_endFrame - m_firstFrame};
     std::string error;
     // After a failure every sink is taken back, the one that failed to open included.
     for (FrameSink* sink : m_sinks) {
@@ -187,9 +212,6 @@ bool FilmRenderer::renderFrames() {
     TavoPlay(false);
 
     m_progress.start(m_endFrame - m_firstFrame);
-    const size_t rgbaBytes = size_t(width) * height * 4;
-    const size_t rowBytes = size_t(width) * 4;
-    std::vector<unsigned char> bottomUp(rgbaBytes);
     FramePicture picture(width, height);
     SceneSignature signature;
 
@@ -223,13 +245,7 @@ bool FilmRenderer::renderFrames() {
 
         if (draw) {
             started = Clock::now();
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-            unsigned char* upright = picture.drawInto();
-            for (int row = 0; row < height; ++row) {
-                std::memcpy(upright + size_t(row) * rowBytes, bottomUp.data() + size_t(height - 1 - row) * rowBytes,
-                            rowBytes);
-            }
+            engine::readFramePixels(picture.drawInto(), width, height, true);
             m_result.timings.readBack += secondsSince(started);
         }
         picture.frame = frame;
@@ -287,36 +303,51 @@ RenderResult FilmRenderer::run() {
         m_firstFrame = m_stillFrame;
         m_endFrame = m_stillFrame + 1;
     }
+    if (m_options.rangeFirst >= 0) {
+        if (m_options.rangeEnd > frames) {
+            m_result.fail("--frame-range " + std::to_string(m_options.rangeFirst) + ":" +
+                              std::to_string(m_options.rangeEnd) + " goes past the film's end: it has " +
+                              std::to_string(frames) + " frames (0:" + std::to_string(frames) + ")",
+                          2);
+            return m_result;
+        }
+        m_firstFrame = m_options.rangeFirst;
+        m_endFrame = m_options.rangeEnd;
+    }
     // The sound starts with the first frame kept, which may lie just after FROM.
     m_startMicros = frameTimeMicros(m_firstFrame, fps);
     m_endMicros = toMs * 1000;
 
+    const bool soundOnly = !m_options.soundPath.empty();
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
-    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_soundWanted;
+    // A film in ranges gets its sound once, for the whole film.
+    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_soundWanted && m_options.rangeFirst < 0;
     if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
         std::vector<std::string> mergeWarnings;
         std::string mergeError;
+        bool merged = false;
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
             mergeJob.thread = startNamedThread("tavo-merge", [&] {
                 const auto mergeStarted = Clock::now();
-                mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
+                merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);
             });
         }
-        if (ok) ok = startEngine();
-        if (ok) {
+        if (ok && !soundOnly) ok = startEngine();
+        if (ok && !soundOnly) {
             ok = renderFrames();
             EngineRunner::getInstance().stop();
         }
         mergeJob.join();
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
-        if (ok && !mergeError.empty()) ok = m_result.fail(mergeError);
+        // The film's sound is lost: no film without it (unless the render failed first).
+        if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);

@@ -17,6 +17,7 @@ struct FrameFormat {
     int fps = 0;
     int audioChannels = 1;  // interleaved in every sound block
     int sampleRate = 0;
+    long long frames = 0;  // how many frames the render keeps (none when it draws nothing)
 };
 
 // The frame being kept: its upright RGBA pixels and, converted on first use and

@@ -11,9 +11,9 @@ struct Mp4Settings;
 // (temporary names it renames on success) and removes them after a failure; the
 // PNG frames put themselves in place only when the render succeeded.
 
-// The film (Mp4Writer) with the container, name and encoder settings of `settings`;
-// its size, rate and sound come from the frame format. Frames are stamped with their
-// kept index, the last one lasting to the end of the span.
+// The film (Mp4Writer, as `settings` say: a film, its pictures alone or its sound
+// alone). Frames are stamped with their kept index, the last one lasting to the end
+// of the span; it takes the sound when the settings give it channels.
 std::unique_ptr<FrameSink> makeMp4Sink(const std::string& path, const Mp4Settings& settings);
 // A PNG per frame in `dir`, named by frame number ("000042.png"). They wait under
 // hidden names and replace files of those names only when the render succeeded;

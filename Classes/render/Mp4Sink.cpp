@@ -8,20 +8,15 @@ public:
     Mp4Sink(const std::string& path, const Mp4Settings& settings) : m_path(path), m_settings(settings) {}
 
     bool open(const FrameFormat& format, std::string& error) override {
-        m_settings.width = format.width;
-        m_settings.height = format.height;
-        m_settings.fps = format.fps;
-        m_settings.audioChannels = format.audioChannels;
-        m_settings.sampleRate = format.sampleRate;
+        m_endPts = format.frames;
         return m_writer.open(m_path, m_settings, &error);
     }
 
     bool writeVideo(FramePicture& picture, std::string& error) override {
-        m_endPts = picture.keptIndex + 1;
         return m_writer.writeVideo(picture.i420(), picture.keptIndex) || failed(error);
     }
 
-    bool wantsSound() const override { return true; }
+    bool wantsSound() const override { return m_settings.audioChannels > 0; }
 
     bool writeSound(const int16_t* samples, size_t frames, std::string& error) override {
         return m_writer.writeAudio(samples, frames) || failed(error);
@@ -41,7 +36,7 @@ private:
     std::string m_path;
     Mp4Settings m_settings;
     Mp4Writer m_writer;
-    long long m_endPts = 0;  // where the last picture ends: one past the last kept index
+    long long m_endPts = 0;  // where the last picture ends: the number of frames kept
 };
 
 }  // namespace
