@@ -397,12 +397,14 @@ RenderResult FilmRenderer::run() {
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
         std::vector<std::string> mergeWarnings;
+        std::string mergeError;
+        bool merged = false;
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
             mergeJob.thread = startNamedThread("tavo-merge", [&] {
                 const auto mergeStarted = Clock::now();
-                mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings);
+                merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);
             });
         }
@@ -414,6 +416,8 @@ RenderResult FilmRenderer::run() {
         mergeJob.join();
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
+        // The film's sound is lost: no film without it (unless the render failed first).
+        if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ struct TavoRun {
     std::string err;
 };
 
-// Runs `tavo ARGS...` to the end, capturing both streams.
-TavoRun runTavo(const std::vector<std::string>& args);
+// Runs `tavo ARGS...` to the end, capturing both streams. `inChild`, when given, runs in the
+// child just before the program starts (limits, mounts, environment of that run only).
+TavoRun runTavo(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
 
 // A tavo started in the background (stderr to a file), for tests that signal it.
 class RunningTavo {
