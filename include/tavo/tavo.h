@@ -187,8 +187,8 @@ TAVO_C_API int64_t tavo_record_pull(tavo_player* player, uint8_t* buffer, size_t
  * Mixes the items into out_path: headerless 16-bit mono 44 100 Hz PCM lasting
  * total_ms (music laid out under the film and ducked under voices, voices in start
  * order, effects at their times). Blocks until the file is written. The voice files
- * mixed in are deleted once the track is complete; on failure every input is kept.
- * Needs no player.
+ * mixed in are deleted once the track is complete. TAVO_ERR_MERGE when it failed (the
+ * log says why): no track is left at out_path and every input is kept. Needs no player.
  */
 TAVO_C_API tavo_status tavo_merge(const tavo_audio_item* items, size_t count, const char* out_path,
                                   int32_t total_ms);
