@@ -53,21 +53,24 @@ typedef enum tavo_state {
 /* Recorded frame layouts (Android's media-codec numbers): both YUV 4:2:0, width x height x 3 / 2 bytes. */
 typedef enum tavo_format {
     TAVO_FORMAT_I420 = 19, /* Y plane, then U plane, then V plane */
-    TAVO_FORMAT_NV12 = 21  /* Y plane, then one plane of interleaved chroma pairs */
+    TAVO_FORMAT_NV12 = 21, /* Y plane, then one plane of interleaved chroma pairs */
+    TAVO_FORMAT_INT_ = 0x7FFFFFFF /* every int is a value: other numbers are refused, not undefined */
 } tavo_format;
 
 typedef enum tavo_log_level {
     TAVO_LOG_ERROR = 0,
     TAVO_LOG_WARNING = 1,
     TAVO_LOG_INFO = 2,
-    TAVO_LOG_DEBUG = 3
+    TAVO_LOG_DEBUG = 3,
+    TAVO_LOG_INT_ = 0x7FFFFFFF
 } tavo_log_level;
 
 /* Kinds of sound in a merge. */
 typedef enum tavo_audio_kind {
     TAVO_AUDIO_MUSIC = 0,
     TAVO_AUDIO_VOICE = 1,
-    TAVO_AUDIO_EFFECT = 2
+    TAVO_AUDIO_EFFECT = 2, /* and any other value */
+    TAVO_AUDIO_INT_ = 0x7FFFFFFF
 } tavo_audio_kind;
 
 typedef struct tavo_player tavo_player;
