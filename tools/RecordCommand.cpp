@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "model/ScenarioDataSource.h"
 #include "render/FilmRender.h"
 
 namespace {
@@ -37,7 +38,10 @@ int runRecord(const std::vector<std::string>& rawArgs) {
     options.noTitle = args.has("--no-title");
     options.noTail = args.has("--no-tail");
     options.allowPartial = args.has("--allow-partial");
-    if (!outputsAreSafe(kName, {{"the film", options.filmPath}}, storyInputFiles(options.storyPath))) return EXIT_USAGE;
+    // Read once: the files it names are inputs here, and the recording plays it.
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    if (!outputsAreSafe(kName, {{"the film", options.filmPath}}, storyInputFiles(*options.story, options.storyPath)))
+        return EXIT_USAGE;
     if (!filmContainerFor(options.filmPath, options.container))
         return usageError(kName, "cannot tell the format of " + options.filmPath + ": use " + filmExtensions());
 
