@@ -102,6 +102,7 @@ bool FilmRenderer::prepareOutputs() {
         settings.crf = m_options.crf;
         settings.preset = m_options.preset;
         settings.threads = m_options.threads;
+        settings.everyFrame = m_options.everyFrame;
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
         if (!m_options.soundPath.empty()) {
@@ -251,6 +252,7 @@ bool FilmRenderer::renderFrames() {
         picture.frame = frame;
         picture.keptIndex = frame - m_firstFrame;
         picture.stampMicros = playMicros;
+        picture.repeatsPrevious = !draw;
         if (!keepFrame(picture)) return false;
         if (m_options.audio == FilmAudio::Live && m_soundWanted && !writeLiveSound(frame)) return false;
         ++m_result.frames;
