@@ -158,7 +158,7 @@ void printJson(const std::string& documentPath, const ParsedStory* story, const 
     std::printf("%s\n", buffer.GetString());
 }
 
-int runCheck(const std::vector<std::string>& args) {
+int runCheck(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--json", false}});
     if (const int status = parsed.parse(args)) return status;
     if (parsed.operands().size() != 1) return usageError(kName, "expected one SCENARIO.json");

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// What every command is given besides its arguments: the options all commands share.
+struct CommandContext {
+    bool verbose = false;  // -v: say what is read and used (the files, the fonts), for the user
+};
+
 // One subcommand of the `tavo` program. Each lives in its own file under tools/
 // and registers itself with a static TavoCommandRegistration.
 struct TavoCommand {
@@ -11,7 +16,7 @@ struct TavoCommand {
     const char* usage;    // arguments, shown by --help
     const char* summary;  // one line, shown by --help
     // Returns the exit status: 0 ok, 1 failed, 2 bad usage.
-    int (*run)(const std::vector<std::string>& args);
+    int (*run)(const std::vector<std::string>& args, const CommandContext& context);
 };
 
 enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };

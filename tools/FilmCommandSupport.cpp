@@ -127,6 +127,18 @@ void printFilmSummary(const char* command, const WrittenFilm& written) {
                  details.c_str(), timing);
 }
 
+void tellInputs(const char* command, const CommandContext& context, const std::vector<RoleFile>& inputs) {
+    if (!context.verbose) return;
+    for (const RoleFile& input : inputs) std::fprintf(stderr, "tavo %s: reads %s %s\n", command, input.role.c_str(), input.path.c_str());
+}
+
+void tellFonts(const char* command, const CommandContext& context, const std::vector<std::string>& fonts) {
+    if (!context.verbose || fonts.empty()) return;
+    std::string list;
+    for (const std::string& font : fonts) list += (list.empty() ? "" : ", ") + font;
+    std::fprintf(stderr, "tavo %s: texts are drawn with %s\n", command, list.c_str());
+}
+
 void printWarnings(const char* command, const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) commandWarning(command, warning);
 }

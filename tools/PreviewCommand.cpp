@@ -31,7 +31,7 @@ bool writeWhole(const std::string& path, const std::string& text, std::string& e
     return true;
 }
 
-int runPreview(const std::vector<std::string>& rawArgs) {
+int runPreview(const std::vector<std::string>& rawArgs, const CommandContext& context) {
     CommandArgs args(kName, {{"-o", true}, {"--film", true}, {"--fps", true}, {"--no-title", false},
                              {"--no-tail", false}, {"--quiet", false}, {"--progress", true},
                              {"--allow-partial", false}});
@@ -58,6 +58,7 @@ int runPreview(const std::vector<std::string>& rawArgs) {
     std::string error;
     if (!page.open(options.pagePath, error)) return commandError(kName, EXIT_FAILED, error);
 
+    tellInputs(kName, context, inputs);
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, options.fps);
     const PreviewResult result = buildPreview(options, reporter, interrupt.flag());

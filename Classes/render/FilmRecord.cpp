@@ -132,6 +132,7 @@ RenderResult FilmRecorder::run() {
     }
     if (ok && !m_writer.finish(&error, m_outline.durationMs)) ok = m_result.fail(error);
     m_progress.finish();
+    m_result.fonts = fontsOf(m_outline);
     m_result.timings.total = std::chrono::duration<double>(Clock::now() - started).count();
     return m_result;
 }

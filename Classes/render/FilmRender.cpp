@@ -402,6 +402,7 @@ RenderResult FilmRenderer::run() {
         removeWrittenFrames();
     }
     m_progress.finish();
+    m_result.fonts = fontsOf(m_outline);
     m_result.timings.total = secondsSince(started);
     return m_result;
 }

@@ -1,8 +1,10 @@
 #include "render/StoryOutline.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "android/audio/Mixer.h"
+#include "engine/text/FontLibrary.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "model/SourcePath.h"
@@ -85,6 +87,18 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
     outline.voices = resolved(parsed.voiceList);
     outline.effects = resolved(parsed.effectList);
     return outline;
+}
+
+std::vector<std::string> fontsOf(const StoryOutline& outline) {
+    std::vector<std::string> fonts;
+    if (!outline.story) return fonts;
+    const bool hasText = std::any_of(outline.story->items.begin(), outline.story->items.end(), [](const StoryEntry& item) {
+        return !item.sceneMarker &&
+               (item.kind == NodeKind::Text || item.kind == NodeKind::TitleCard || item.kind == NodeKind::Tail);
+    });
+    if (!hasText) return fonts;
+    for (const engine::FontFace* face : engine::FontLibrary::getInstance().fontOrder()) fonts.push_back(face->file());
+    return fonts;
 }
 
 void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,

@@ -39,6 +39,10 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
 // unless allowPartial (then the cuts are among the result's warnings). False after result.fail.
 bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult& result);
 
+// The font files the story's texts are drawn with, in the order a character looks for one;
+// none when the story has no text.
+std::vector<std::string> fontsOf(const StoryOutline& outline);
+
 // The track the host's recording gets: the outline's music, voices and effects
 // merged (on WAV twins made in twinDir, which the merge may consume), exactly
 // durationMs long, mono. Sources that can't be decoded are named in warnings.
