@@ -16,15 +16,6 @@ namespace {
 
 const char* kName = "check";
 
-// Texts may span lines; the listing keeps one item per line.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out;
-}
 
 // The title card's and the credits' labels, in the document's keys.
 std::vector<std::pair<const char*, std::string>> labelsOf(const ParsedStory& story) {
@@ -34,23 +25,23 @@ std::vector<std::pair<const char*, std::string>> labelsOf(const ParsedStory& sto
 }
 
 void printListing(const ParsedStory& story) {
-    std::printf("version: %s\n", story.version.c_str());
+    std::printf("version: %s\n", printable(story.version).c_str());
     std::printf("design size: %d x %d\n", story.designWidth, story.designHeight);
     std::printf("labels (%s):", story.labelsGiven.empty() ? "the defaults" : "from the document");
-    for (const auto& [key, text] : labelsOf(story)) std::printf(" %s \"%s\"", key, text.c_str());
+    for (const auto& [key, text] : labelsOf(story)) std::printf(" %s \"%s\"", key, printable(text).c_str());
     std::printf("\n");
     std::printf("sound tracks: %zu\n", story.tracks.size());
     for (const StoryEntry& track : story.tracks) {
         // Printed from the float: a percentage near INT_MAX does not fit an int again.
         std::printf("  %-6s start %lld duration %lld volume %.0f source %s\n", track.kindName(), track.startMs(),
                     static_cast<long long>(track.args.duration), static_cast<double>(track.params.volume) * 100.0,
-                    oneLine(track.args.source).c_str());
+                    printable(track.args.source).c_str());
     }
     std::printf("timeline items: %zu\n", story.items.size());
     for (const StoryEntry& item : story.items) {
         std::printf("  %-9s id %d scene %d camera %d start %lld end %lld source %s\n", item.kindName(), item.args.id,
                     item.args.sceneId, item.args.cameraId, item.startMs(), item.endMs(),
-                    oneLine(item.args.source).c_str());
+                    printable(item.args.source).c_str());
     }
     std::printf("duration: %lld ms\n", story.durationMs());
 }

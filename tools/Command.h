@@ -34,9 +34,13 @@ struct TavoCommandDetails {
     TavoCommandDetails(const char* name, const char* details) { tavoCommandDetails()[name] = details; }
 };
 
-// Prints "tavo NAME: message" to standard error and returns status.
+// Text from a document (or a file name) as it may be printed: control characters (C0, DEL, C1)
+// escaped ("\x1b", "\n", "\u009b"), so a story cannot drive the terminal; the rest as it is.
+std::string printable(const std::string& text);
+
+// Prints "tavo NAME: message" (printable) to standard error and returns status.
 int commandError(const char* name, int status, const std::string& message);
-// Prints "tavo NAME: warning: message" to standard error.
+// Prints "tavo NAME: warning: message" (printable) to standard error.
 void commandWarning(const char* name, const std::string& message);
 // Prints "tavo NAME: message" and the command's usage line to standard error; returns EXIT_USAGE.
 int usageError(const char* name, const std::string& message);

@@ -137,7 +137,8 @@ int runRender(const std::vector<std::string>& rawArgs, const CommandContext& con
     if (style == ProgressStyle::Quiet) return EXIT_OK;
     if (options.stillMs >= 0) {
         std::fprintf(stderr, "tavo render: wrote %s (the frame at %lld ms, %d \u00d7 %d) in %.1f s\n",
-                     still.target().c_str(), options.stillMs, options.width, options.height, result.timings.total);
+                     printable(still.target()).c_str(), options.stillMs, options.width, options.height,
+                     result.timings.total);
         return EXIT_OK;
     }
     if (!options.framesDir.empty()) written.names.push_back(options.framesDir);

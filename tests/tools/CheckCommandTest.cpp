@@ -150,3 +150,25 @@ TEST(CheckCommand, TheLabelsInUseAreListed) {
     ASSERT_EQ(parsed["labels_given"].Size(), 2u);
     EXPECT_STREQ(parsed["labels_given"][1].GetString(), "no_voice");
 }
+
+TEST(CheckCommand, ControlCharactersOfTheDocumentReachTheTerminalEscaped) {
+    testsupport::TempDir dir;
+    const std::string story = dir.file("story.json");
+    // An escape sequence (ESC, CSI in UTF-8, DEL) in a version, a text and a missing picture's name.
+    testsupport::writeFile(story, R"({"version": "1\u001b[2J", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 5, "start_time": 0, "duration": 100, "source": "red\u001b[31m line\u00c2\u009b2J\u007f", "id": 5,
+                  "private": {}},
+                 {"type": 2, "start_time": 0, "duration": 100, "source": "\u001b]0;title\u0007.png", "id": 6,
+                  "private": {}}]})");
+    const auto run = tavo({"check", story});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string* text : {&run.out, &run.err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x7f'), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
+    }
+    EXPECT_TRUE(has(run.out, "version: 1\\x1b[2J")) << run.out;
+    EXPECT_TRUE(has(run.out, "source red\\x1b[31m line\u00c2\\u009b2J\\x7f")) << run.out;
+    EXPECT_TRUE(has(run.err, "\\x1b]0;title\\x07.png does not exist")) << run.err;
+}
