@@ -44,6 +44,18 @@ void printListing(const ParsedStory& story) {
                     printable(item.args.source).c_str());
     }
     std::printf("duration: %lld ms\n", story.durationMs());
+    // The credits start with the last element read, whatever is still playing then.
+    for (const StoryEntry& credits : story.items) {
+        if (credits.sceneMarker || credits.kind != NodeKind::Tail || credits.place != 0) continue;
+        std::string covered;
+        for (const StoryEntry& item : story.items) {
+            if (item.place == 0 || item.sceneMarker || item.kind == NodeKind::Camera) continue;
+            if (item.endMs() <= credits.startMs() || item.startMs() >= credits.endMs()) continue;
+            covered += (covered.empty() ? "" : ", ") + std::string(item.kindName()) + " " + std::to_string(item.args.id);
+        }
+        std::printf("credits: start at %lld ms (the start of the last element) and cover %s\n", credits.startMs(),
+                    covered.empty() ? "nothing" : covered.c_str());
+    }
 }
 
 using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;

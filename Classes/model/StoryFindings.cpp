@@ -8,9 +8,12 @@
 namespace {
 
 void findWrongTypes(const ParsedStory& story, StoryFindings& findings);
+void findUnknownKeys(const ParsedStory& story, StoryFindings& findings);
 void findListCuts(const ParsedStory& story, StoryFindings& findings);
 void findMissingSources(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
+void findUnshownElements(const ParsedStory& story, StoryFindings& findings);
+void findUnseenItems(const ParsedStory& story, StoryFindings& findings);
 
 struct Finder {
     void (*find)(const ParsedStory&, StoryFindings&);
@@ -19,10 +22,8 @@ struct Finder {
 
 // Every kind of finding, one function each.
 const Finder kFinders[] = {
-    {findWrongTypes, true},
-    {findListCuts, false},
-    {findMissingSources, false},
-    {findIdClashes, false},
+    {findWrongTypes, true},      {findUnknownKeys, true},      {findListCuts, false},    {findMissingSources, false},
+    {findIdClashes, false},      {findUnshownElements, false}, {findUnseenItems, false},
 };
 
 // Ids the parser gives the title card and the credits.
@@ -39,24 +40,44 @@ StoryFinding findingAt(FindingKind kind, FindingAnchor::Section section, size_t 
     return finding;
 }
 
-// A finding about item `index` of story.items (or story.tracks), named as the listing names it.
+// The element as a user finds it in the file: its kind and 1-based place, then its id and line
+// ("picture 4 (id 104, line 24)", "sprite 4 (line 24)", "voice 2 (line 5)").
+std::string placeName(const std::string& kind, size_t place, const int* id, int line) {
+    std::string details;
+    if (id) details = "id " + std::to_string(*id);
+    if (line > 0) details += (details.empty() ? "" : ", ") + std::string("line ") + std::to_string(line);
+    return kind + " " + std::to_string(place) + (details.empty() ? "" : " (" + details + ")");
+}
+
+// An item the player adds has no place in the document: it is named by what it is.
+std::string entryName(const StoryEntry& entry, bool track) {
+    if (entry.place == 0) return entry.kind == NodeKind::TitleCard ? "title card" : entry.kindName();
+    return placeName(entry.kindName(), entry.place, track ? nullptr : &entry.args.id, entry.line);
+}
+
+// A finding about item `index` of story.items (or story.tracks), named as the user finds it.
 StoryFinding aboutEntry(FindingKind kind, const ParsedStory& story, FindingAnchor::Section section, size_t index) {
     StoryFinding finding = findingAt(kind, section, index);
-    const StoryEntry& entry = section == FindingAnchor::Track ? story.tracks[index] : story.items[index];
+    const bool track = section == FindingAnchor::Track;
+    const StoryEntry& entry = track ? story.tracks[index] : story.items[index];
     finding.itemKind = entry.kindName();
     finding.id = entry.args.id;
     finding.place = entry.place;
     finding.line = entry.line;
-    finding.where = finding.itemKind + (section == FindingAnchor::Track ? " track " : " ") + std::to_string(entry.args.id);
+    finding.where = entryName(entry, track);
     return finding;
 }
 
-// A finding about element `index` of a list, with the item it built when it built one.
+// A finding about element `index` of a list, named by the item it built when it built one and
+// by the list otherwise; "" for the document's root.
 StoryFinding aboutElement(FindingKind kind, const ParsedStory& story, const std::string& list, size_t index) {
     StoryFinding finding = findingAt(kind, FindingAnchor::Document, 0);
     if (list.empty()) return finding;
     finding.place = index + 1;
     finding.line = story.lineOf(list, index);
+    const auto givenId = list == "sprite" ? story.spriteIds.find(index) : story.spriteIds.end();
+    const int* id = givenId == story.spriteIds.end() ? nullptr : &givenId->second;
+    finding.where = placeName(list == "actors" ? "actor" : list, finding.place, id, finding.line);
     const std::vector<StoryEntry>* entries = list == "sprite" ? &story.items : list == "audio" ? &story.tracks : nullptr;
     if (!entries) return finding;
     const auto built = std::find_if(entries->begin(), entries->end(),
@@ -64,6 +85,7 @@ StoryFinding aboutElement(FindingKind kind, const ParsedStory& story, const std:
     if (built == entries->end()) return finding;
     finding.itemKind = built->kindName();
     finding.id = built->args.id;
+    finding.where = entryName(*built, list == "audio");
     return finding;
 }
 
@@ -71,8 +93,91 @@ void findWrongTypes(const ParsedStory& story, StoryFindings& findings) {
     for (const ScenarioParseResult::IgnoredValue& value : story.result.ignored) {
         StoryFinding finding = aboutElement(FindingKind::WrongType, story, value.list, value.index);
         finding.subject = value.key;
-        finding.where = value.where();
         finding.message = value.problem();
+        findings.add(std::move(finding));
+    }
+}
+
+void findUnknownKeys(const ParsedStory& story, StoryFindings& findings) {
+    for (const ScenarioParseResult::UnknownKey& unknown : story.result.unknownKeys) {
+        StoryFinding finding = aboutElement(FindingKind::UnknownKey, story, unknown.list, unknown.index);
+        finding.subject = unknown.key;
+        finding.message = unknown.problem();
+        findings.add(std::move(finding));
+    }
+}
+
+void findUnshownElements(const ParsedStory& story, StoryFindings& findings) {
+    for (const ScenarioParseResult::Unshown& element : story.result.unshown) {
+        StoryFinding finding = aboutElement(FindingKind::NeverShown, story, "sprite", element.index);
+        finding.message = "type " + std::to_string(element.type) +
+                          (element.lacksPrivate ? " without \"private\" shows nothing" : " shows nothing");
+        findings.add(std::move(finding));
+    }
+}
+
+std::string msText(long long ms) {
+    std::string digits = std::to_string(ms < 0 ? -ms : ms);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), " ");
+    return (ms < 0 ? "-" : "") + digits + " ms";
+}
+
+// What a viewer never gets to see or hear: items out of the film's span, kinds that draw nothing,
+// a camera that shrinks the pictures away, texts and clips the credits cover.
+void findUnseenItems(const ParsedStory& story, StoryFindings& findings) {
+    const long long filmEnd = story.durationMs();
+    auto add = [&](FindingKind kind, FindingAnchor::Section section, size_t index, const std::string& message) {
+        StoryFinding finding = aboutEntry(kind, story, section, index);
+        finding.message = message;
+        findings.add(std::move(finding));
+    };
+    const std::string afterTheEnd = "after the film ends at " + msText(filmEnd);
+    for (size_t i = 0; i < story.tracks.size(); ++i) {
+        if (story.tracks[i].startMs() >= filmEnd)
+            add(FindingKind::NeverShown, FindingAnchor::Track, i,
+                "starts at " + msText(story.tracks[i].startMs()) + ", " + afterTheEnd);
+    }
+    const StoryEntry* credits = nullptr;
+    bool hasCamera = false;
+    bool hasTitleCard = false;
+    for (const StoryEntry& item : story.items) {
+        if (item.sceneMarker) continue;
+        if (item.kind == NodeKind::Tail && item.place == 0) credits = &item;
+        hasCamera = hasCamera || item.kind == NodeKind::Camera;
+        hasTitleCard = hasTitleCard || item.kind == NodeKind::TitleCard;
+    }
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.place == 0) continue;  // the title card and the credits are the film's own
+        const bool camera = !item.sceneMarker && item.kind == NodeKind::Camera;
+        if (item.startMs() >= filmEnd) {
+            add(FindingKind::NeverShown, FindingAnchor::Item, i, "starts at " + msText(item.startMs()) + ", " + afterTheEnd);
+            continue;
+        }
+        if (!camera && !item.sceneMarker && item.endMs() > filmEnd)
+            add(FindingKind::PastTheEnd, FindingAnchor::Item, i,
+                "ends at " + msText(item.endMs()) + ", " + afterTheEnd + ": it is cut there");
+        if (item.sceneMarker) continue;
+        if (item.kind == NodeKind::Text && (item.params.textKind < 0 || item.params.textKind > 2))
+            add(FindingKind::NeverShown, FindingAnchor::Item, i,
+                "text kind " + std::to_string(item.params.textKind) +
+                    " shows nothing (0 title card, 1 summary, 2 voice-over)");
+        if (camera && item.params.scale == 0.0f)
+            add(FindingKind::NeverShown, FindingAnchor::Item, i,
+                "its scale is 0 (\"scale\" is missing or 0): the picture layer shrinks to nothing and every "
+                "picture disappears");
+        const bool coverable = item.kind == NodeKind::Text || item.kind == NodeKind::Video;
+        if (credits && coverable && item.endMs() > credits->startMs() && item.startMs() < credits->endMs())
+            add(FindingKind::NeverShown, FindingAnchor::Item, i,
+                "under the credits, which start at " + msText(credits->startMs()) +
+                    " with the last element and cover the film from there");
+    }
+    // Only a document that gives the title card something to say misses it (its texts are the credits' too).
+    const bool titled = credits && !(credits->params.playTitle.empty() && credits->params.directorName.empty() &&
+                                     credits->params.scriptWriter.empty() && credits->params.playSubtitle.empty());
+    if (!hasCamera && !hasTitleCard && !story.noTitle && titled) {
+        StoryFinding finding = findingAt(FindingKind::NeverShown, FindingAnchor::Document, 0);
+        finding.message = "the title card is not shown: it comes with the first camera item, and the document has none";
         findings.add(std::move(finding));
     }
 }
@@ -82,7 +187,6 @@ void findListCuts(const ParsedStory& story, StoryFindings& findings) {
         StoryFinding finding = aboutElement(FindingKind::ListCut, story, cut.list, cut.index);
         finding.severity = FindingSeverity::Error;
         finding.subject = cut.key;
-        finding.where = cut.where();
         finding.message = cut.problem();
         findings.add(std::move(finding));
     }

@@ -24,6 +24,8 @@ enum class FindingKind {
     MissingSource,  // an item's file (or the credits' logo) exists nowhere the player looks
     IdClash,        // an item uses the id of the title card (1) or the credits (2)
     UnknownKey,     // a key the document format does not have
+    NeverShown,     // an element or item a viewer never sees or hears
+    PastTheEnd,     // an item that ends after the film does
 };
 
 enum class FindingSeverity { Error, Warning };

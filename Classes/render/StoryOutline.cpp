@@ -13,12 +13,10 @@
 
 namespace {
 
-// The export's words for a finding: a missing file is named by what it is.
+// The export's words for a finding: a missing file is left out of the film.
 std::string noteOf(const StoryFinding& finding) {
     if (finding.kind != FindingKind::MissingSource) return finding.text();
-    const std::string what = finding.itemKind == "credits"                 ? "credits logo"
-                             : finding.anchor.section == FindingAnchor::Track ? finding.itemKind + " track"
-                                                                             : finding.where;
+    const std::string what = finding.itemKind == "credits" ? "credits logo" : finding.where;
     return what + ": " + finding.subject + " not found (looked beside the story and in the working directory)";
 }
 

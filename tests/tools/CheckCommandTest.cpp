@@ -53,8 +53,8 @@ TEST(CheckCommand, AListCutShortIsAnErrorSayingWhereAndHowMuch) {
         {"type":8,"start_time":950,"duration":1,"source":"","id":13})"));
     const auto run = tavo({"check", story});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(has(run.err, "sprite element 1: \"start_time\" has the wrong type; it and the 2 elements after it "
-                             "were not read"))
+    EXPECT_TRUE(has(run.err, "sprite 2 (id 11, line 2): \"start_time\" has the wrong type, so it and the 2 elements "
+                             "after it were not read"))
         << run.err;
     EXPECT_TRUE(has(run.out, "scene     id 10 "));
     EXPECT_FALSE(has(run.out, "id 12"));
@@ -82,14 +82,14 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
                    R"("logo":"nologo.png",)"));
     const auto run = tavo({"check", story}, dir.file("work"));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: picture 2: source gone.png does not exist")) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: voice track 1: source lost.wav does not exist")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: picture 4 (id 2, line 5): source gone.png does not exist")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: voice 2 (line 2): source lost.wav does not exist")) << run.err;
     EXPECT_TRUE(has(run.err, "warning: credits: logo nologo.png does not exist")) << run.err;
     EXPECT_FALSE(has(run.err, "beside.png"));
     EXPECT_FALSE(has(run.err, "here.png"));
     EXPECT_FALSE(has(run.err, "just words"));
-    EXPECT_TRUE(has(run.err, "warning: camera 1: id 1 is also the title card's")) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: picture 2: id 2 is also the credits'")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: camera 1 (id 1, line 2): id 1 is also the title card's")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: picture 4 (id 2, line 5): id 2 is also the credits'")) << run.err;
 }
 
 TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
@@ -112,7 +112,7 @@ TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
     EXPECT_EQ(json["lists_cut_short"][0]["not_read"].GetUint64(), 1u);
     EXPECT_STREQ(json["lists_cut_short"][0]["problem"].GetString(), "missing");
     ASSERT_EQ(json["warnings"].Size(), 2u);
-    EXPECT_STREQ(json["warnings"][0].GetString(), "sprite element 1: \"blur\" has the wrong type, ignored");
+    EXPECT_STREQ(json["warnings"][0].GetString(), "picture 2 (id 11, line 2): \"blur\" has the wrong type, ignored");
     EXPECT_TRUE(has(json["warnings"][1].GetString(), "gone.png does not exist"));
 
     testsupport::writeFile(story, "{\"version\" 1}");

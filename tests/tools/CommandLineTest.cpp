@@ -103,7 +103,7 @@ TEST(CommandLine, TheLibraryLogIsShownOnlyWhenAskedFor) {
     const auto quiet = tavo({"check", story});
     EXPECT_EQ(quiet.status, 1);
     EXPECT_FALSE(has(quiet.err, parserLine)) << quiet.err;
-    EXPECT_TRUE(has(quiet.err, "sprite element 1: \"start_time\" is missing")) << quiet.err;
+    EXPECT_TRUE(has(quiet.err, "sprite 2 (id 10, line 2): \"start_time\" is missing")) << quiet.err;
 
     // -v is for the user: what is read and used; the library's own lines need --debug.
     for (const char* flag : {"-v", "--verbose"}) {
