@@ -89,22 +89,25 @@ StoryFinding aboutElement(FindingKind kind, const ParsedStory& story, const std:
     return finding;
 }
 
-void findWrongTypes(const ParsedStory& story, StoryFindings& findings) {
-    for (const ScenarioParseResult::IgnoredValue& value : story.result.ignored) {
-        StoryFinding finding = aboutElement(FindingKind::WrongType, story, value.list, value.index);
-        finding.subject = value.key;
-        finding.message = value.problem();
+// One finding for each key the parser noted in an element (a value ignored, a key unknown, a list cut there).
+template <typename Noted>
+void findNotedKeys(const std::vector<Noted>& noted, FindingKind kind, FindingSeverity severity,
+                   const ParsedStory& story, StoryFindings& findings) {
+    for (const Noted& note : noted) {
+        StoryFinding finding = aboutElement(kind, story, note.list, note.index);
+        finding.severity = severity;
+        finding.subject = note.key;
+        finding.message = note.problem();
         findings.add(std::move(finding));
     }
 }
 
+void findWrongTypes(const ParsedStory& story, StoryFindings& findings) {
+    findNotedKeys(story.result.ignored, FindingKind::WrongType, FindingSeverity::Warning, story, findings);
+}
+
 void findUnknownKeys(const ParsedStory& story, StoryFindings& findings) {
-    for (const ScenarioParseResult::UnknownKey& unknown : story.result.unknownKeys) {
-        StoryFinding finding = aboutElement(FindingKind::UnknownKey, story, unknown.list, unknown.index);
-        finding.subject = unknown.key;
-        finding.message = unknown.problem();
-        findings.add(std::move(finding));
-    }
+    findNotedKeys(story.result.unknownKeys, FindingKind::UnknownKey, FindingSeverity::Warning, story, findings);
 }
 
 void findUnshownElements(const ParsedStory& story, StoryFindings& findings) {
@@ -183,13 +186,7 @@ void findUnseenItems(const ParsedStory& story, StoryFindings& findings) {
 }
 
 void findListCuts(const ParsedStory& story, StoryFindings& findings) {
-    for (const ScenarioParseResult::ListCut& cut : story.result.cuts) {
-        StoryFinding finding = aboutElement(FindingKind::ListCut, story, cut.list, cut.index);
-        finding.severity = FindingSeverity::Error;
-        finding.subject = cut.key;
-        finding.message = cut.problem();
-        findings.add(std::move(finding));
-    }
+    findNotedKeys(story.result.cuts, FindingKind::ListCut, FindingSeverity::Error, story, findings);
 }
 
 void findMissingSources(const ParsedStory& story, StoryFindings& findings) {
