@@ -205,10 +205,14 @@ const TavoCommandDetails kCheckDetails(
     kName,
     "  --json            print the listing, warnings and errors as one JSON object\n"
     "Lists the version and design size, the title card's and credits' labels, the sound tracks,\n"
-    "the timeline items in play order (with the title card and credits the player adds) and\n"
-    "the film's duration. Warnings:\n"
-    "values of the wrong type (ignored), sources that exist neither beside the document nor in\n"
-    "the working directory, ids that the title card (1) or the credits (2) also use.\n"
+    "the timeline items in play order (with the title card and credits the player adds), the\n"
+    "film's duration, and where the credits start and what they cover. Each finding names the\n"
+    "item by kind, 1-based place, id and line (\"picture 4 (id 104, line 24)\"). Warnings:\n"
+    "values of the wrong type (ignored), keys the format does not have (with the closest one),\n"
+    "sources that exist neither beside the document nor in the working directory, ids that the\n"
+    "title card (1) or the credits (2) also use, and what a viewer never sees or hears: items\n"
+    "and sounds after the film's end, types and text kinds that show nothing, a camera of\n"
+    "scale 0, texts and clips under the credits, a title card without a camera item.\n"
     "Exit 1 for a rejected document (with the reason: a JSON syntax error's line and column) and\n"
     "for a list whose reading stopped early (the elements from there on are not in the film).\n");
 
