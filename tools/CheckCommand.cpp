@@ -212,7 +212,8 @@ const TavoCommandDetails kCheckDetails(
     "sources that exist neither beside the document nor in the working directory, ids that the\n"
     "title card (1) or the credits (2) also use, and what a viewer never sees or hears: items\n"
     "and sounds after the film's end, types and text kinds that show nothing, a camera of\n"
-    "scale 0, texts and clips under the credits, a title card without a camera item.\n"
+    "scale 0, texts and clips under the credits, a title card without a camera item, music\n"
+    "shorter than the film or than its own duration (both lengths given).\n"
     "Exit 1 for a rejected document (with the reason: a JSON syntax error's line and column) and\n"
     "for a list whose reading stopped early (the elements from there on are not in the film).\n");
 

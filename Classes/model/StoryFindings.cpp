@@ -1,8 +1,10 @@
 #include "StoryFindings.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/TavoLog.h"
+#include "engine/audio/AudioDecoder.h"
 #include "model/SourcePath.h"
 
 namespace {
@@ -14,6 +16,7 @@ void findMissingSources(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
 void findUnshownElements(const ParsedStory& story, StoryFindings& findings);
 void findUnseenItems(const ParsedStory& story, StoryFindings& findings);
+void findShortMusic(const ParsedStory& story, StoryFindings& findings);
 
 struct Finder {
     void (*find)(const ParsedStory&, StoryFindings&);
@@ -24,6 +27,7 @@ struct Finder {
 const Finder kFinders[] = {
     {findWrongTypes, true},      {findUnknownKeys, true},      {findListCuts, false},    {findMissingSources, false},
     {findIdClashes, false},      {findUnshownElements, false}, {findUnseenItems, false},
+    {findShortMusic, false},
 };
 
 // Ids the parser gives the title card and the credits.
@@ -183,6 +187,48 @@ void findUnseenItems(const ParsedStory& story, StoryFindings& findings) {
         finding.message = "the title card is not shown: it comes with the first camera item, and the document has none";
         findings.add(std::move(finding));
     }
+}
+
+std::string secondsText(long long ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000);
+    return text;
+}
+
+// Music plays its file to the end: a file shorter than the film, or than the duration the document
+// gives it, leaves the end of the film, or of that span, without music.
+void findShortMusic(const ParsedStory& story, StoryFindings& findings) {
+    const long long filmEnd = story.durationMs();
+    long long musicEnd = 0;
+    size_t lastMusic = story.tracks.size();
+    for (size_t i = 0; i < story.tracks.size(); ++i) {
+        const StoryEntry& track = story.tracks[i];
+        if (track.kind != NodeKind::Bgm) continue;
+        const std::string path = resolveSourcePath(story.documentPath, track.args.source);
+        const auto decoder = path.empty() ? nullptr : engine::AudioDecoder::open(path, 44100);
+        const long long fileMs = decoder ? decoder->durationMs() : 0;
+        if (fileMs <= 0) continue;  // missing or undecodable: found elsewhere
+        const std::string lasts = track.args.source + " lasts " + secondsText(fileMs);
+        if (track.args.duration > fileMs) {
+            StoryFinding finding = aboutEntry(FindingKind::ShortMusic, story, FindingAnchor::Track, i);
+            finding.subject = track.args.source;
+            finding.message = lasts + ", its \"duration\" says " + secondsText(track.args.duration) + ": the last " +
+                              secondsText(track.args.duration - fileMs) + " have no music";
+            findings.add(std::move(finding));
+        }
+        if (track.startMs() + fileMs >= musicEnd) {
+            musicEnd = track.startMs() + fileMs;
+            lastMusic = i;
+        }
+    }
+    if (lastMusic == story.tracks.size() || musicEnd >= filmEnd) return;
+    const StoryEntry& track = story.tracks[lastMusic];
+    StoryFinding finding = aboutEntry(FindingKind::ShortMusic, story, FindingAnchor::Track, lastMusic);
+    finding.subject = track.args.source;
+    finding.message = track.args.source + " lasts " + secondsText(musicEnd - track.startMs()) +
+                      (track.startMs() > 0 ? " from " + secondsText(track.startMs()) : std::string()) + ", the film " +
+                      secondsText(filmEnd) + ": the last " + secondsText(filmEnd - musicEnd) + " have no music";
+    findings.add(std::move(finding));
 }
 
 void findListCuts(const ParsedStory& story, StoryFindings& findings) {

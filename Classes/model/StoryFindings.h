@@ -26,6 +26,7 @@ enum class FindingKind {
     UnknownKey,     // a key the document format does not have
     NeverShown,     // an element or item a viewer never sees or hears
     PastTheEnd,     // an item that ends after the film does
+    ShortMusic,     // music whose file ends before the film or before its own duration
 };
 
 enum class FindingSeverity { Error, Warning };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "android/audio/WavFile.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "support/TestSupport.h"
@@ -193,3 +194,48 @@ TEST(StoryFindings, WhatAViewerNeverSeesOrHearsIsNamed) {
 }
 
 }  // namespace
+
+TEST(StoryFindings, MusicShorterThanTheFilmOrItsDurationIsNamedWithBothLengths) {
+    testsupport::TempDir dir;
+    {
+        WavOutFile music(dir.file("music.wav").c_str(), 44100, 16, 1);
+        const std::vector<short> silence(44100 * 2, 0);  // 2 s
+        music.write(silence.data(), static_cast<int>(silence.size()));
+    }
+    // A film of 5 s (a picture, no credits) with the music track given.
+    auto findingsFor = [&](const std::string& track) {
+        testsupport::writeFile(dir.file("story.json"), R"({"version":"1","design_width":960,"design_height":540,
+"audio":[)" + track + R"(],
+"sprite":[{"type":2,"start_time":0,"duration":5000,"source":"music.wav","id":9,"private":{}}]})");
+        std::vector<std::string> texts;
+        for (const StoryFinding& finding :
+             findStoryFindings(*ScenarioDataSource::readStory(dir.file("story.json"), "", true, true))) {
+            if (finding.kind == FindingKind::ShortMusic) texts.push_back(finding.text());
+        }
+        return texts;
+    };
+    struct Case {
+        const char* track;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {R"({"source":"music.wav","start_time":0,"duration":2000,"type":0})",
+         {"music 1 (line 2): music.wav lasts 2.0 s, the film 5.0 s: the last 3.0 s have no music"}},
+        {R"({"source":"music.wav","start_time":0,"duration":6000,"type":0})",
+         {"music 1 (line 2): music.wav lasts 2.0 s, its \"duration\" says 6.0 s: the last 4.0 s have no music",
+          "music 1 (line 2): music.wav lasts 2.0 s, the film 5.0 s: the last 3.0 s have no music"}},
+        {R"({"source":"music.wav","start_time":1000,"duration":2000,"type":0})",
+         {"music 1 (line 2): music.wav lasts 2.0 s from 1.0 s, the film 5.0 s: the last 2.0 s have no music"}},
+        {R"({"source":"music.wav","start_time":3000,"duration":2000,"type":0})", {}},
+        {R"({"source":"music.wav","start_time":0,"duration":2000,"type":1})", {}},  // a voice is not music
+    };
+    for (const Case& c : cases) {
+        // Sources are named as the player finds them: beside the document.
+        std::vector<std::string> expected;
+        for (const std::string& text : c.expected) {
+            const size_t name = text.find("music.wav");
+            expected.push_back(text.substr(0, name) + dir.file("music.wav") + text.substr(name + 9));
+        }
+        EXPECT_EQ(findingsFor(c.track), expected) << c.track;
+    }
+}
