@@ -67,7 +67,6 @@ void HelloWorld::updateCustom(float) {
     }
     while (true) {
         m_TavoCore->setCurrentPlayTime();
-        captureForRecord();
         std::shared_ptr<ActionMsg> action = m_TavoCore->getAction();
         if (!action) break;
         applyAction(*action);
@@ -164,6 +163,10 @@ void HelloWorld::delayImageCapture(float delay, std::string dir, std::string nam
 void HelloWorld::scheduleVoiceFade() {
     schedule(&HelloWorld::fadeVoice, kVoiceFadeIntervalS, kVoiceFadeRepeats, 0);
 }
+
+// Read back once the frame is drawn, so a recorded frame shows the play time it is
+// stamped with (the time the frame driver reported for this frame).
+void HelloWorld::onFrameDrawn() { captureForRecord(); }
 
 void HelloWorld::captureForRecord() { StagePlayerController::getInstance()->captureScreenDataForRecord(); }
 

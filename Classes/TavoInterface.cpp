@@ -7,6 +7,7 @@
 #include "common/TavoLog.h"
 #include "engine/text/FontLibrary.h"
 #include "core/StagePlayerController.h"
+#include "engine/platform/AndroidLog.h"
 
 namespace {
 const char* const kVersion = "1.1.2";
@@ -23,11 +24,23 @@ void emptyScreenshotFolder(const std::string& folder) {
     }
     FileDelete::delFilesEndingWith(".png", folder);
 }
+
+// Screenshots are written into the folder: one that does not exist yet is made.
+void makeScreenshotFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) LOGE("cannot make the screenshot folder %s: %s", folder.c_str(), error.message().c_str());
+}
 }  // namespace
 
 int TavoAddFontFolder(std::string dir) { return engine::FontLibrary::getInstance().addFontFolder(dir); }
 
-void TavoSetLogLevel(int level) { TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level)); }
+// A host that sets a level asks for the log: the Android-log stand-in (standard error) shows it.
+void TavoSetLogLevel(int level) {
+    TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level));
+    engine::setLogToStderr(true);
+}
 
 void TavoSetLogFilePath(std::string path) { TavoLog::getInstance()->setLogPath(std::move(path)); }
 
@@ -36,6 +49,7 @@ int TavoSetDataSource(std::string filepath, std::string jsonContent, std::string
     // Screenshots are named folder + name, so the folder needs its separator.
     if (!strcCapPath.empty() && strcCapPath.back() != '/') strcCapPath += '/';
     emptyScreenshotFolder(strcCapPath);
+    makeScreenshotFolder(strcCapPath);
     LOGD("TavoSetDataSource strcCapPath:%s", strcCapPath.c_str());
     return controller()->setDataSource(filepath, jsonContent, strcCapPath, noTitle, noTail);
 }

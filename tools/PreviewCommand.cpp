@@ -66,7 +66,7 @@ int runPreview(const std::vector<std::string>& rawArgs, const CommandContext& co
     std::vector<std::string> warnings = result.model.storyWarnings;
     for (const PreviewItem& item : result.model.items) {
         for (const PreviewItem::Finding& finding : item.findings)
-            warnings.push_back(item.kind + " " + std::to_string(item.id) + ": " + finding.detail);
+            warnings.push_back(finding.text);
     }
     printWarnings(kName, warnings);
     if (!writeWhole(page.path(), previewHtml(result.model), error) || !page.commit(error))

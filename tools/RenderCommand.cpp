@@ -30,6 +30,8 @@ const char* const kDetails =
     "  --fps N           frames a second (30)\n"
     "  --crf N --preset NAME --threads N   libx264's quality (20), speed (veryfast), threads (0: its choice)\n"
     "  --from MS --to MS keep only that span of the film (it is still played from 0)\n"
+    "  --frame-range FIRST:END   only frames FIRST to END-1, pictures alone (H.264), for tavo join\n"
+    "  --sound-only OUT.m4a      only the film's sound (AAC, as the film carries it); nothing is drawn\n"
     "  --no-title --no-tail   leave out the title card, the credits\n"
     "  --audio merge|live     the host's merged track (mono, default) or the engine's own mix (stereo)\n"
     "  --frames DIR      a PNG of every frame kept, named by frame number\n"
@@ -46,7 +48,8 @@ int runRender(const std::vector<std::string>& rawArgs, const CommandContext& con
                              {"--threads", true}, {"--from", true}, {"--to", true}, {"--no-title", false},
                              {"--no-tail", false}, {"--audio", true}, {"--frames", true}, {"--still", true},
                              {"--yuv", true}, {"--pcm", true}, {"--quiet", false}, {"--progress", true},
-                             {"--timings", false}, {"--fonts", true}, {"--allow-partial", false}});
+                             {"--timings", false}, {"--fonts", true}, {"--allow-partial", false},
+                             {"--frame-range", true}, {"--sound-only", true}});
     if (const int status = args.parse(rawArgs)) return status;
     RenderOptions options;
     ProgressStyle style = ProgressStyle::Lines;
@@ -70,6 +73,27 @@ int runRender(const std::vector<std::string>& rawArgs, const CommandContext& con
     if (audio == "live") options.audio = FilmAudio::Live;
     else if (!audio.empty() && audio != "merge") return usageError(kName, "--audio takes merge or live, not '" + audio + "'");
     if (options.toMs >= 0 && options.toMs <= options.fromMs) return usageError(kName, "--to must be after --from");
+    if (args.has("--frame-range")) {
+        if (args.has("--from") || args.has("--to") || args.has("--still"))
+            return usageError(kName, "--frame-range keeps its own frames: not with --from, --to or --still");
+        const std::string range = args.value("--frame-range");
+        const auto colon = range.find(':');
+        if (colon == std::string::npos ||
+            !parseInteger(range.substr(0, colon), 0, kLongestFilmMs, options.rangeFirst) ||
+            !parseInteger(range.substr(colon + 1), 1, kLongestFilmMs, options.rangeEnd) ||
+            options.rangeEnd <= options.rangeFirst) {
+            return usageError(kName, "--frame-range takes FIRST:END, whole frame numbers with END after FIRST, not '" +
+                                         range + "'");
+        }
+    }
+    options.soundPath = args.value("--sound-only");
+    if (args.has("--sound-only")) {
+        if (args.has("-o") || args.has("--frames") || args.has("--yuv") || args.has("--still") ||
+            args.has("--frame-range"))
+            return usageError(kName, "--sound-only writes the sound alone: not with -o, --frames, --yuv, --still "
+                                     "or --frame-range");
+        if (audio == "live") return usageError(kName, "--sound-only is the merged track: not with --audio live");
+    }
     const std::string output = args.value("-o");
     options.allowPartial = args.has("--allow-partial");
     if (args.has("--still")) {
@@ -81,13 +105,15 @@ int runRender(const std::vector<std::string>& rawArgs, const CommandContext& con
     } else {
         options.filmPath = output;
     }
-    if (output.empty() && options.framesDir.empty() && options.yuvPath.empty() && options.pcmPath.empty()) {
+    if (output.empty() && options.framesDir.empty() && options.yuvPath.empty() && options.pcmPath.empty() &&
+        options.soundPath.empty()) {
         return usageError(kName, "nothing to write: give -o FILM.mp4, --frames, --yuv or --pcm");
     }
     // Nothing is written over the story, the files it names, or another output.
     std::vector<RoleFile> outputs;
     for (const auto& [role, path] : {std::pair{"the film", options.filmPath}, std::pair{"the still", options.stillPath},
-                                     std::pair{"the YUV", options.yuvPath}, std::pair{"the PCM", options.pcmPath}}) {
+                                     std::pair{"the YUV", options.yuvPath}, std::pair{"the PCM", options.pcmPath},
+                                     std::pair{"the sound", options.soundPath}}) {
         if (!path.empty()) outputs.push_back({role, path});
     }
     if (!options.framesDir.empty()) outputs.push_back({"the frames", options.framesDir, true});
@@ -97,13 +123,16 @@ int runRender(const std::vector<std::string>& rawArgs, const CommandContext& con
         return usageError(kName, "--still writes PNG: name the picture .png, not " + output);
     if (!options.filmPath.empty() && !filmContainerFor(output, options.container))
         return usageError(kName, "cannot tell the format of " + output + ": use " + filmExtensions());
+    if (!options.soundPath.empty() && !hasExtension(options.soundPath, ".m4a"))
+        return usageError(kName, "--sound-only writes AAC in M4A: name it .m4a, not " + options.soundPath);
 
     // Every file is written under a temporary name and put in place only when the render succeeded.
-    OutputFile film, still, yuv, pcm;
+    OutputFile film, still, yuv, pcm, sound;
     std::vector<OutputFile*> opened;
     std::string error;
     for (auto [file, path] : {std::pair{&film, &options.filmPath}, std::pair{&still, &options.stillPath},
-                              std::pair{&yuv, &options.yuvPath}, std::pair{&pcm, &options.pcmPath}}) {
+                              std::pair{&yuv, &options.yuvPath}, std::pair{&pcm, &options.pcmPath},
+                              std::pair{&sound, &options.soundPath}}) {
         if (path->empty()) continue;
         if (!file->open(*path, error)) return commandError(kName, EXIT_FAILED, error);
         options.shownNames[file->path()] = *path;

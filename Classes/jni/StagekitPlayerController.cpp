@@ -18,13 +18,14 @@ JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSet
                                                                                       jstring filepath,
                                                                                       jstring jsonContent,
                                                                                       jstring capPath) {
-    TavoSetLogLevel(TavoLog::LOG_DEBUG);
+    // The bridge's own level, not the host's choice: it does not show the log on standard error.
+    TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
     return TavoSetDataSource(utf8(env, filepath), utf8(env, jsonContent), utf8(env, capPath), false, false);
 }
 
 JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSetParams1(
     JNIEnv* env, jclass, jstring filepath, jstring jsonContent, jstring capPath, jboolean noTitle, jboolean noTail) {
-    TavoSetLogLevel(TavoLog::LOG_DEBUG);
+    TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
     return TavoSetDataSource(utf8(env, filepath), utf8(env, jsonContent), utf8(env, capPath), noTitle != JNI_FALSE,
                              noTail != JNI_FALSE);
 }

@@ -125,8 +125,9 @@ RenderResult FilmRecorder::run() {
         const auto audioStarted = Clock::now();
         PrivateDir twins("wav");
         std::vector<int16_t> pcm;
-        if (twins.isValid()) mergedTrack(m_outline, twins.path(), pcm, m_result.warnings);
-        else ok = m_result.fail("cannot make a temporary folder");
+        std::string mergeError;
+        if (!twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
+        else if (!mergedTrack(m_outline, twins.path(), pcm, m_result.warnings, mergeError)) ok = m_result.fail(mergeError);
         if (ok && !m_writer.writeAudio(pcm.data(), pcm.size())) ok = m_result.fail(m_writer.lastError());
         m_result.timings.audio = std::chrono::duration<double>(Clock::now() - audioStarted).count();
     }

@@ -21,8 +21,10 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
 #include "engine/render/Image.h"
+#include "engine/render/ReadBack.h"
 #include "player/NamedThread.h"
 #include "player/VideoLayer.h"
+#include "render/FilmJoin.h"
 #include "render/Mp4Writer.h"
 #include "render/FrameClock.h"
 #include "render/PrivateDir.h"
@@ -128,7 +130,7 @@ bool FilmRenderer::failWriting(const std::string& path, const std::string& name)
 }
 
 bool FilmRenderer::prepareOutputs() {
-    m_filmWanted = !m_options.filmPath.empty();
+    m_filmWanted = !m_options.filmPath.empty() || !m_options.soundPath.empty();
     if (!m_options.framesDir.empty()) {
         std::error_code error;
         // The folders made here go again when the render fails, deepest first.
@@ -157,9 +159,27 @@ bool FilmRenderer::prepareOutputs() {
         settings.threads = m_options.threads;
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
+        if (!m_options.soundPath.empty()) {
+            settings.video = false;
+            settings.container = FilmContainer::SoundOnly;
+        }
+        if (m_options.rangeFirst >= 0) {
+            // Pictures alone: the sound of a film in ranges is rendered once, for the whole film.
+            settings.audioChannels = 0;
+            FilmRangeNote note;
+            note.first = m_firstFrame;
+            note.end = m_endFrame;
+            note.frames = filmFrameCount(m_result.durationMs, m_options.fps);
+            note.fps = m_options.fps;
+            note.settings = std::to_string(settings.width) + "x" + std::to_string(settings.height) + " crf " +
+                            std::to_string(settings.crf) + " preset " + settings.preset + " threads " +
+                            std::to_string(settings.threads);
+            settings.comment = formatRangeNote(note);
+        }
         std::string error;
-        settings.shownName = shownName(m_options.shownNames, m_options.filmPath);
-        if (!m_writer.open(m_options.filmPath, settings, &error)) return m_result.fail(error);
+        const std::string& path = m_options.soundPath.empty() ? m_options.filmPath : m_options.soundPath;
+        settings.shownName = shownName(m_options.shownNames, path);
+        if (!m_writer.open(path, settings, &error)) return m_result.fail(error);
     }
     if (!m_options.yuvPath.empty()) m_yuvFile.reset(std::fopen(m_options.yuvPath.c_str(), "wb"));
     if (!m_options.yuvPath.empty() && !m_yuvFile) return failWriting(m_options.yuvPath);
@@ -251,8 +271,6 @@ bool FilmRenderer::renderFrames() {
 
     m_progress.start(m_endFrame - m_firstFrame);
     const size_t rgbaBytes = size_t(width) * height * 4;
-    const size_t rowBytes = size_t(width) * 4;
-    std::vector<unsigned char> bottomUp(rgbaBytes);
     std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
     m_converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
     SceneSignature signature;
@@ -287,12 +305,7 @@ bool FilmRenderer::renderFrames() {
 
         if (draw) {
             started = Clock::now();
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-            for (int row = 0; row < height; ++row) {
-                std::memcpy(upright.get() + size_t(row) * rowBytes,
-                            bottomUp.data() + size_t(height - 1 - row) * rowBytes, rowBytes);
-            }
+            engine::readFramePixels(upright.get(), width, height, true);
             m_result.timings.readBack += secondsSince(started);
         }
         if (!keepFrame(frame, upright, draw)) return false;
@@ -361,34 +374,50 @@ RenderResult FilmRenderer::run() {
         m_firstFrame = m_stillFrame;
         m_endFrame = m_stillFrame + 1;
     }
+    if (m_options.rangeFirst >= 0) {
+        if (m_options.rangeEnd > frames) {
+            m_result.fail("--frame-range " + std::to_string(m_options.rangeFirst) + ":" +
+                              std::to_string(m_options.rangeEnd) + " goes past the film's end: it has " +
+                              std::to_string(frames) + " frames (0:" + std::to_string(frames) + ")",
+                          2);
+            return m_result;
+        }
+        m_firstFrame = m_options.rangeFirst;
+        m_endFrame = m_options.rangeEnd;
+    }
     // The sound starts with the first frame kept, which may lie just after FROM.
     m_startMicros = frameTimeMicros(m_firstFrame, fps);
     m_endMicros = toMs * 1000;
 
+    const bool soundOnly = !m_options.soundPath.empty();
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
-    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0;
+    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0 && m_options.rangeFirst < 0;
     if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
         std::vector<std::string> mergeWarnings;
+        std::string mergeError;
+        bool merged = false;
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
             mergeJob.thread = startNamedThread("tavo-merge", [&] {
                 const auto mergeStarted = Clock::now();
-                mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings);
+                merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);
             });
         }
-        if (ok) ok = startEngine();
-        if (ok) {
+        if (ok && !soundOnly) ok = startEngine();
+        if (ok && !soundOnly) {
             ok = renderFrames();
             EngineRunner::getInstance().stop();
         }
         mergeJob.join();
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
+        // The film's sound is lost: no film without it (unless the render failed first).
+        if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);

@@ -26,6 +26,7 @@ enum class FilmContainer {
     QuickTime,      // .mov: the index at the front
     Matroska,       // .mkv
     FragmentedMp4,  // a pipe or the standard output: playable while it is read
+    SoundOnly,      // .m4a: the sound alone, the index at the front
 };
 
 // The container a film output's name asks for: by its extension (case ignored); fragmented MP4
@@ -60,6 +61,11 @@ struct RenderOptions {
     std::string stillPath;
     std::string yuvPath;  // every kept frame as I420, one after the other
     std::string pcmPath;  // the film's sound as headerless 16-bit 44 100 Hz PCM
+    // Frames [rangeFirst, rangeEnd) only, written as a film of pictures alone that says
+    // which frames of which film it holds, for joining ranges rendered apart. -1: the whole film.
+    long long rangeFirst = -1;
+    long long rangeEnd = -1;
+    std::string soundPath;  // the film's sound alone, AAC in M4A, as a whole film carries it; nothing is drawn
     // The user's names of outputs written under other names (written path -> name), for messages.
     std::map<std::string, std::string> shownNames;
     // Sees every kept frame's upright RGBA pixels (width x height) on the render

@@ -10,28 +10,29 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-namespace {
-
 const char* muxerName(FilmContainer container) {
     switch (container) {
         case FilmContainer::QuickTime: return "mov";
         case FilmContainer::Matroska: return "matroska";
+        case FilmContainer::SoundOnly: return "ipod";
         case FilmContainer::Mp4:
         case FilmContainer::FragmentedMp4: break;
     }
     return "mp4";
 }
 
-// The container's own options: the index at the front, or fragments a reader can play as they come.
 const char* movFlags(FilmContainer container) {
     switch (container) {
         case FilmContainer::Mp4:
-        case FilmContainer::QuickTime: return "+faststart";
+        case FilmContainer::QuickTime:
+        case FilmContainer::SoundOnly: return "+faststart";
         case FilmContainer::FragmentedMp4: return "+frag_keyframe+empty_moov+default_base_moof";
         case FilmContainer::Matroska: break;
     }
     return nullptr;
 }
+
+namespace {
 
 std::string ffmpegError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -90,8 +91,9 @@ bool Mp4Writer::open(const std::string& path, const Mp4Settings& settings, std::
     if (ok) {
         // No encoder versions or creation dates in the container.
         m_format->flags |= AVFMT_FLAG_BITEXACT;
+        if (!settings.comment.empty()) av_dict_set(&m_format->metadata, "comment", settings.comment.c_str(), 0);
         m_packet.reset(av_packet_alloc());
-        ok = openVideo() && (settings.audioChannels == 0 || openAudio());
+        ok = (!settings.video || openVideo()) && (settings.audioChannels == 0 || openAudio());
     }
     if (ok) {
         code = avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE);
@@ -257,7 +259,7 @@ bool Mp4Writer::finish(std::string* error, long long endPts) {
         ok = encodeAudioFrame(m_pendingPcm.data(), m_pendingPcm.size() / size_t(m_settings.audioChannels));
         m_pendingPcm.clear();
     }
-    if (ok) ok = encode(m_video.get(), m_videoStream, nullptr);
+    if (ok && m_video) ok = encode(m_video.get(), m_videoStream, nullptr);
     if (ok && m_audio) ok = encode(m_audio.get(), m_audioStream, nullptr);
     if (ok) {
         const int code = av_write_trailer(m_format.get());

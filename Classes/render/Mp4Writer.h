@@ -28,7 +28,14 @@ struct Mp4Settings {
     int audioChannels = 1;  // 1 or 2; 0 writes no sound track
     int sampleRate = 44100;
     int audioBitRate = 128000;
+    bool video = true;     // false: the sound alone (an M4A)
+    std::string comment;   // written as the container's comment when not empty
 };
+
+// FFmpeg's muxer of a container, and its options: the index at the front, or fragments a
+// reader can play as they come (null: none).
+const char* muxerName(FilmContainer container);
+const char* movFlags(FilmContainer container);
 
 // Encodes and muxes one film. One thread calls it from open to finish.
 class Mp4Writer {

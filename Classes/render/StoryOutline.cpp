@@ -1,7 +1,9 @@
 #include "render/StoryOutline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "android/audio/Mixer.h"
 #include "engine/text/FontLibrary.h"
@@ -99,10 +101,15 @@ std::vector<std::string> fontsOf(const StoryOutline& outline) {
     return fonts;
 }
 
-void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
-                 std::vector<std::string>& warnings) {
-    MergeInputs inputs = makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir);
-    // Files that exist nowhere are already among the outline's notes.
+bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
+                 std::vector<std::string>& warnings, std::string& error) {
+    MergeInputs inputs =
+        makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir, outline.durationMs + kTwinMarginMs);
+    if (!inputs.writeError.empty()) {
+        error = inputs.writeError;
+        return false;
+    }
+    // Files that exist nowhere (or are no regular files) are already among the outline's notes.
     for (const MergeInputs::Missing& missing : inputs.missing) {
         if (missing.found) warnings.push_back("sound left out: " + missing.source + ": " + missing.reason);
     }
@@ -111,9 +118,20 @@ void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
     pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);
-    if (FILE* merged = merge.outPath.empty() ? nullptr : std::fopen(merge.outPath.c_str(), "rb")) {
-        const size_t samplesRead = std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
-        (void)samplesRead;
-        std::fclose(merged);
+    if (!merge.ok) {
+        error = merge.reason;
+        return false;
     }
+    if (merge.outPath.empty()) return true;
+    FILE* merged = std::fopen(merge.outPath.c_str(), "rb");
+    if (!merged) {
+        error = "cannot read " + merge.outPath + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
+    const bool readFailed = std::ferror(merged);
+    const int reason = errno;
+    std::fclose(merged);
+    if (readFailed) error = "cannot read " + merge.outPath + ": " + std::strerror(reason ? reason : EIO);
+    return !readFailed;
 }

@@ -43,8 +43,13 @@ bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult&
 // none when the story has no text.
 std::vector<std::string> fontsOf(const StoryOutline& outline);
 
+// How much longer than the film a sound is decoded for the merge.
+constexpr long long kTwinMarginMs = 1000;
+
 // The track the host's recording gets: the outline's music, voices and effects
 // merged (on WAV twins made in twinDir, which the merge may consume), exactly
 // durationMs long, mono. Sources that can't be decoded are named in warnings.
-void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
-                 std::vector<std::string>& warnings);
+// False with the reason in `error` ("cannot write PATH: No space left on device")
+// when a working file can't be written or read back: the film would lose its sound.
+bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
+                 std::vector<std::string>& warnings, std::string& error);

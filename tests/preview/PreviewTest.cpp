@@ -170,7 +170,9 @@ const char* const kModelStory = R"({
 TEST(PreviewStoryTest, ItemsGoToTheirLanesWithTheFindingsThatNameThem) {
     const TempDir dir;
     writeFile(dir.file("story.json"), kModelStory);
-    for (const char* present : {"here.png", "clip.mp4", "tone.wav"}) writeFile(dir.file(present), "x");
+    for (const char* present : {"clip.mp4", "tone.wav"}) writeFile(dir.file(present), "x");
+    // A picture that decodes: one that cannot be read is a finding of its own.
+    writeFile(dir.file("here.png"), readFile(std::string(TAVO_SOURCE_DIR) + "/tests/engine/fixtures/pictures/rgb.png"));
     PreviewOptions options;
     options.storyPath = dir.file("story.json");
     PreviewModel model;
@@ -249,7 +251,7 @@ TEST(PreviewStoryTest, TextFromTheDocumentCannotBreakOutOfThePage) {
     item.lane = PreviewLane::Text;
     item.source = "</title></g><script>alert(1)</script>&\x01\xff\xc3";
     item.values = {{"source", item.source}};
-    item.findings.push_back({"a<b", "\"quoted\" & <tagged>"});
+    item.findings.push_back({"a<b", "\"quoted\" & <tagged>", "text 1: \"quoted\" & <tagged>"});
     model.items.push_back(item);
     model.filmReference = "my films/#1 \"cut\".mp4";
     const std::string page = previewHtml(model);

@@ -1,10 +1,12 @@
 #include "support/ConflictingFonts.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/text/FontLibrary.h"
 
@@ -77,14 +79,26 @@ ConflictingFonts::ConflictingFonts() {
 int rerunWithFontConfig(const std::string& configFile, const std::string& filter, std::string& output) {
     TempDir dir;
     const std::string log = dir.file("output.txt");
+    // Everything the child needs is made before the fork: it only redirects and executes.
+    std::vector<std::string> environment = {"FONTCONFIG_FILE=" + configFile};
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::string(*entry).rfind("FONTCONFIG_FILE=", 0) != 0) environment.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string filterArg = "--gtest_filter=" + filter;
+    std::string program = "rerun";
+    char* argv[] = {program.data(), filterArg.data(), nullptr};
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
-        setenv("FONTCONFIG_FILE", configFile.c_str(), 1);
-        const std::string filterArg = "--gtest_filter=" + filter;
-        if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
-        execl("/proc/self/exe", "rerun", filterArg.c_str(), static_cast<char*>(nullptr));
+        if (dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+        execve("/proc/self/exe", argv, envp.data());
         _exit(127);
     }
+    close(out);
     int status = -1;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     output = readFile(log);

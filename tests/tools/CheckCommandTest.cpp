@@ -67,8 +67,10 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir.file("docs"));
     std::filesystem::create_directory(dir.file("work"));
-    testsupport::writeFile(dir.file("docs/beside.png"), "x");
-    testsupport::writeFile(dir.file("work/here.png"), "x");
+    // Pictures that decode: a file that exists but cannot be read is a finding of its own.
+    const std::string png = testsupport::readFile(TAVO_SOURCE_DIR "/tests/engine/fixtures/pictures/rgb.png");
+    testsupport::writeFile(dir.file("docs/beside.png"), png);
+    testsupport::writeFile(dir.file("work/here.png"), png);
     testsupport::writeFile(dir.file("docs/music.wav"), "x");
     const std::string story = dir.file("docs/story.json");
     testsupport::writeFile(
@@ -90,6 +92,21 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
     EXPECT_FALSE(has(run.err, "just words"));
     EXPECT_TRUE(has(run.err, "warning: camera 1 (id 1, line 2): id 1 is also the title card's")) << run.err;
     EXPECT_TRUE(has(run.err, "warning: picture 4 (id 2, line 5): id 2 is also the credits'")) << run.err;
+}
+
+TEST(CheckCommand, NegativeTimesAreWarningsAndCutNothing) {
+    testsupport::TempDir dir;
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":5,"start_time":0,"duration":1,"source":"a","id":30,"private":{}},
+            {"type":5,"start_time":100,"duration":-3000,"source":"b","id":31,"private":{}},
+            {"type":5,"start_time":200,"duration":1,"source":"c","id":32,"private":{}})",
+                                      R"({"source":"a.wav","start_time":-40,"duration":10,"type":2})"));
+    const auto run = tavo({"check", story});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: text 2 (id 31, line 2): duration -3000 is negative")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: effect 1 (line 1): start_time -40 is negative")) << run.err;
+    EXPECT_FALSE(has(run.err, "not read")) << run.err;
+    EXPECT_TRUE(has(run.out, "id 32")) << run.out;
 }
 
 TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
@@ -171,4 +188,24 @@ TEST(CheckCommand, ControlCharactersOfTheDocumentReachTheTerminalEscaped) {
     EXPECT_TRUE(has(run.out, "version: 1\\x1b[2J")) << run.out;
     EXPECT_TRUE(has(run.out, "source red\\x1b[31m line\u00c2\\u009b2J\\x7f")) << run.out;
     EXPECT_TRUE(has(run.err, "\\x1b]0;title\\x07.png does not exist")) << run.err;
+}
+
+TEST(StoryWarnings, AnUndecodablePictureIsNamedByCheckRenderAndPreview) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("pic.xyz"), "not a picture at all");
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":2,"start_time":0,"duration":500,"source":"pic.xyz","id":31,"private":{}})"));
+    const std::string warning =
+        "picture 1 (id 31, line 1): cannot decode " + dir.file("pic.xyz") + " (read: PNG, JPEG, WebP, BMP, TIFF, GIF)";
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", story},
+        {"render", story, "--size", "160x90", "--quiet", "-o", dir.file("film.mp4")},
+        {"preview", story, "-o", dir.file("page.html")},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const auto run = tavo(command);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.err, warning)) << run.err;
+    }
 }
