@@ -76,9 +76,9 @@ bool storyOperand(const char* command, const CommandArgs& args, std::string& sto
     return false;
 }
 
-std::vector<RoleFile> storyInputFiles(const std::string& storyPath) {
+std::vector<RoleFile> storyInputFiles(const ParsedStory& story, const std::string& storyPath) {
     std::vector<RoleFile> files;
-    for (const StoryInput& input : storyInputs(storyPath))
+    for (const StoryInput& input : storyInputs(story, storyPath))
         files.push_back({input.kind == "story" ? "the story" : "the story's " + input.kind, input.path});
     return files;
 }

@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "model/ScenarioDataSource.h"
 #include "render/Preview.h"
 
 namespace {
@@ -48,7 +49,9 @@ int runPreview(const std::vector<std::string>& rawArgs, const CommandContext& co
     options.noTail = args.has("--no-tail");
     if (options.pagePath.empty()) return usageError(kName, "no page given: -o PAGE.html");
     options.allowPartial = args.has("--allow-partial");
-    std::vector<RoleFile> inputs = storyInputFiles(options.storyPath);
+    // Read once: the files it names are inputs here, and the page and its render show it.
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    std::vector<RoleFile> inputs = storyInputFiles(*options.story, options.storyPath);
     if (!options.filmPath.empty()) inputs.push_back({"the film", options.filmPath});
     if (!outputsAreSafe(kName, {{"the page", options.pagePath}}, inputs)) return EXIT_USAGE;
     if (!options.filmPath.empty() && !std::filesystem::exists(options.filmPath))

@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "model/ScenarioDataSource.h"
 #include "render/FilmRender.h"
 
 namespace {
@@ -37,7 +38,9 @@ int runRecord(const std::vector<std::string>& rawArgs, const CommandContext& con
     options.noTitle = args.has("--no-title");
     options.noTail = args.has("--no-tail");
     options.allowPartial = args.has("--allow-partial");
-    const std::vector<RoleFile> inputs = storyInputFiles(options.storyPath);
+    // Read once: the files it names are inputs here, and the recording plays it.
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    const std::vector<RoleFile> inputs = storyInputFiles(*options.story, options.storyPath);
     if (!outputsAreSafe(kName, {{"the film", options.filmPath}}, inputs)) return EXIT_USAGE;
     if (!filmContainerFor(options.filmPath, options.container))
         return usageError(kName, "cannot tell the format of " + options.filmPath + ": use " + filmExtensions());

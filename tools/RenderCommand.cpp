@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "model/ScenarioDataSource.h"
 #include "TavoInterface.h"
 #include "render/FilmRender.h"
 
@@ -117,7 +118,9 @@ int runRender(const std::vector<std::string>& rawArgs, const CommandContext& con
         if (!path.empty()) outputs.push_back({role, path});
     }
     if (!options.framesDir.empty()) outputs.push_back({"the frames", options.framesDir, true});
-    const std::vector<RoleFile> inputs = storyInputFiles(options.storyPath);
+    // Read once: the files it names are inputs here, and the render plays it.
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    const std::vector<RoleFile> inputs = storyInputFiles(*options.story, options.storyPath);
     if (!outputsAreSafe(kName, outputs, inputs)) return EXIT_USAGE;
     if (!options.stillPath.empty() && !hasExtension(output, ".png"))
         return usageError(kName, "--still writes PNG: name the picture .png, not " + output);

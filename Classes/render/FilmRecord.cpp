@@ -99,7 +99,7 @@ bool FilmRecorder::record() {
 
 RenderResult FilmRecorder::run() {
     const auto started = Clock::now();
-    m_outline = outlineStory(nullptr, m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_outline = outlineStory(m_options.story, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
     m_result.durationMs = m_outline.durationMs;
     if (!acceptOutline(m_outline, m_options.allowPartial, m_result)) return m_result;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,8 @@ struct PreviewModel {
 
 struct PreviewOptions {
     std::string storyPath;
+    // The story read already (ScenarioDataSource::readStory with noTitle and noTail); null: read storyPath.
+    std::shared_ptr<const ParsedStory> story;
     std::string pagePath;  // where the page goes: the film is linked relative to its folder
     std::string filmPath;  // "" for none
     bool noTitle = false;

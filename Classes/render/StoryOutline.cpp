@@ -25,6 +25,7 @@ std::string noteOf(const StoryFinding& finding) {
 // Every file the player reads for the story, found as it finds them.
 std::vector<StoryInput> inputsOf(const ParsedStory& story, const std::string& storyPath) {
     std::vector<StoryInput> inputs{{"story", storyPath}};
+    if (!story.result.accepted) return inputs;
     auto input = [&](const char* kind, const std::string& name) {
         const std::string path = resolveSourcePath(story.documentPath, name);
         if (!path.empty()) inputs.push_back({kind, path});
@@ -60,8 +61,8 @@ bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult&
     return result.fail(cuts + " (--allow-partial makes the film of what was read)");
 }
 
-std::vector<StoryInput> storyInputs(const std::string& storyPath) {
-    return outlineStory(nullptr, storyPath, false, false).inputs;
+std::vector<StoryInput> storyInputs(const ParsedStory& story, const std::string& storyPath) {
+    return inputsOf(story, storyPath);
 }
 
 StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::string& storyPath, bool noTitle,
@@ -74,7 +75,6 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
     outline.rejection = parsed.result.rejection;
     for (const StoryFinding& finding : findStoryFindings(parsed))
         (finding.kind == FindingKind::ListCut ? outline.cuts : outline.notes).push_back(noteOf(finding));
-    outline.inputs = inputsOf(parsed, storyPath);
     outline.durationMs = parsed.durationMs();
     auto resolved = [&](std::list<AudioFileMsg> list) {
         for (AudioFileMsg& entry : list) {

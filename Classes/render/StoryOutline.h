@@ -28,7 +28,6 @@ struct StoryOutline {
     std::vector<std::string> notes;  // the other findings in words: values ignored, files missing
     long long durationMs = 0;
     std::list<AudioFileMsg> musics, voices, effects;
-    std::vector<StoryInput> inputs;  // every file the player reads, the document first
 };
 
 // Reads the story at storyPath unless `story` holds it already.
