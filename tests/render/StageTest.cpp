@@ -53,8 +53,11 @@ std::string storyOfSize(int width, int height, const std::string& moreSprites = 
 
 // The still at 500 ms of a story in `dir`, at a film size.
 Picture stillOf(const testsupport::TempDir& dir, int width, int height, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"render", dir.file("story.json"), "--size", std::to_string(width) + "x" + std::to_string(height),
-                                  "--no-title", "--no-tail", "--still", "500", "-o", dir.file("still.png")};
+    std::vector<std::string> args{"render",     dir.file("story.json"),
+                                  "--size",     std::to_string(width) + "x" + std::to_string(height),
+                                  "--no-title", "--no-tail",
+                                  "--still",    "500",
+                                  "-o",         dir.file("still.png")};
     args.insert(args.end(), extra.begin(), extra.end());
     const TavoRun run = runTavo(args);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -139,8 +142,8 @@ TEST(StageTest, TextsKeepTheirShareOfTheFrameAtAnyDesignSize) {
         testsupport::TempDir dir;
         writeSolidPng(dir.file("marks.png"), designW, designH, 200, 200, 200);
         testsupport::writeFile(dir.file("story.json"), storyOfSize(designW, designH, R"(,
-          {"type": 5, "start_time": 0, "duration": 2000, "source": "小兔子在草地上散步 The rabbit walks", "id": 11,
-           "private": {"type": 2}},
+          {"type": 5, "start_time": 0, "duration": 2000, "source": "小兔子在草地上散步 The rabbit walks",
+           "id": 11, "private": {"type": 2}},
           {"type": 5, "start_time": 0, "duration": 2000, "source": "春天的早晨\nOne spring morning", "id": 12,
            "private": {"type": 1}})"));
         const Picture still = stillOf(dir, 960, 540);
