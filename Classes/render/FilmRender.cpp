@@ -19,8 +19,8 @@
 #include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
+#include "engine/base/NamedThread.h"
 #include "engine/render/Image.h"
-#include "player/NamedThread.h"
 #include "player/VideoLayer.h"
 #include "render/Mp4Writer.h"
 #include "render/FrameClock.h"
@@ -350,7 +350,7 @@ RenderResult FilmRenderer::run() {
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
-            mergeJob.thread = startNamedThread("tavo-merge", [&] {
+            mergeJob.thread = engine::startNamedThread("merge", [&] {
                 const auto mergeStarted = Clock::now();
                 mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings);
                 mergeSeconds = secondsSince(mergeStarted);

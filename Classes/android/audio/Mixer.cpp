@@ -1,7 +1,6 @@
 #include "android/audio/Mixer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "engine/base/NamedThread.h"
 
 namespace {
 
@@ -161,10 +161,7 @@ void Mixer::start() {
         return;
     }
     m_bRunning = true;
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "tavo-mixer");
-        run();
-    });
+    m_thread = engine::startNamedThread("mixer", [this] { run(); });
 }
 
 void Mixer::waitFinish() {
