@@ -8,6 +8,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/base/RefMap.h"
+#include "engine/platform/GLView.h"
 #include "engine/scene/Layer.h"
 #include "player/MediaReader.h"
 #include "player/VideoLayer.h"
@@ -15,6 +16,8 @@
 namespace {
 constexpr float kVoiceFadeIntervalS = 0.2f;
 constexpr unsigned int kVoiceFadeRepeats = 10;
+// Larger design sizes are not followed: the layouts scale their fonts with the stage.
+constexpr int kLargestDesignSide = 16384;
 }  // namespace
 
 engine::Scene* HelloWorld::createScene() { return create(); }
@@ -57,19 +60,33 @@ bool HelloWorld::init() {
 }
 
 void HelloWorld::updateCustom(float) {
+    followDesignSize();
     if (m_TavoCore && m_TavoCore->isUseCameraAsBackgound()) {
         // Left transparent for good: the host's camera picture shows through.
         engine::Director::getInstance()->setClearColor(engine::Color4F(0, 0, 0, 0));
     }
     while (true) {
         m_TavoCore->setCurrentPlayTime();
-        captureForRecord();
         std::shared_ptr<ActionMsg> action = m_TavoCore->getAction();
         if (!action) break;
         applyAction(*action);
     }
     // Once the frame's actions have started their clips, and before it is drawn.
     if (m_videoLayer->waitsForPictures()) m_videoLayer->prepareFrame(m_TavoCore->getPlayTime());
+}
+
+void HelloWorld::followDesignSize() {
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    const int width = BaseNode::sBaseWidth.load(), height = BaseNode::sBaseHeight.load();
+    if (!view || width <= 0 || height <= 0 || width > kLargestDesignSide || height > kLargestDesignSide) return;
+    const engine::Size design(static_cast<float>(width), static_cast<float>(height));
+    if (view->getDesignResolutionSize() == design) return;
+    LOGI("design size %d x %d", width, height);
+    view->setDesignResolutionSize(design.width, design.height, engine::ResolutionPolicy::NO_BORDER);
+    setContentSize(design);
+    for (engine::Node* layer : {static_cast<engine::Node*>(m_videoLayer), static_cast<engine::Node*>(m_pictureLayer),
+                                static_cast<engine::Node*>(m_textLayer)})
+        layer->setContentSize(design);
 }
 
 void HelloWorld::applyAction(const ActionMsg& action) {
@@ -146,6 +163,10 @@ void HelloWorld::delayImageCapture(float delay, std::string dir, std::string nam
 void HelloWorld::scheduleVoiceFade() {
     schedule(&HelloWorld::fadeVoice, kVoiceFadeIntervalS, kVoiceFadeRepeats, 0);
 }
+
+// Read back once the frame is drawn, so a recorded frame shows the play time it is
+// stamped with (the time the frame driver reported for this frame).
+void HelloWorld::onFrameDrawn() { captureForRecord(); }
 
 void HelloWorld::captureForRecord() { StagePlayerController::getInstance()->captureScreenDataForRecord(); }
 

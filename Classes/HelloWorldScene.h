@@ -61,11 +61,16 @@ public:
     void delayImageCapture(float delay, std::string dir, std::string name) override;
     // Any thread: runs fadeVoice every 0.2 s, 11 times in all.
     void scheduleVoiceFade() override;
+    // After the frame is drawn: captureForRecord, which hands the frame to the
+    // recorder when one is due.
+    void onFrameDrawn() override;
     void captureForRecord();
     // One step of bringing the music back up after a voice line.
     void fadeVoice(float dt);
 
 private:
+    // The stage is the document's design size (960 x 540 until a document sets one).
+    void followDesignSize();
     explicit HelloWorld(SceneOptions options) : m_options(std::move(options)) {}
     ~HelloWorld() override;
     void applyAction(const ActionMsg& action);

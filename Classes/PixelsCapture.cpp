@@ -1,9 +1,6 @@
 #include "PixelsCapture.h"
 
-#include <GLES2/gl2.h>
-
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "common/TavoLog.h"
@@ -12,6 +9,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/Image.h"
+#include "engine/render/ReadBack.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 
@@ -38,19 +36,13 @@ void PixelsCapture::initCapture() {
     m_nSize = m_nWidth * m_nHeight * 4;
 }
 
-void PixelsCapture::readFrameBuffer(unsigned char* into, int width, int height) const {
-    if (width <= 0 || height <= 0) return;
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, into);
-}
-
 std::shared_ptr<unsigned char> PixelsCapture::capturePixels() {
     // One consistent size even when initCapture runs on a host thread meanwhile.
     const int width = m_nWidth;
     const int height = m_nHeight;
     const size_t size = static_cast<size_t>(width) * height * 4;
     std::shared_ptr<unsigned char> pixels(new unsigned char[size], std::default_delete<unsigned char[]>());
-    readFrameBuffer(pixels.get(), width, height);
+    engine::readFramePixels(pixels.get(), width, height, false);
     return pixels;
 }
 
@@ -58,12 +50,8 @@ int PixelsCapture::stageViewCapture(const std::string& path) {
     LOGD("PixelsCapture::getPixelBuffer");
     const int width = m_nWidth;
     const int height = m_nHeight;
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<unsigned char> bottomUp(rowBytes * height);
-    std::vector<unsigned char> upright(rowBytes * height);
-    readFrameBuffer(bottomUp.data(), width, height);
-    for (int row = 0; row < height; ++row)
-        std::memcpy(&upright[(height - 1 - row) * rowBytes], &bottomUp[row * rowBytes], rowBytes);
+    std::vector<unsigned char> upright(static_cast<size_t>(width) * height * 4);
+    engine::readFramePixels(upright.data(), width, height, true);
     LOGD("after flipbuffer");
 
     auto* image = new (std::nothrow) engine::Image();

@@ -29,8 +29,6 @@ public:
 
 private:
     PixelsCapture() = default;
-    // Reads width x height pixels into `into`, which holds at least size bytes.
-    void readFrameBuffer(unsigned char* into, int width, int height) const;
 
     // Written by initCapture on either thread, read on the GL thread.
     std::atomic<int> m_nSize{0};

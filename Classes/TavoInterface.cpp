@@ -7,6 +7,8 @@
 #include "common/FileDelete.h"
 #include "common/TavoLog.h"
 #include "core/StagePlayerController.h"
+#include "engine/platform/AndroidLog.h"
+#include "engine/text/FontLibrary.h"
 
 namespace {
 const char* const kVersion = "1.1.2";
@@ -23,10 +25,26 @@ void emptyScreenshotFolder(const std::string& folder) {
     }
     FileDelete::delFilesEndingWith(".png", folder);
 }
+
+// Screenshots are written into the folder: one that does not exist yet is made.
+void makeScreenshotFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) LOGE("cannot make the screenshot folder %s: %s", folder.c_str(), error.message().c_str());
+}
 }  // namespace
 
+int TavoAddFontFolder(std::string dir) try {
+    return engine::FontLibrary::getInstance().addFontFolder(dir);
+} catch (...) {
+    return failedAtBoundary(__func__, -1);
+}
+
+// A host that sets a level asks for the log: the Android-log stand-in (standard error) shows it.
 void TavoSetLogLevel(int level) try {
     TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level));
+    engine::setLogToStderr(true);
 } catch (...) {
     failedAtBoundary(__func__);
 }
@@ -42,6 +60,7 @@ int TavoSetDataSource(std::string filepath, std::string jsonContent, std::string
     // Screenshots are named folder + name, so the folder needs its separator.
     if (!strcCapPath.empty() && strcCapPath.back() != '/') strcCapPath += '/';
     emptyScreenshotFolder(strcCapPath);
+    makeScreenshotFolder(strcCapPath);
     LOGD("TavoSetDataSource strcCapPath:%s", strcCapPath.c_str());
     return controller()->setDataSource(filepath, jsonContent, strcCapPath, noTitle, noTail);
 } catch (...) {

@@ -25,10 +25,13 @@ TAVO_EXPORT long long TavoGetDuration();
 TAVO_EXPORT long long TavoGetCurrentPlayTime();
 TAVO_EXPORT int TavoGetPlayerState();
 TAVO_EXPORT const char* TavoGetVersion();
+// Draws texts from now on with the fonts of a user's folder first, ahead of the
+// library's own; returns how many fonts it held, -1 when it cannot be read.
+TAVO_EXPORT int TavoAddFontFolder(std::string dir);
 
 TAVO_EXPORT void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects, std::string outPath, int totalMs);
 
-// Recording: colorFormat 19 = planar YUV 4:2:0 (I420), 21 = semi-planar (NV21);
+// Recording: colorFormat 19 = planar YUV 4:2:0 (I420), 21 = semi-planar (NV12: U, V pairs);
 // any other value records nothing. Frames are stamped with play time (ms).
 TAVO_EXPORT void TavoStartRecord(int width, int height, int colorFormat);
 TAVO_EXPORT void TavoStopRecord();

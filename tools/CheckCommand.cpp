@@ -26,9 +26,19 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
+// The title card's and the credits' labels, in the document's keys.
+std::vector<std::pair<const char*, std::string>> labelsOf(const ParsedStory& story) {
+    const StoryLabels& labels = story.labels;
+    return {{"director", labels.director}, {"writer", labels.writer}, {"publisher", labels.publisher},
+            {"actor", labels.actor},       {"voice", labels.voice},   {"no_voice", labels.noVoice}};
+}
+
 void printListing(const ParsedStory& story) {
     std::printf("version: %s\n", story.version.c_str());
     std::printf("design size: %d x %d\n", story.designWidth, story.designHeight);
+    std::printf("labels (%s):", story.labelsGiven.empty() ? "the defaults" : "from the document");
+    for (const auto& [key, text] : labelsOf(story)) std::printf(" %s \"%s\"", key, text.c_str());
+    std::printf("\n");
     std::printf("sound tracks: %zu\n", story.tracks.size());
     for (const StoryEntry& track : story.tracks) {
         // Printed from the float: a percentage near INT_MAX does not fit an int again.
@@ -86,6 +96,11 @@ void printJson(const std::string& documentPath, const ParsedStory* story, const 
         json.Int(story->designWidth);
         json.Key("design_height");
         json.Int(story->designHeight);
+        json.Key("labels");
+        json.StartObject();
+        for (const auto& [key, text] : labelsOf(*story)) writeString(json, key, text);
+        json.EndObject();
+        writeStrings(json, "labels_given", story->labelsGiven);
         json.Key("sound_tracks");
         json.StartArray();
         for (const StoryEntry& track : story->tracks) {
@@ -186,8 +201,9 @@ const TavoCommandRegistration kCheck({kName, "[--json] SCENARIO.json",
 const TavoCommandDetails kCheckDetails(
     kName,
     "  --json            print the listing, warnings and errors as one JSON object\n"
-    "Lists the version and design size, the sound tracks, the timeline items in play order\n"
-    "(with the title card and credits the player adds) and the film's duration. Warnings:\n"
+    "Lists the version and design size, the title card's and credits' labels, the sound tracks,\n"
+    "the timeline items in play order (with the title card and credits the player adds) and\n"
+    "the film's duration. Warnings:\n"
     "values of the wrong type (ignored), sources that exist neither beside the document nor in\n"
     "the working directory, ids that the title card (1) or the credits (2) also use.\n"
     "Exit 1 for a rejected document (with the reason: a JSON syntax error's line and column) and\n"

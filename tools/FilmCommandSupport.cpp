@@ -1,9 +1,12 @@
 #include "FilmCommandSupport.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "render/FilmRender.h"
 
 namespace {
 
@@ -71,6 +74,57 @@ bool storyOperand(const char* command, const CommandArgs& args, std::string& sto
     }
     usageError(command, args.operands().empty() ? "no story given" : "one story at a time");
     return false;
+}
+
+std::vector<RoleFile> storyInputFiles(const std::string& storyPath) {
+    std::vector<RoleFile> files;
+    for (const StoryInput& input : storyInputs(storyPath))
+        files.push_back({input.kind == "story" ? "the story" : "the story's " + input.kind, input.path});
+    return files;
+}
+
+bool outputsAreSafe(const char* command, const std::vector<RoleFile>& outputs, const std::vector<RoleFile>& inputs) {
+    const std::string conflict = outputConflict(outputs, inputs);
+    if (conflict.empty()) return true;
+    usageError(command, conflict);
+    return false;
+}
+
+namespace {
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+std::string sizeText(long long bytes) {
+    char text[32];
+    if (bytes < 1000000) std::snprintf(text, sizeof text, "%lld kB", (bytes + 500) / 1000);
+    else std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    return text;
+}
+
+}  // namespace
+
+long long fileBytes(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? (long long)info.st_size : 0;
+}
+
+void printFilmSummary(const char* command, const WrittenFilm& written) {
+    const double filmSeconds = double(written.filmMs) / 1000;
+    std::string details = std::to_string(written.frames) + (written.frames == 1 ? " frame, " : " frames, ") +
+                          std::to_string(written.width) + " \u00d7 " + std::to_string(written.height);
+    char length[32];
+    std::snprintf(length, sizeof length, "%.1f s, ", filmSeconds);
+    if (written.bytes > 0) details += ", " + sizeText(written.bytes);
+    char timing[64];
+    std::snprintf(timing, sizeof timing, "in %.1f s, %.1f\u00d7 real time", written.seconds,
+                  written.seconds > 0 ? filmSeconds / written.seconds : 0.0);
+    std::fprintf(stderr, "tavo %s: wrote %s (%s%s) %s\n", command, listed(written.names).c_str(), length,
+                 details.c_str(), timing);
 }
 
 void printWarnings(const char* command, const std::vector<std::string>& warnings) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "OutputFile.h"
 #include "render/RenderProgress.h"
 
 // What `tavo render` and `tavo record` share: reading their numeric options, the
@@ -21,6 +22,28 @@ bool sizeOption(const char* command, const CommandArgs& args, int& width, int& h
 bool progressOption(const char* command, const CommandArgs& args, ProgressStyle& style);
 // The story: the one operand.
 bool storyOperand(const char* command, const CommandArgs& args, std::string& story);
+
+// The story and every file the player reads for it, as inputs no output may overwrite
+// ("the story's picture").
+std::vector<RoleFile> storyInputFiles(const std::string& storyPath);
+// False after a usage error when an output would overwrite an input or another output.
+bool outputsAreSafe(const char* command, const std::vector<RoleFile>& outputs, const std::vector<RoleFile>& inputs);
+
+// What a film command wrote, for the line it ends with.
+struct WrittenFilm {
+    std::vector<std::string> names;  // as the user gave them
+    long long filmMs = 0;            // the length of what was written
+    long long frames = 0;
+    int width = 0;
+    int height = 0;
+    long long bytes = 0;  // of the files among names (0 when unknown: a pipe)
+    double seconds = 0;   // real time taken
+};
+// "tavo render: wrote film.mp4 (23.0 s, 690 frames, 960 × 540, 1.2 MB) in 3.1 s, 7.4× real time"
+// on standard error.
+void printFilmSummary(const char* command, const WrittenFilm& written);
+// Bytes of a file, 0 when it cannot be known.
+long long fileBytes(const std::string& path);
 
 void printWarnings(const char* command, const std::vector<std::string>& warnings);
 

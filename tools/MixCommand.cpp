@@ -112,19 +112,16 @@ int runMix(const std::vector<std::string>& args) {
             if (tracks != &effects) track.durationMs = reader->getLengthMS();
         }
     }
-    // The mixer walks the voices in list order and skips one that starts before the last voice it
-    // mixed ends (a skipped voice takes no time).
+    // The mixer takes the voices in order of their start times and mixes overlapping ones together.
     std::stable_sort(voices.begin(), voices.end(),
                      [](const Track& a, const Track& b) { return a.startMs < b.startMs; });
-    const Track* lastMixed = nullptr;
+    const Track* latestEnding = nullptr;
     for (const auto& voice : voices) {
-        const long long lastEnd = lastMixed ? lastMixed->startMs + lastMixed->durationMs : 0;
-        if (lastMixed && voice.startMs < lastEnd) {
-            commandWarning(kName, "voice " + voice.given + " starts before voice " + lastMixed->given + " ends (at " +
-                                      std::to_string(lastEnd) + " ms); the mixer skips it");
-        } else {
-            lastMixed = &voice;
-        }
+        const long long latestEnd = latestEnding ? latestEnding->startMs + latestEnding->durationMs : 0;
+        if (latestEnding && voice.startMs < latestEnd)
+            commandWarning(kName, "voice " + voice.given + " starts before voice " + latestEnding->given +
+                                      " ends (at " + std::to_string(latestEnd) + " ms): both are mixed");
+        if (!latestEnding || voice.startMs + voice.durationMs > latestEnd) latestEnding = &voice;
     }
 
     ScratchFolder scratch;
@@ -162,8 +159,8 @@ const TavoCommandDetails kMixDetails(
     "  --effect C.wav@START:DURATION  an effect from START ms, repeated over DURATION ms\n"
     "  --length MS                    the film's length: music and effects are laid out over it\n"
     "                                 and the output covers it\n"
-    "Times are 0 to 2147483647 ms. Voices are mixed in order of their start times; one that starts\n"
-    "before the last mixed voice ends is skipped by the mixer (a warning names both). The output is\n"
-    "headerless 16-bit mono 44 100 Hz PCM; your voice files are kept (the mixer works on copies).\n");
+    "Times are 0 to 2147483647 ms. Voices are mixed in order of their start times; voices that\n"
+    "overlap are mixed together (a warning names both). The output is headerless 16-bit mono\n"
+    "44 100 Hz PCM; your voice files are kept (the mixer works on copies).\n");
 
 }  // namespace

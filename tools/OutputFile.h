@@ -7,7 +7,8 @@
 // that was there: a regular file (or a name not yet taken) is written under a
 // temporary name beside it and renamed over it by commit(); an existing special
 // file (a device, a pipe, /dev/stdout) gets the finished temporary file copied into
-// it. A directory is refused. Whatever is not committed is removed.
+// it. "-" is the standard output, written like a special file. A directory is refused.
+// Whatever is not committed is removed.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -39,9 +40,28 @@ private:
 // may still fail), so a failure leaves no output renamed into place.
 bool commitAll(const std::vector<OutputFile*>& outputs, std::string& error);
 
-// True when both paths name one existing file (the same device and inode), whatever their spelling.
+// True when both names are one file: the same device and inode when both exist, otherwise the same
+// resolved folder and name (so outputs not written yet compare too: "x" and "./x"). "-" is the
+// standard output.
 bool sameFile(const std::string& a, const std::string& b);
 // The first of inputs that is the same file as output, or "" when none is.
 std::string inputSameAs(const std::vector<std::string>& inputs, const std::string& output);
+
+// A file a command reads or writes, with what it is to the user ("the film", "the story's picture").
+struct RoleFile {
+    std::string role;
+    std::string path;
+    bool framesFolder = false;  // an output folder of numbered frames ("000042.png")
+};
+
+// Why outputs cannot be written as given, "" when they can: an output that is one of the inputs
+// ("the film would overwrite the story's picture media/harbour.png") or two outputs that are one
+// file ("the film and the PCM are the same file x.mp4"). Checked before anything is written.
+std::string outputConflict(const std::vector<RoleFile>& outputs, const std::vector<RoleFile>& inputs);
+
+// "cannot write x: it is a dangling link (to y)" for a symbolic link that points nowhere, else "".
+// A link to a file is written through.
+std::string danglingLinkProblem(const std::string& path);
+
 // "the system's reason" for an errno value.
 std::string reasonFor(int error);

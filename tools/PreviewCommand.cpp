@@ -13,7 +13,8 @@ namespace {
 
 const char* const kName = "preview";
 const char* const kUsage =
-    "STORY.json -o PAGE.html [--film FILM.mp4] [--fps N] [--no-title] [--no-tail] [--quiet | --progress bar|lines|json]";
+    "STORY.json -o PAGE.html [--film FILM.mp4] [--fps N] [--no-title] [--no-tail] [--allow-partial] "
+    "[--quiet | --progress bar|lines|json]";
 
 bool writeWhole(const std::string& path, const std::string& text, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -32,7 +33,8 @@ bool writeWhole(const std::string& path, const std::string& text, std::string& e
 
 int runPreview(const std::vector<std::string>& rawArgs) {
     CommandArgs args(kName, {{"-o", true}, {"--film", true}, {"--fps", true}, {"--no-title", false},
-                             {"--no-tail", false}, {"--quiet", false}, {"--progress", true}});
+                             {"--no-tail", false}, {"--quiet", false}, {"--progress", true},
+                             {"--allow-partial", false}});
     if (const int status = args.parse(rawArgs)) return status;
     PreviewOptions options;
     ProgressStyle style = ProgressStyle::Lines;
@@ -45,8 +47,10 @@ int runPreview(const std::vector<std::string>& rawArgs) {
     options.noTitle = args.has("--no-title");
     options.noTail = args.has("--no-tail");
     if (options.pagePath.empty()) return usageError(kName, "no page given: -o PAGE.html");
-    if (const std::string same = inputSameAs({options.storyPath, options.filmPath}, options.pagePath); !same.empty())
-        return usageError(kName, "the page would overwrite " + same);
+    options.allowPartial = args.has("--allow-partial");
+    std::vector<RoleFile> inputs = storyInputFiles(options.storyPath);
+    if (!options.filmPath.empty()) inputs.push_back({"the film", options.filmPath});
+    if (!outputsAreSafe(kName, {{"the page", options.pagePath}}, inputs)) return EXIT_USAGE;
     if (!options.filmPath.empty() && !std::filesystem::exists(options.filmPath))
         commandWarning(kName, "the film " + options.filmPath + " does not exist (yet); the page links it anyway");
 
@@ -81,10 +85,11 @@ const TavoCommandDetails kPreviewDetails(
     "  --fps N           the frame rate the story is rendered at for the thumbnails (30)\n"
     "  --no-title --no-tail  leave out the title card or the credits\n"
     "  --quiet | --progress bar|lines|json   the render's progress on standard error\n"
+    "  --allow-partial   show what was read of a story whose lists were cut short (a warning)\n"
     "The story is parsed as `tavo check` does and rendered once, headless: the page shows one\n"
     "lane per layer with a bar per item (hover for the values the parser read), scene markers\n"
     "and camera cuts, the film's end, a 240 x 135 frame at every item's start, the merged\n"
     "sound track with the voices and effects marked, and the warnings beside their items.\n"
-    "Exit 1 for a rejected story or a failed render.\n");
+    "Exit 1 for a rejected story, a list cut short (without --allow-partial) or a failed render.\n");
 
 }  // namespace

@@ -142,6 +142,15 @@ int runVoiceChange(const std::vector<std::string>& args) {
             if (!clash.empty())
                 return usageError(kName, "the result " + target + " of " + input + " would overwrite the input " +
                                              clash);
+            const std::string dangling = danglingLinkProblem(target);
+            if (!dangling.empty()) return commandError(kName, EXIT_FAILED, dangling);
+        }
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (sameFile(jobs[i].targets()[0], jobs[j].targets()[0]))
+                return usageError(kName, jobs[j].input() + " and " + jobs[i].input() + " would both be written to " +
+                                             jobs[i].targets()[0]);
         }
     }
     for (const auto& input : inputs) {
@@ -193,8 +202,9 @@ const TavoCommandDetails kVoiceChangeDetails(
     kName,
     "  --pitch SEMITONES -60 to 60, default 0\n"
     "  --tempo PERCENT   -95 to 5000 (0 unchanged, -50 half speed, 100 double speed), default 0\n"
-    "Inputs are 44 100 Hz mono 16-bit WAVs. The results go beside each input: a final \".wav\" of\n"
-    "the file name becomes \"_change.mp3\" and \"_change.wav\"; other names get those appended.\n"
+    "Inputs are 44 100 Hz mono 16-bit WAVs. The results go beside each input: the file name up to\n"
+    "its first \".wav\" (take.wav.1: take) followed by \"_change.mp3\" and \"_change.wav\"; a name\n"
+    "without \".wav\" gets those appended.\n"
     "Each result's duration (ms) is printed as the host receives it.\n");
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common/TavoLog.h"
 #include "engine/base/NamedThread.h"
+#include "engine/render/ReadBack.h"
 #include "libyuv/convert.h"
 #include "libyuv/convert_from_argb.h"
 #include "libyuv/scale_argb.h"
@@ -67,10 +68,8 @@ std::shared_ptr<unsigned char> VideoScale::allocFrame(size_t sizeBytes) {
 }
 
 std::shared_ptr<unsigned char> VideoScale::upright(const std::shared_ptr<unsigned char>& bottomUp) const {
-    const size_t rowBytes = static_cast<size_t>(m_nSrcWidth) * kRgbaBytes;
-    auto out = allocFrame(rowBytes * m_nSrcHeight);
-    for (int i = 0; i < m_nSrcHeight; ++i)
-        std::memcpy(out.get() + (m_nSrcHeight - 1 - i) * rowBytes, bottomUp.get() + i * rowBytes, rowBytes);
+    auto out = allocFrame(static_cast<size_t>(m_nSrcWidth) * m_nSrcHeight * kRgbaBytes);
+    engine::flipRgbaRows(bottomUp.get(), out.get(), m_nSrcWidth, m_nSrcHeight);
     return out;
 }
 
@@ -114,8 +113,9 @@ std::shared_ptr<unsigned char> VideoScale2YUV420SemiPlanar::changeRawDataFormat(
     const int w = m_nDstWidth, h = m_nDstHeight;
     auto out = allocFrame(static_cast<size_t>(w) * h * 3 / 2);
     unsigned char* y = out.get();
-    unsigned char* vu = y + static_cast<size_t>(w) * h;
-    // Read as ABGR (R, G, B, A in memory); ARGB would swap red and blue.
-    libyuv::ABGRToNV21(rgba.get(), w * static_cast<int>(kRgbaBytes), y, w, vu, w, w, h);
+    unsigned char* uv = y + static_cast<size_t>(w) * h;
+    // Read as ABGR (R, G, B, A in memory); ARGB would swap red and blue. Encoders given
+    // COLOR_FormatYUV420SemiPlanar read the chroma pairs U first (NV12).
+    libyuv::ABGRToNV12(rgba.get(), w * static_cast<int>(kRgbaBytes), y, w, uv, w, w, h);
     return out;
 }

@@ -47,6 +47,8 @@ public:
     bool m_bNoTitle;
     bool m_bNoTail;
     std::shared_ptr<const ParsedStory> story;  // null: parse filepath or jsonContent
+    // The controller numbers the documents it hands over (from 1), so a host can wait for this one's result.
+    unsigned long long m_nNumber = 0;
 };
 
 class SeekMsg : public PlayMsg {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,10 +38,14 @@ public:
 
     void setDuration(long long ms) { m_nDuration.store(ms); }
     void setCurrentPlayTime(long long ms);
+    // Core and main thread: the play time of the document numbered `document` (a report of an
+    // earlier document is dropped). Playing, as setCurrentPlayTime; paused, only stored for the host to poll.
+    void reportPlayTime(unsigned long long document, long long ms, bool paused);
     void setCurrentPlayId(int id);
-    // Core thread, when the clock reaches the end: _PLAY -> _FINISH and tells the host.
-    // In any other state the host has moved on already and nothing happens.
-    void notifyPlayFinish();
+    // Core thread, when the clock reaches the end of the document numbered `document`: from _PLAY or
+    // _PAUSE (a seek's play step into the end) to _FINISH, and tells the host. A finish of an
+    // earlier document, or one arriving after the host stopped, changes nothing.
+    void notifyPlayFinish(unsigned long long document);
     void notifyScreenshotSuccess(const std::string& path);
     void notifyStopFinish();
     void notifyPlayDialogId(int id);
@@ -52,11 +58,27 @@ public:
     void stopRecord();
     bool needRecord() const { return m_bNeedRecord.load(); }
     // Main thread, every pass of the scene's frame driver: while playing, hands the
-    // frame buffer to the recorder at most once per 54 ms of play time.
+    // frame buffer to the recorder at most once per 54 ms of play time (a seek back restarts the gate).
     void captureScreenDataForRecord();
     // Waits up to 1 s for the next converted frame; without a recording or a frame,
     // data and pts are left as they were.
     void getVideoFrameRawData(std::shared_ptr<unsigned char>& data, long long& pts);
+
+    // What became of a document handed over by setDataSource. Documents are numbered
+    // from 1 in the order they are set; the core reports each one it read or dropped.
+    struct DataSourceResult {
+        unsigned long long number = 0;
+        bool accepted = false;
+        std::string reason;  // why it was rejected or dropped; empty when accepted
+    };
+    // The number setDataSource gave the last document.
+    unsigned long long lastDataSourceNumber() const { return m_nDataSourceNumber.load(); }
+    // Core thread, once per document taken from the queue.
+    void notifyDataSourceResult(unsigned long long number, bool accepted, const std::string& reason);
+    // Host threads: waits up to `timeout` until document `number` or a later one is reported,
+    // and gives the latest result (a later number means `number` was replaced). False on time-out.
+    bool waitDataSourceResult(unsigned long long number, std::chrono::milliseconds timeout,
+                              DataSourceResult& result);
 
     void putPlayMsg(std::shared_ptr<PlayMsg> msg);
     std::shared_ptr<PlayMsg> getPlayMsg();
@@ -86,6 +108,11 @@ private:
     std::mutex m_recordLock;
     std::atomic<long long> m_nLastRecordTime{0};
     std::atomic<bool> m_bNeedRecord{false};
+
+    std::atomic<unsigned long long> m_nDataSourceNumber{0};  // written under m_lock
+    std::mutex m_resultMutex;
+    std::condition_variable m_resultReported;
+    DataSourceResult m_lastResult;  // guarded by m_resultMutex
 
     static std::atomic<int> sTimeReportCount;
 };

@@ -38,7 +38,7 @@ RunningCores& runningCores() {
     return *cores;
 }
 
-// Times from the host and the wall clock may be anything a long long holds; sums and
+// Times from the host and the clock may be anything a long long holds; sums and
 // differences of them stop at the ends of the range instead of wrapping.
 long long saturatingAdd(long long a, long long b) {
     long long sum;
@@ -54,7 +54,7 @@ long long saturatingSub(long long a, long long b) {
 
 }  // namespace
 
-TavoCore::TavoCore(Sleeper sleeper) : m_sleeper(std::move(sleeper)) {}
+TavoCore::TavoCore(Sleeper sleeper) : m_nPausedPlayTime(kNoPausedTime), m_sleeper(std::move(sleeper)) {}
 
 TavoCore::~TavoCore() {
     {
@@ -128,6 +128,7 @@ void TavoCore::runLoopIteration() {
         sleepMs(kPlayPollMs);
         if (m_bQuit) return;
     } else {
+        m_nPausedPlayTime = kNoPausedTime;
         m_state = msg->m_state;
     }
 
@@ -167,6 +168,8 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
         LOGE("data source message without a document");
         return;
     }
+    // From now on what plays is what the host's play refers to, even when this document is dropped.
+    m_nDocumentNumber = source->m_nNumber;
     auto parseNow = [&] {
         LOGD("m_bSprtesStoped true");
         playerInited(*source);
@@ -187,6 +190,8 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
         }
         LOGE("some sprites not stoped");
     }
+    StagePlayerController::getInstance()->notifyDataSourceResult(
+        source->m_nNumber, false, "the previous story's items did not stop in time; the story was not read");
 }
 
 void TavoCore::playerInited(const SetDataSourceMsg& msg) {
@@ -207,6 +212,8 @@ void TavoCore::playerInited(const SetDataSourceMsg& msg) {
     m_nTotalPauseTime = 0;
     m_nPauseTime = 0;
     StagePlayerController::getInstance()->setDuration(m_nDuration);
+    StagePlayerController::getInstance()->notifyDataSourceResult(msg.m_nNumber, story->result.accepted,
+                                                                 story->result.rejection);
 }
 
 long long TavoCore::durationOf(const NodeList& items) {
@@ -235,8 +242,9 @@ void TavoCore::playerStart() {
         return;
     }
     m_state = _FINISH;
+    const unsigned long long document = m_nDocumentNumber;
     sleepMs(kFinishDelayMs);
-    StagePlayerController::getInstance()->notifyPlayFinish();
+    StagePlayerController::getInstance()->notifyPlayFinish(document);
 }
 
 void TavoCore::checkPlaySprite(long long t) {
@@ -246,7 +254,6 @@ void TavoCore::checkPlaySprite(long long t) {
         if (t >= item->getEndTime() && item->isPlaying() && type != NODE_TYPE_CAMERA && type != NODE_TYPE_SCENE) {
             post(item, SPRITE_STOP);
         }
-        if (t < item->getStartTime()) break;
     }
     for (const auto& item : items) {
         if (item->getStartTime() <= t && t < item->getEndTime() && !item->isWillPlay()) {
@@ -275,9 +282,13 @@ void TavoCore::setCurrentPlayId(int id) {
 }
 
 void TavoCore::playerPause() {
-    checkPlaySprite(getPlayTime());
+    const long long t = getPlayTime();
+    checkPlaySprite(t);
     m_nPauseTime = nowMs();
     post(nullptr, SPRITE_PAUSE);
+    // A seek's play step lasts too short for a frame to report its target.
+    StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, t, true);
+    m_nPausedPlayTime = t;
 }
 
 void TavoCore::playerResume() {
@@ -360,5 +371,13 @@ void TavoCore::setSpritesStoped(bool stopped) {
 }
 
 void TavoCore::setCurrentPlayTime() {
-    if (m_state == _PLAY) StagePlayerController::getInstance()->setCurrentPlayTime(getPlayTime());
+    const int state = m_state;
+    if (state == _PLAY) {
+        StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, getPlayTime(), false);
+        return;
+    }
+    // Also mends a report of the last frame before the pause that landed after the pause's own.
+    const long long paused = m_nPausedPlayTime;
+    if (state == _PAUSE && paused != kNoPausedTime)
+        StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, paused, true);
 }

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "engine/platform/FileUtils.h"
+
 FILE* GifUtils::openFile(const char* path) {
     if (!path) return nullptr;
-    return fopen(path, "rb");
+    return engine::FileUtils::openRegularFile(path);
 }
 
 bool GifUtils::isGifFile(FILE* file) {

@@ -6,7 +6,8 @@
 // stdio helpers for the GIF players.
 class GifUtils {
 public:
-    // fopen(path, "rb"); null on failure. The caller owns the stream.
+    // Opens a regular file for reading (never a FIFO or a device, which may never end);
+    // null on failure. The caller owns the stream.
     static FILE* openFile(const char* path);
     // True when the next 6 bytes are a GIF signature; the stream position is kept.
     static bool isGifFile(FILE* file);

@@ -19,7 +19,8 @@ JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSet
                                                                                       jstring filepath,
                                                                                       jstring jsonContent,
                                                                                       jstring capPath) try {
-    TavoSetLogLevel(TavoLog::LOG_DEBUG);
+    // The bridge's own level, not the host's choice: it does not show the log on standard error.
+    TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
     return TavoSetDataSource(utf8(env, filepath), utf8(env, jsonContent), utf8(env, capPath), false, false);
 } catch (...) {
     return failedAtBoundary(__func__, jint{-1});
@@ -28,7 +29,7 @@ JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSet
 JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSetParams1(
     JNIEnv* env, jclass, jstring filepath, jstring jsonContent, jstring capPath, jboolean noTitle,
     jboolean noTail) try {
-    TavoSetLogLevel(TavoLog::LOG_DEBUG);
+    TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
     return TavoSetDataSource(utf8(env, filepath), utf8(env, jsonContent), utf8(env, capPath), noTitle != JNI_FALSE,
                              noTail != JNI_FALSE);
 } catch (...) {

@@ -53,6 +53,18 @@ struct NodeArgs {
     std::string source;
 };
 
+// The words the title card and the credits put before names and around voice
+// actors, in the film's language: the document's "labels", these defaults otherwise.
+struct StoryLabels {
+    std::string director = "导演：";
+    std::string writer = "编剧：";
+    std::string publisher = "发布：";
+    std::string actor = "角色：";     // before the first role
+    std::string voice = "音：";      // before a voice actor ("音: " on the first cast line unless the document gives one)
+    bool voiceGiven = false;
+    std::string noVoice = "音：无";  // a role without a voice actor
+};
+
 // What the document says beyond the constructor arguments; each kind's
 // construction function hands the fields it uses to its class's setParams.
 struct NodeParams {
@@ -83,6 +95,7 @@ struct NodeParams {
     std::string playSubtitle;
     std::string logo;
     std::vector<std::string> castLines;
+    StoryLabels labels;
 };
 
 struct NodeBinding {

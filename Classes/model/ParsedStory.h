@@ -78,6 +78,10 @@ struct ParsedStory {
     bool hasDesignSize = false;  // the parse got as far as the design size
     int designWidth = 0;
     int designHeight = 0;
+    // The title card's and the credits' labels (the document's "labels", else the defaults)
+    // and the keys of "labels" the document gave, in the schema's order.
+    StoryLabels labels;
+    std::vector<std::string> labelsGiven;
     std::vector<StoryEntry> items;   // in play order, the title card and credits included
     std::vector<StoryEntry> tracks;  // sound tracks in document order; args.id is the running number
     std::list<AudioFileMsg> musicList, voiceList, effectList;

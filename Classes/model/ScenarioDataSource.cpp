@@ -1,5 +1,7 @@
 #include "ScenarioDataSource.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -175,10 +177,11 @@ const Value* member(const Value& object, const char* key) {
     return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-enum class IntRange { Any, NonNegative };
+// Any: a fraction is truncated. Whole: of either sign, a fraction counts as missing.
+// NonNegative: a negative or fractional value counts as missing.
+enum class IntRange { Any, Whole, NonNegative };
 
-// Integers are 32-bit. Where any integer is allowed a fraction is truncated; where
-// only non-negative ones are, a negative or fractional value counts as missing.
+// Integers are 32-bit.
 bool readInt(const Value& object, const char* key, IntRange range, int& out) {
     const Value* v = member(object, key);
     if (!v) return false;
@@ -187,7 +190,7 @@ bool readInt(const Value& object, const char* key, IntRange range, int& out) {
         number = v->GetInt();
     } else if (v->IsDouble()) {
         number = v->GetDouble();
-        if (range == IntRange::NonNegative && number != std::trunc(number)) {
+        if (range != IntRange::Any && number != std::trunc(number)) {
             warnWrongType(key);
             return false;
         }
@@ -460,11 +463,12 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
     }
     if (!readString(document, "version", story.version)) return rejectMissing(story, document, "version");
     LOGD("version:%s", story.version.c_str());
-    if (!readInt(document, "design_width", IntRange::NonNegative, story.designWidth))
+    if (!readInt(document, "design_width", IntRange::Whole, story.designWidth))
         return rejectMissing(story, document, "design_width");
-    if (!readInt(document, "design_height", IntRange::NonNegative, story.designHeight))
+    if (!readInt(document, "design_height", IntRange::Whole, story.designHeight))
         return rejectMissing(story, document, "design_height");
     story.hasDesignSize = true;
+    parseLabels(document, story);
 
     parseAudio(document, story);
     const Value* sprites = arrayMember(document, "sprite");
@@ -486,8 +490,8 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         NodeArgs args{nullptr, 0, 0, 0, 0, 0, 0, {}};
         const char* missing = nullptr;
         if (!readInt(element, "type", IntRange::Any, args.type)) missing = "type";
-        else if (!readInt(element, "start_time", IntRange::NonNegative, args.startTime)) missing = "start_time";
-        else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
+        else if (!readInt(element, "start_time", IntRange::Whole, args.startTime)) missing = "start_time";
+        else if (!readInt(element, "duration", IntRange::Whole, args.duration)) missing = "duration";
         else if (!readString(element, "source", args.source)) missing = "source";
         else if (!readInt(element, "id", IntRange::Any, args.id)) missing = "id";
         if (missing) {
@@ -594,8 +598,8 @@ void ScenarioDataSource::parseAudio(const Value& document, ParsedStory& story) {
         int audioType = 0;
         const char* missing = nullptr;
         if (!readString(element, "source", args.source)) missing = "source";
-        else if (!readInt(element, "start_time", IntRange::NonNegative, args.startTime)) missing = "start_time";
-        else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
+        else if (!readInt(element, "start_time", IntRange::Whole, args.startTime)) missing = "start_time";
+        else if (!readInt(element, "duration", IntRange::Whole, args.duration)) missing = "duration";
         else if (!readInt(element, "type", IntRange::Any, audioType)) missing = "type";
         if (missing) {
             noteCut(story, "audio", index, tracks->Size(), element, missing);
@@ -623,7 +627,8 @@ void ScenarioDataSource::parseAudio(const Value& document, ParsedStory& story) {
 void ScenarioDataSource::addTitle(const Value& document, int sceneId, int cameraId, ParsedStory& story) {
     const FilmTexts texts(document);
     NodeArgs args{nullptr, NODE_TYPE_TEXT, 0, kTitleDurationMs, kTitleId, sceneId, cameraId, {}};
-    args.source = "导演：" + texts.directorName + "\n" + "编剧：" + texts.scriptWriter + "\n" + texts.playSubtitle;
+    args.source = story.labels.director + texts.directorName + "\n" + story.labels.writer + texts.scriptWriter + "\n" +
+                  texts.playSubtitle;
     NodeParams params;
     params.posX = 0;
     params.posY = 0;
@@ -643,6 +648,7 @@ void ScenarioDataSource::addTail(const Value& document, int startTime, ParsedSto
     params.playSubtitle = texts.playSubtitle;
     params.logo = resolveSource(stringOr(document, "logo"), story);
     parseActors(document, params.castLines, story);
+    params.labels = story.labels;
     const NodeArgs args{nullptr, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
     story.items.push_back(entryOf(NodeKind::Tail, args, params, 0, 0));
 }
@@ -659,12 +665,27 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
             break;
         }
         const bool first = i == 0;
-        std::string line = (first ? "角色：" : "            ") + role;
+        const StoryLabels& labels = story.labels;
+        std::string line = (first ? labels.actor : "            ") + role;
         const std::string voicer = stringOr(actor, "voicer");
-        if (voicer.empty()) line += "  (音：无)";
-        else line += (first ? "  (音: " : "  (音：") + voicer + ")";
+        const std::string voice = first && !labels.voiceGiven ? "音: " : labels.voice;
+        line += "  (" + (voicer.empty() ? labels.noVoice : voice + voicer) + ")";
         castLines.push_back(line);
     }
+}
+
+void ScenarioDataSource::parseLabels(const Value& document, ParsedStory& story) {
+    const Value* given = objectMember(document, "labels");
+    if (!given) return;
+    StoryLabels& labels = story.labels;
+    const std::pair<const char*, std::string*> keys[] = {
+        {"director", &labels.director}, {"writer", &labels.writer}, {"publisher", &labels.publisher},
+        {"actor", &labels.actor},       {"voice", &labels.voice},   {"no_voice", &labels.noVoice}};
+    for (const auto& [key, label] : keys) {
+        if (readString(*given, key, *label)) story.labelsGiven.push_back(key);
+    }
+    labels.voiceGiven =
+        std::find(story.labelsGiven.begin(), story.labelsGiven.end(), "voice") != story.labelsGiven.end();
 }
 
 void ScenarioDataSource::buildItems() {

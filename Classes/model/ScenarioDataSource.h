@@ -72,6 +72,7 @@ private:
     static void addTitle(const rapidjson::Value& document, int sceneId, int cameraId, ParsedStory& story);
     static void addTail(const rapidjson::Value& document, int startTime, ParsedStory& story);
     static void parseActors(const rapidjson::Value& document, std::vector<std::string>& castLines, ParsedStory& story);
+    static void parseLabels(const rapidjson::Value& document, ParsedStory& story);
     // The name in the document's folder when it exists there (resolveSourcePath), else the name as given.
     static std::string resolveSource(const std::string& name, const ParsedStory& story);
     static int reject(ParsedStory& story, const std::string& reason);

@@ -1,5 +1,7 @@
 #include "model/SourcePath.h"
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 namespace {
@@ -20,4 +22,10 @@ std::string resolveSourcePath(const std::string& documentPath, const std::string
         if (exists(besideDocument)) return besideDocument;
     }
     return exists(source) ? source : "";
+}
+
+std::string animationFramePath(const std::string& folder, int number) {
+    char name[24];
+    std::snprintf(name, sizeof(name), "/%02d.png", number);
+    return folder + name;
 }

@@ -1,8 +1,11 @@
 #include "StoryFindings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/TavoLog.h"
+#include "engine/render/Image.h"
 #include "model/SourcePath.h"
 
 namespace {
@@ -10,7 +13,10 @@ namespace {
 void findWrongTypes(const ParsedStory& story, StoryFindings& findings);
 void findListCuts(const ParsedStory& story, StoryFindings& findings);
 void findMissingSources(const ParsedStory& story, StoryFindings& findings);
+void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
+void findNegativeValues(const ParsedStory& story, StoryFindings& findings);
+void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings);
 
 struct Finder {
     void (*find)(const ParsedStory&, StoryFindings&);
@@ -22,7 +28,10 @@ const Finder kFinders[] = {
     {findWrongTypes, true},
     {findListCuts, false},
     {findMissingSources, false},
+    {findSourcesNotRegularFiles, false},
     {findIdClashes, false},
+    {findNegativeValues, false},
+    {findUndecodablePictures, false},
 };
 
 // Ids the parser gives the title card and the credits.
@@ -118,6 +127,39 @@ void findMissingSources(const ParsedStory& story, StoryFindings& findings) {
     }
 }
 
+// A source that exists but is neither a regular file nor (for a frame animation) a folder.
+bool existsButIsNoFile(const std::string& documentPath, const std::string& source, bool folderWanted) {
+    const std::string path = resolveSourcePath(documentPath, source);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
+    return !(folderWanted ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+}
+
+void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings) {
+    auto add = [&](FindingAnchor::Section section, size_t index, const std::string& source, bool logo) {
+        StoryFinding finding = aboutEntry(FindingKind::NotARegularFile, story, section, index);
+        if (logo) finding.where = finding.itemKind;
+        finding.subject = source;
+        finding.message = source + " is not a regular file";
+        findings.add(std::move(finding));
+    };
+    for (size_t i = 0; i < story.tracks.size(); ++i) {
+        const std::string& source = story.tracks[i].args.source;
+        if (existsButIsNoFile(story.documentPath, source, false)) add(FindingAnchor::Track, i, source, false);
+    }
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.sceneMarker) continue;
+        if (nodeKindOpensItsSource(item.kind) &&
+            existsButIsNoFile(story.documentPath, item.args.source, item.kind == NodeKind::Animate)) {
+            add(FindingAnchor::Item, i, item.args.source, false);
+        }
+        const std::string& logo = item.params.logo;
+        if (item.kind == NodeKind::Tail && !logo.empty() && existsButIsNoFile(story.documentPath, logo, false))
+            add(FindingAnchor::Item, i, logo, true);
+    }
+}
+
 bool addedByTheParser(const StoryEntry& item) {
     return !item.sceneMarker && (item.kind == NodeKind::TitleCard || item.kind == NodeKind::Tail);
 }
@@ -140,6 +182,58 @@ void findIdClashes(const ParsedStory& story, StoryFindings& findings) {
         finding.subject = "id " + std::to_string(item.args.id);
         finding.message = finding.subject + " is also " + whose + "; lookups by id find whichever comes first";
         findings.add(std::move(finding));
+    }
+}
+
+// Read as they are, such values rarely mean what their author meant: an item starting before 0
+// starts at once, one of negative length never plays.
+void findNegativeValues(const ParsedStory& story, StoryFindings& findings) {
+    auto note = [&](StoryFinding finding, const char* key, long long value) {
+        if (value >= 0) return;
+        finding.subject = key;
+        finding.message = std::string(key) + " " + std::to_string(value) + " is negative";
+        findings.add(std::move(finding));
+    };
+    note(findingAt(FindingKind::NegativeValue, FindingAnchor::Document, 0), "design_width", story.designWidth);
+    note(findingAt(FindingKind::NegativeValue, FindingAnchor::Document, 0), "design_height", story.designHeight);
+    auto noteTimes = [&](FindingAnchor::Section section, size_t index, const StoryEntry& entry) {
+        note(aboutEntry(FindingKind::NegativeValue, story, section, index), "start_time", entry.args.startTime);
+        note(aboutEntry(FindingKind::NegativeValue, story, section, index), "duration", entry.args.duration);
+    };
+    for (size_t i = 0; i < story.tracks.size(); ++i) noteTimes(FindingAnchor::Track, i, story.tracks[i]);
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        if (!addedByTheParser(story.items[i])) noteTimes(FindingAnchor::Item, i, story.items[i]);
+    }
+}
+
+// The pictures the player decodes into textures: a picture item's file, each frame of a
+// frame animation (00.png up to the first missing number) and the credits' logo.
+void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings) {
+    auto undecodable = [&](const std::string& path) {
+        const std::string found = resolveSourcePath(story.documentPath, path);
+        engine::Image image;
+        return !found.empty() && !image.initWithImageFile(found);
+    };
+    auto note = [&](size_t index, const std::string& path, bool logo) {
+        StoryFinding finding = aboutEntry(FindingKind::UndecodablePicture, story, FindingAnchor::Item, index);
+        if (logo) finding.where = finding.itemKind;
+        finding.subject = path;
+        finding.message = std::string("cannot decode ") + (logo ? "logo " : "") + path + " (read: " +
+                          engine::Image::readableFormats() + ")";
+        findings.add(std::move(finding));
+    };
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.sceneMarker) continue;
+        if (item.kind == NodeKind::Picture && undecodable(item.args.source)) note(i, item.args.source, false);
+        if (item.kind == NodeKind::Tail && !item.params.logo.empty() && undecodable(item.params.logo))
+            note(i, item.params.logo, true);
+        if (item.kind != NodeKind::Animate) continue;
+        for (int number = 0; number <= kMaxAnimationFrames; ++number) {
+            const std::string frame = animationFramePath(item.args.source, number);
+            if (resolveSourcePath(story.documentPath, frame).empty()) break;
+            if (undecodable(frame)) note(i, frame, false);
+        }
     }
 }
 

@@ -22,8 +22,11 @@ enum class FindingKind {
     WrongType,      // a value of the wrong JSON type, ignored
     ListCut,        // a list whose reading stopped early: the rest is not in the film
     MissingSource,  // an item's file (or the credits' logo) exists nowhere the player looks
+    NotARegularFile,  // a source that is a FIFO, a device or a socket: never opened (it may never end)
     IdClash,        // an item uses the id of the title card (1) or the credits (2)
     UnknownKey,     // a key the document format does not have
+    NegativeValue,  // a time or the design size below zero, read as it is
+    UndecodablePicture,  // a picture, an animation frame or the logo exists but cannot be decoded
 };
 
 enum class FindingSeverity { Error, Warning };

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "common/TavoLog.h"
+#include "engine/base/Interrupt.h"
 #include "engine/base/NamedThread.h"
 
 namespace {
@@ -51,11 +52,9 @@ double streamRotationDegrees(AVStream* stream) {
     return theta;
 }
 
+// FFmpeg's lines go to the library's log only, at their level, so a host's sink gets them
+// and standard error stays quiet unless the log is shown there.
 void log_callback_report(void* context, int level, const char* format, va_list args) {
-    va_list forwarded;
-    va_copy(forwarded, args);
-    av_log_default_callback(context, level, format, forwarded);
-    va_end(forwarded);
     if (level != AV_LOG_WARNING && level != AV_LOG_ERROR) return;
 
     static std::mutex prefixMutex;  // FFmpeg logs from any thread
@@ -83,25 +82,21 @@ void MediaReader::initFfmpeg(bool errorsOnly) {
 }
 
 int MediaReader::decode_interrupt_cb(void* reader) {
-    return static_cast<MediaReader*>(reader)->m_bAbortRequest.load() ? 1 : 0;
+    return static_cast<MediaReader*>(reader)->m_bAbortRequest.load() || engine::interruptRequested() ? 1 : 0;
 }
 
 bool MediaReader::openUri(const char* path) {
-    AVFormatContext* format = avformat_alloc_context();
-    if (!format) return false;
+    // A local file must be a regular one; the probe is bounded; stop() or the process's
+    // interrupt cut the open short.
+    std::string why;
+    m_formatCtx = engine::openMediaInput(path, &m_bAbortRequest, &why, true);
+    if (!m_formatCtx) {
+        LOGE("avformat_open_input failed: %s: %s", path, why.c_str());
+        return false;
+    }
+    AVFormatContext* format = m_formatCtx.get();
     format->interrupt_callback.callback = &MediaReader::decode_interrupt_cb;
     format->interrupt_callback.opaque = this;
-    // On failure avformat_open_input frees the context itself.
-    if (avformat_open_input(&format, path, nullptr, nullptr) < 0) {
-        LOGE("avformat_open_input failed");
-        return false;
-    }
-    m_formatCtx.reset(format);
-    if (avformat_find_stream_info(format, nullptr) < 0) {
-        LOGE("avformat_find_stream_info failed");
-        m_formatCtx.reset();
-        return false;
-    }
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index >= 0 && openVideoStream(index)) return true;
     m_formatCtx.reset();

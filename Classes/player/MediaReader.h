@@ -10,6 +10,7 @@
 
 #include "player/ColorConvert.h"
 #include "engine/base/FfmpegPtr.h"
+#include "engine/base/MediaInput.h"
 #include "player/IPlayerCtrl.h"
 #include "player/PacketQueue.h"
 #include "player/VideoDecoder.h"
@@ -93,7 +94,7 @@ private:
     std::condition_variable m_pauseCond;
 
     std::thread m_readThread;
-    engine::AVFormatContextPtr m_formatCtx;
+    engine::MediaInputPtr m_formatCtx;
     engine::AVCodecContextPtr m_codecCtx;
     AVStream* m_pVideoStream = nullptr;  // borrowed from m_formatCtx
     PacketQueue m_packetQueue;

@@ -86,7 +86,7 @@ bool FilmRecorder::record() {
         }
         if (pts <= lastPts) continue;  // the muxer needs rising stamps
         lastPts = pts;
-        if (!m_writer.writeVideo(frame.get(), pts)) ok = m_result.fail("cannot encode the film");
+        if (!m_writer.writeVideo(frame.get(), pts)) ok = m_result.fail(m_writer.lastError());
         ++m_result.frames;
         m_progress.update(std::min(pts, m_outline.durationMs));
     }
@@ -102,15 +102,14 @@ RenderResult FilmRecorder::run() {
     m_outline = outlineStory(nullptr, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
     m_result.durationMs = m_outline.durationMs;
-    if (!m_outline.accepted) {
-        m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
-        return m_result;
-    }
+    if (!acceptOutline(m_outline, m_options.allowPartial, m_result)) return m_result;
     if (m_outline.durationMs <= 0) {
         m_result.fail("nothing to record: " + m_options.storyPath + " lasts 0 ms");
         return m_result;
     }
     Mp4Settings settings;
+    settings.container = m_options.container;
+    settings.shownName = shownName(m_options.shownNames, m_options.filmPath);
     settings.width = m_options.width;
     settings.height = m_options.height;
     settings.variableFrameRate = true;
@@ -126,12 +125,13 @@ RenderResult FilmRecorder::run() {
         const auto audioStarted = Clock::now();
         PrivateDir twins("wav");
         std::vector<int16_t> pcm;
-        if (twins.isValid()) mergedTrack(m_outline, twins.path(), pcm, m_result.warnings);
-        else ok = m_result.fail("cannot make a temporary folder");
-        if (ok && !m_writer.writeAudio(pcm.data(), pcm.size())) ok = m_result.fail("cannot encode the film's sound");
+        std::string mergeError;
+        if (!twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
+        else if (!mergedTrack(m_outline, twins.path(), pcm, m_result.warnings, mergeError)) ok = m_result.fail(mergeError);
+        if (ok && !m_writer.writeAudio(pcm.data(), pcm.size())) ok = m_result.fail(m_writer.lastError());
         m_result.timings.audio = std::chrono::duration<double>(Clock::now() - audioStarted).count();
     }
-    if (ok && !m_writer.finish(&error)) ok = m_result.fail(error);
+    if (ok && !m_writer.finish(&error, m_outline.durationMs)) ok = m_result.fail(error);
     m_progress.finish();
     m_result.timings.total = std::chrono::duration<double>(Clock::now() - started).count();
     return m_result;

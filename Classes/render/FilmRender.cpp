@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "EngineRunner.h"
 #include "TavoInterface.h"
@@ -21,7 +22,9 @@
 #include "engine/base/Clock.h"
 #include "engine/base/NamedThread.h"
 #include "engine/render/Image.h"
+#include "engine/render/ReadBack.h"
 #include "player/VideoLayer.h"
+#include "render/FilmJoin.h"
 #include "render/Mp4Writer.h"
 #include "render/FrameClock.h"
 #include "render/PrivateDir.h"
@@ -87,6 +90,8 @@ private:
     bool writeSound(const int16_t* samples, size_t count);
     bool writeLiveSound(long long frame);
     bool finishOutputs();
+    // "cannot write NAME: the system's reason" for the output at path (named as the user knows it).
+    bool failWriting(const std::string& path, const std::string& name = "");
     void removeWrittenFrames();
 
     const RenderOptions& m_options;
@@ -118,8 +123,14 @@ private:
     engine::SteppedClock m_clock{kClockStartMicros};
 };
 
+bool FilmRenderer::failWriting(const std::string& path, const std::string& name) {
+    const int reason = errno;
+    const std::string shown = name.empty() ? shownName(m_options.shownNames, path) : name;
+    return m_result.fail("cannot write " + shown + (reason ? std::string(": ") + std::strerror(reason) : ""));
+}
+
 bool FilmRenderer::prepareOutputs() {
-    m_filmWanted = !m_options.filmPath.empty();
+    m_filmWanted = !m_options.filmPath.empty() || !m_options.soundPath.empty();
     if (!m_options.framesDir.empty()) {
         std::error_code error;
         // The folders made here go again when the render fails, deepest first.
@@ -139,6 +150,7 @@ bool FilmRenderer::prepareOutputs() {
     }
     if (m_filmWanted) {
         Mp4Settings settings;
+        settings.container = m_options.container;
         settings.width = m_options.width;
         settings.height = m_options.height;
         settings.fps = m_options.fps;
@@ -147,13 +159,32 @@ bool FilmRenderer::prepareOutputs() {
         settings.threads = m_options.threads;
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
+        if (!m_options.soundPath.empty()) {
+            settings.video = false;
+            settings.container = FilmContainer::SoundOnly;
+        }
+        if (m_options.rangeFirst >= 0) {
+            // Pictures alone: the sound of a film in ranges is rendered once, for the whole film.
+            settings.audioChannels = 0;
+            FilmRangeNote note;
+            note.first = m_firstFrame;
+            note.end = m_endFrame;
+            note.frames = filmFrameCount(m_result.durationMs, m_options.fps);
+            note.fps = m_options.fps;
+            note.settings = std::to_string(settings.width) + "x" + std::to_string(settings.height) + " crf " +
+                            std::to_string(settings.crf) + " preset " + settings.preset + " threads " +
+                            std::to_string(settings.threads);
+            settings.comment = formatRangeNote(note);
+        }
         std::string error;
-        if (!m_writer.open(m_options.filmPath, settings, &error)) return m_result.fail(error);
+        const std::string& path = m_options.soundPath.empty() ? m_options.filmPath : m_options.soundPath;
+        settings.shownName = shownName(m_options.shownNames, path);
+        if (!m_writer.open(path, settings, &error)) return m_result.fail(error);
     }
     if (!m_options.yuvPath.empty()) m_yuvFile.reset(std::fopen(m_options.yuvPath.c_str(), "wb"));
-    if (!m_options.yuvPath.empty() && !m_yuvFile) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (!m_options.yuvPath.empty() && !m_yuvFile) return failWriting(m_options.yuvPath);
     if (!m_options.pcmPath.empty()) m_pcmFile.reset(std::fopen(m_options.pcmPath.c_str(), "wb"));
-    if (!m_options.pcmPath.empty() && !m_pcmFile) return m_result.fail("cannot write " + m_options.pcmPath);
+    if (!m_options.pcmPath.empty() && !m_pcmFile) return failWriting(m_options.pcmPath);
     return true;
 }
 
@@ -177,14 +208,16 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
     const int height = m_options.height;
     if (m_options.frameObserver) m_options.frameObserver(frame, upright.get());
     if (frame == m_stillFrame) {
-        if (!saveUprightPng(upright.get(), width, height, m_options.stillPath)) return m_result.fail("cannot write " + m_options.stillPath);
+        errno = 0;
+        if (!saveUprightPng(upright.get(), width, height, m_options.stillPath)) return failWriting(m_options.stillPath);
         return true;
     }
     if (!m_options.framesDir.empty()) {
         const std::string path = pendingFrameName(m_options.framesDir, frame);
         m_framesWritten.push_back(frame);
+        errno = 0;
         if (!saveUprightPng(upright.get(), width, height, path))
-            return m_result.fail("cannot write " + frameFileName(m_options.framesDir, frame));
+            return failWriting(path, frameFileName(m_options.framesDir, frame));
     }
     if (!m_yuvFile && !m_filmWanted) return true;
 
@@ -193,10 +226,11 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
     m_result.timings.convert += secondsSince(started);
 
     const size_t i420Bytes = size_t(width) * height * 3 / 2;
-    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes) return m_result.fail("cannot write " + m_options.yuvPath);
+    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes)
+        return failWriting(m_options.yuvPath);
     if (m_filmWanted) {
         started = Clock::now();
-        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail("cannot encode the film");
+        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail(m_writer.lastError());
         m_result.timings.encode += secondsSince(started);
     }
     return true;
@@ -204,10 +238,11 @@ bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned cha
 
 bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     const auto started = Clock::now();
-    bool ok = !m_pcmFile || std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) == count;
-    if (ok && m_filmWanted) ok = m_writer.writeAudio(samples, count);
+    if (m_pcmFile && std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) != count)
+        return failWriting(m_options.pcmPath);
+    const bool ok = !m_filmWanted || m_writer.writeAudio(samples, count);
     m_result.timings.audio += secondsSince(started);
-    return ok || m_result.fail("cannot write the film's sound");
+    return ok || m_result.fail(m_writer.lastError());
 }
 
 bool FilmRenderer::writeLiveSound(long long frame) {
@@ -236,8 +271,6 @@ bool FilmRenderer::renderFrames() {
 
     m_progress.start(m_endFrame - m_firstFrame);
     const size_t rgbaBytes = size_t(width) * height * 4;
-    const size_t rowBytes = size_t(width) * 4;
-    std::vector<unsigned char> bottomUp(rgbaBytes);
     std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
     m_converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
     SceneSignature signature;
@@ -272,12 +305,7 @@ bool FilmRenderer::renderFrames() {
 
         if (draw) {
             started = Clock::now();
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-            for (int row = 0; row < height; ++row) {
-                std::memcpy(upright.get() + size_t(row) * rowBytes,
-                            bottomUp.data() + size_t(height - 1 - row) * rowBytes, rowBytes);
-            }
+            engine::readFramePixels(upright.get(), width, height, true);
             m_result.timings.readBack += secondsSince(started);
         }
         if (!keepFrame(frame, upright, draw)) return false;
@@ -290,10 +318,10 @@ bool FilmRenderer::renderFrames() {
 
 bool FilmRenderer::finishOutputs() {
     std::string error;
-    if (m_filmWanted && !m_writer.finish(&error)) return m_result.fail(error);
+    if (m_filmWanted && !m_writer.finish(&error, m_endFrame - m_firstFrame)) return m_result.fail(error);
     // Closed here, not by their owners, so that a failed write-back is seen.
-    if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return m_result.fail("cannot write " + m_options.yuvPath);
-    if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return m_result.fail("cannot write " + m_options.pcmPath);
+    if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return failWriting(m_options.yuvPath);
+    if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return failWriting(m_options.pcmPath);
     while (!m_framesWritten.empty()) {
         const long long frame = m_framesWritten.back();
         const std::string path = frameFileName(m_options.framesDir, frame);
@@ -317,12 +345,22 @@ RenderResult FilmRenderer::run() {
     m_channels = m_options.audio == FilmAudio::Live ? 2 : 1;
     m_outline = outlineStory(m_options.story, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
-    if (!m_outline.accepted) {
-        m_result.fail("rejected " + m_options.storyPath + ": " + m_outline.rejection);
-        return m_result;
-    }
+    if (!acceptOutline(m_outline, m_options.allowPartial, m_result)) return m_result;
     if (m_outline.durationMs <= 0) {
         m_result.fail("nothing to render: " + m_options.storyPath + " lasts 0 ms");
+        return m_result;
+    }
+    const long long durationMs = m_outline.durationMs;
+    // A span or a still past the end would be an empty film: the user meant another time.
+    for (const auto& [option, ms, pastEnd] : {std::tuple{"--from", m_options.fromMs, m_options.fromMs >= durationMs},
+                                              std::tuple{"--to", m_options.toMs, m_options.toMs > durationMs},
+                                              std::tuple{"--still", m_options.stillMs, m_options.stillMs >= durationMs}}) {
+        if (!pastEnd) continue;
+        char length[32];
+        std::snprintf(length, sizeof length, "%.1f s", double(durationMs) / 1000);
+        m_result.fail(std::string(option) + " " + std::to_string(ms) + " is past the end of the film: it lasts " +
+                          std::to_string(durationMs) + " ms (" + length + ")",
+                      2);
         return m_result;
     }
     const int fps = m_options.fps;
@@ -336,34 +374,50 @@ RenderResult FilmRenderer::run() {
         m_firstFrame = m_stillFrame;
         m_endFrame = m_stillFrame + 1;
     }
+    if (m_options.rangeFirst >= 0) {
+        if (m_options.rangeEnd > frames) {
+            m_result.fail("--frame-range " + std::to_string(m_options.rangeFirst) + ":" +
+                              std::to_string(m_options.rangeEnd) + " goes past the film's end: it has " +
+                              std::to_string(frames) + " frames (0:" + std::to_string(frames) + ")",
+                          2);
+            return m_result;
+        }
+        m_firstFrame = m_options.rangeFirst;
+        m_endFrame = m_options.rangeEnd;
+    }
     // The sound starts with the first frame kept, which may lie just after FROM.
     m_startMicros = frameTimeMicros(m_firstFrame, fps);
     m_endMicros = toMs * 1000;
 
+    const bool soundOnly = !m_options.soundPath.empty();
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
-    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0;
+    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0 && m_options.rangeFirst < 0;
     if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
         std::vector<std::string> mergeWarnings;
+        std::string mergeError;
+        bool merged = false;
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
             mergeJob.thread = engine::startNamedThread("merge", [&] {
                 const auto mergeStarted = Clock::now();
-                mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings);
+                merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);
             });
         }
-        if (ok) ok = startEngine();
-        if (ok) {
+        if (ok && !soundOnly) ok = startEngine();
+        if (ok && !soundOnly) {
             ok = renderFrames();
             EngineRunner::getInstance().stop();
         }
         mergeJob.join();
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
+        // The film's sound is lost: no film without it (unless the render failed first).
+        if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);
@@ -382,6 +436,11 @@ RenderResult FilmRenderer::run() {
 }
 
 }  // namespace
+
+std::string shownName(const std::map<std::string, std::string>& shownNames, const std::string& path) {
+    const auto known = shownNames.find(path);
+    return known == shownNames.end() ? path : known->second;
+}
 
 RenderResult renderFilm(const RenderOptions& options, RenderProgress& progress, const std::atomic<bool>& interrupted) {
     // Encoder banners and decoder notes are not the user's business; errors still show.

@@ -1,9 +1,35 @@
 #include "render/Mp4Writer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 extern "C" {
 #include <libavutil/opt.h>
+}
+
+const char* muxerName(FilmContainer container) {
+    switch (container) {
+        case FilmContainer::QuickTime: return "mov";
+        case FilmContainer::Matroska: return "matroska";
+        case FilmContainer::SoundOnly: return "ipod";
+        case FilmContainer::Mp4:
+        case FilmContainer::FragmentedMp4: break;
+    }
+    return "mp4";
+}
+
+const char* movFlags(FilmContainer container) {
+    switch (container) {
+        case FilmContainer::Mp4:
+        case FilmContainer::QuickTime:
+        case FilmContainer::SoundOnly: return "+faststart";
+        case FilmContainer::FragmentedMp4: return "+frag_keyframe+empty_moov+default_base_moof";
+        case FilmContainer::Matroska: break;
+    }
+    return nullptr;
 }
 
 namespace {
@@ -16,6 +42,38 @@ std::string ffmpegError(int code) {
 
 }  // namespace
 
+bool filmContainerFor(const std::string& name, FilmContainer& container) {
+    struct Extension {
+        const char* text;
+        FilmContainer container;
+    };
+    static const Extension kExtensions[] = {{".mp4", FilmContainer::Mp4},
+                                            {".m4v", FilmContainer::Mp4},
+                                            {".mov", FilmContainer::QuickTime},
+                                            {".mkv", FilmContainer::Matroska}};
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string extension = name.substr(dot);
+        for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (const Extension& known : kExtensions) {
+            if (extension == known.text) {
+                container = known.container;
+                return true;
+            }
+        }
+    }
+    struct stat info {};
+    if (name == "-" || (::stat(name.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) ||
+                                                            S_ISSOCK(info.st_mode)))) {
+        container = FilmContainer::FragmentedMp4;
+        return true;
+    }
+    return false;
+}
+
+const char* filmExtensions() { return ".mp4, .m4v, .mov or .mkv"; }
+
 Mp4Writer::~Mp4Writer() = default;
 
 bool Mp4Writer::fail(const std::string& what, int code) {
@@ -25,26 +83,28 @@ bool Mp4Writer::fail(const std::string& what, int code) {
 
 bool Mp4Writer::open(const std::string& path, const Mp4Settings& settings, std::string* error) {
     m_settings = settings;
+    m_name = settings.shownName.empty() ? path : settings.shownName;
     AVFormatContext* raw = nullptr;
-    int code = avformat_alloc_output_context2(&raw, nullptr, "mp4", path.c_str());
+    int code = avformat_alloc_output_context2(&raw, nullptr, muxerName(settings.container), path.c_str());
     m_format.reset(raw);
-    bool ok = code >= 0 ? true : fail("cannot make an MP4 muxer", code);
+    bool ok = code >= 0 ? true : fail(std::string("cannot make a ") + muxerName(settings.container) + " muxer", code);
     if (ok) {
         // No encoder versions or creation dates in the container.
         m_format->flags |= AVFMT_FLAG_BITEXACT;
+        if (!settings.comment.empty()) av_dict_set(&m_format->metadata, "comment", settings.comment.c_str(), 0);
         m_packet.reset(av_packet_alloc());
-        ok = openVideo() && (settings.audioChannels == 0 || openAudio());
+        ok = (!settings.video || openVideo()) && (settings.audioChannels == 0 || openAudio());
     }
     if (ok) {
         code = avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE);
-        ok = code >= 0 ? true : fail("cannot write " + path, code);
+        ok = code >= 0 ? true : fail("cannot write " + m_name, code);
     }
     if (ok) {
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "movflags", "+faststart", 0);
+        if (const char* flags = movFlags(settings.container)) av_dict_set(&options, "movflags", flags, 0);
         code = avformat_write_header(m_format.get(), &options);
         av_dict_free(&options);
-        ok = code >= 0 ? true : fail("cannot write the MP4 header", code);
+        ok = code >= 0 ? true : fail("cannot write " + m_name, code);
         m_headerWritten = ok;
     }
     if (!ok && error) *error = m_lastError;
@@ -131,7 +191,18 @@ bool Mp4Writer::writeVideo(const unsigned char* i420, long long pts) {
         }
     }
     frame->pts = pts;
+    if (m_lastPts >= 0) m_nextPts[m_lastPts] = pts;
+    m_nextPts[pts] = -1;  // known when the next picture or the end comes
+    m_lastPts = pts;
     return encode(m_video.get(), m_videoStream, frame);
+}
+
+long long Mp4Writer::videoDuration(long long pts) const {
+    const auto next = m_nextPts.find(pts);
+    if (next != m_nextPts.end() && next->second > pts) return next->second - pts;
+    // One frame interval: a picture whose successor is not known yet is not the last one,
+    // and the containers take a picture's length from the next one's stamp.
+    return m_settings.variableFrameRate ? std::max(1000LL / m_settings.fps, 1LL) : 1;
 }
 
 bool Mp4Writer::writeAudio(const int16_t* pcm, size_t frames) {
@@ -170,28 +241,33 @@ bool Mp4Writer::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) 
         code = avcodec_receive_packet(codec, m_packet.get());
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
         if (code < 0) return fail(std::string("cannot encode with ") + codec->codec->name, code);
+        if (codec == m_video.get()) {
+            m_packet->duration = videoDuration(m_packet->pts);
+            m_nextPts.erase(m_packet->pts);
+        }
         av_packet_rescale_ts(m_packet.get(), codec->time_base, stream->time_base);
         m_packet->stream_index = stream->index;
         code = av_interleaved_write_frame(m_format.get(), m_packet.get());
-        if (code < 0) return fail("cannot write the film", code);
+        if (code < 0) return fail("cannot write " + m_name, code);
     }
 }
 
-bool Mp4Writer::finish(std::string* error) {
+bool Mp4Writer::finish(std::string* error, long long endPts) {
     bool ok = m_headerWritten ? true : fail("the film was never opened", 0);
+    if (m_lastPts >= 0 && endPts > m_lastPts) m_nextPts[m_lastPts] = endPts;
     if (ok && m_audio && !m_pendingPcm.empty()) {
         ok = encodeAudioFrame(m_pendingPcm.data(), m_pendingPcm.size() / size_t(m_settings.audioChannels));
         m_pendingPcm.clear();
     }
-    if (ok) ok = encode(m_video.get(), m_videoStream, nullptr);
+    if (ok && m_video) ok = encode(m_video.get(), m_videoStream, nullptr);
     if (ok && m_audio) ok = encode(m_audio.get(), m_audioStream, nullptr);
     if (ok) {
         const int code = av_write_trailer(m_format.get());
-        ok = code >= 0 ? true : fail("cannot finish the film", code);
+        ok = code >= 0 ? true : fail("cannot write " + m_name, code);
     }
     if (ok && m_format->pb) {
         const int code = avio_closep(&m_format->pb);
-        ok = code >= 0 ? true : fail("cannot close the film", code);
+        ok = code >= 0 ? true : fail("cannot write " + m_name, code);
     }
     m_headerWritten = false;
     if (!ok && error) *error = m_lastError;

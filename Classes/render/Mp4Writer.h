@@ -2,15 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/base/FfmpegPtr.h"
+#include "render/FilmRender.h"
 
 // What the film file holds: H.264 (libx264, yuv420p) and AAC (FFmpeg's own
-// encoder) in MP4 with the index at the front. Bit-exact flags are set and no
-// date is written, so the same frames and samples give the same bytes.
+// encoder) in the container asked for: MP4 or QuickTime with the index at the front,
+// Matroska, or fragmented MP4 for a pipe. Bit-exact flags are set and no date is
+// written, so the same frames and samples give the same bytes. Every picture lasts
+// until the next one, the last one until the end given to finish().
 struct Mp4Settings {
+    FilmContainer container = FilmContainer::Mp4;
+    std::string shownName;  // the file's name in messages (the user's, when written under another); "" the path
     int width = 960;
     int height = 540;
     int fps = 30;
@@ -22,7 +28,14 @@ struct Mp4Settings {
     int audioChannels = 1;  // 1 or 2; 0 writes no sound track
     int sampleRate = 44100;
     int audioBitRate = 128000;
+    bool video = true;     // false: the sound alone (an M4A)
+    std::string comment;   // written as the container's comment when not empty
 };
+
+// FFmpeg's muxer of a container, and its options: the index at the front, or fragments a
+// reader can play as they come (null: none).
+const char* muxerName(FilmContainer container);
+const char* movFlags(FilmContainer container);
 
 // Encodes and muxes one film. One thread calls it from open to finish.
 class Mp4Writer {
@@ -40,10 +53,13 @@ public:
     // Interleaved 16-bit samples, `frames` per channel, following the previous ones.
     bool writeAudio(const int16_t* pcm, size_t frames);
     // Flushes both encoders and writes the index; false with the reason in *error.
-    // The file is complete only after a successful finish.
-    bool finish(std::string* error);
+    // The last picture lasts until endPts (in the stamps' unit), at least one frame
+    // interval when endPts is not after it. The file is complete only after a successful finish.
+    bool finish(std::string* error, long long endPts);
 
     const Mp4Settings& settings() const { return m_settings; }
+    // Why the last call that returned false failed ("cannot write film.mp4: No space left on device").
+    const std::string& lastError() const { return m_lastError; }
 
 private:
     bool openVideo();
@@ -52,6 +68,8 @@ private:
     // Sends a frame (null flushes) and muxes what the encoder gives back.
     bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
     bool fail(const std::string& what, int code);
+    // How long the picture stamped pts shows, in the encoder's time base.
+    long long videoDuration(long long pts) const;
 
     Mp4Settings m_settings;
     engine::AVOutputContextPtr m_format;
@@ -64,6 +82,9 @@ private:
     engine::AVPacketPtr m_packet;
     std::vector<int16_t> m_pendingPcm;  // interleaved samples short of one encoder frame
     long long m_audioSamples = 0;       // per channel, sent so far
+    std::map<long long, long long> m_nextPts;  // stamp of each picture sent -> the next one's (or the end)
+    long long m_lastPts = -1;
     std::string m_lastError;
+    std::string m_name;  // for messages
     bool m_headerWritten = false;
 };

@@ -70,6 +70,7 @@ struct PreviewOptions {
     std::string filmPath;  // "" for none
     bool noTitle = false;
     bool noTail = false;
+    bool allowPartial = false;  // a story whose lists were cut short is shown as read
     int fps = 30;
 };
 

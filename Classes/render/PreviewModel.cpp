@@ -265,6 +265,7 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
     render.fps = options.fps;
     render.noTitle = options.noTitle;
     render.noTail = options.noTail;
+    render.allowPartial = options.allowPartial;
     render.pcmPath = scratch.path() + "merged.pcm";
     render.frameObserver = [&](long long frame, const unsigned char* rgba) {
         const auto thumbnail = wanted.find(frame);

@@ -7,6 +7,7 @@ RenderProgress::RenderProgress(ProgressStyle style, FILE* out, int unitsPerSecon
 void RenderProgress::start(long long total) {
     m_frames = total;
     m_lastStep = -1;
+    m_barWidth = 0;
     m_startTime = std::chrono::steady_clock::now();
 }
 
@@ -56,9 +57,14 @@ void RenderProgress::update(long long done) {
     if (step == m_lastStep || (m_style == ProgressStyle::Lines && step == 0)) return;
     m_lastStep = step;
     const double elapsed = elapsedSeconds();
-    const std::string text = m_style == ProgressStyle::Bar    ? barLine(done, elapsed)
-                             : m_style == ProgressStyle::Json ? jsonLine(done, elapsed)
-                                                              : plainLine(done, elapsed);
+    std::string text = m_style == ProgressStyle::Bar    ? barLine(done, elapsed)
+                       : m_style == ProgressStyle::Json ? jsonLine(done, elapsed)
+                                                        : plainLine(done, elapsed);
+    if (m_style == ProgressStyle::Bar) {
+        // A shorter bar ("9 s left" after "10 s left") covers what the longest one left on the line.
+        if (text.size() < m_barWidth) text.append(m_barWidth - text.size(), ' ');
+        m_barWidth = text.size();
+    }
     std::fputs(text.c_str(), m_out);
     std::fflush(m_out);
 }

@@ -39,5 +39,6 @@ private:
     const char* m_unit;
     long long m_frames = 0;  // the total, in units
     int m_lastStep = -1;  // the percent (or tenth) last reported
+    size_t m_barWidth = 0;  // characters on the bar's line so far, which every redraw covers
     std::chrono::steady_clock::time_point m_startTime;
 };

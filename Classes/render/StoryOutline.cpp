@@ -1,11 +1,14 @@
 #include "render/StoryOutline.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "android/audio/Mixer.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "model/SourcePath.h"
+#include "model/items/AnimateNode.h"
 #include "render/WavTwins.h"
 
 namespace {
@@ -19,16 +22,59 @@ std::string noteOf(const StoryFinding& finding) {
     return what + ": " + finding.subject + " not found (looked beside the story and in the working directory)";
 }
 
+// Every file the player reads for the story, found as it finds them.
+std::vector<StoryInput> inputsOf(const ParsedStory& story, const std::string& storyPath) {
+    std::vector<StoryInput> inputs{{"story", storyPath}};
+    auto input = [&](const char* kind, const std::string& name) {
+        const std::string path = resolveSourcePath(story.documentPath, name);
+        if (!path.empty()) inputs.push_back({kind, path});
+    };
+    for (const StoryEntry& item : story.items) {
+        if (item.sceneMarker) continue;
+        if (item.kind == NodeKind::Animate) {
+            for (int number = 0; number <= AnimateNode::kMaxFrames; ++number) {
+                char frame[16];
+                std::snprintf(frame, sizeof frame, "/%02d.png", number);
+                input("animation frame", item.args.source + frame);
+            }
+        } else if (nodeKindOpensItsSource(item.kind)) {
+            input(item.kind == NodeKind::Video ? "clip" : item.kind == NodeKind::Gif ? "GIF" : "picture", item.args.source);
+        }
+        if (item.kind == NodeKind::Tail && !item.params.logo.empty()) input("logo", item.params.logo);
+    }
+    for (const StoryEntry& track : story.tracks) input(track.kindName(), track.args.source);
+    return inputs;
+}
+
 }  // namespace
+
+bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult& result) {
+    if (!outline.accepted) return result.fail("rejected " + outline.storyPath + ": " + outline.rejection);
+    if (allowPartial) {
+        result.warnings.insert(result.warnings.end(), outline.cuts.begin(), outline.cuts.end());
+        return true;
+    }
+    if (outline.cuts.empty()) return true;
+    std::string cuts;
+    for (const std::string& cut : outline.cuts) cuts += (cuts.empty() ? "" : "; ") + cut;
+    return result.fail(cuts + " (--allow-partial makes the film of what was read)");
+}
+
+std::vector<StoryInput> storyInputs(const std::string& storyPath) {
+    return outlineStory(nullptr, storyPath, false, false).inputs;
+}
 
 StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::string& storyPath, bool noTitle,
                           bool noTail) {
     StoryOutline outline;
+    outline.storyPath = storyPath;
     outline.story = story ? std::move(story) : ScenarioDataSource::readStory(storyPath, "", noTitle, noTail);
     const ParsedStory& parsed = *outline.story;
     outline.accepted = parsed.result.accepted;
     outline.rejection = parsed.result.rejection;
-    for (const StoryFinding& finding : findStoryFindings(parsed)) outline.notes.push_back(noteOf(finding));
+    for (const StoryFinding& finding : findStoryFindings(parsed))
+        (finding.kind == FindingKind::ListCut ? outline.cuts : outline.notes).push_back(noteOf(finding));
+    outline.inputs = inputsOf(parsed, storyPath);
     outline.durationMs = parsed.durationMs();
     auto resolved = [&](std::list<AudioFileMsg> list) {
         for (AudioFileMsg& entry : list) {
@@ -43,10 +89,15 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
     return outline;
 }
 
-void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
-                 std::vector<std::string>& warnings) {
-    MergeInputs inputs = makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir);
-    // Files that exist nowhere are already among the outline's notes.
+bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
+                 std::vector<std::string>& warnings, std::string& error) {
+    MergeInputs inputs =
+        makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir, outline.durationMs + kTwinMarginMs);
+    if (!inputs.writeError.empty()) {
+        error = inputs.writeError;
+        return false;
+    }
+    // Files that exist nowhere (or are no regular files) are already among the outline's notes.
     for (const MergeInputs::Missing& missing : inputs.missing) {
         if (missing.found) warnings.push_back("sound left out: " + missing.source + ": " + missing.reason);
     }
@@ -55,9 +106,20 @@ void mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
     pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);
-    if (FILE* merged = merge.outPath.empty() ? nullptr : std::fopen(merge.outPath.c_str(), "rb")) {
-        const size_t samplesRead = std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
-        (void)samplesRead;
-        std::fclose(merged);
+    if (!merge.ok) {
+        error = merge.reason;
+        return false;
     }
+    if (merge.outPath.empty()) return true;
+    FILE* merged = std::fopen(merge.outPath.c_str(), "rb");
+    if (!merged) {
+        error = "cannot read " + merge.outPath + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
+    const bool readFailed = std::ferror(merged);
+    const int reason = errno;
+    std::fclose(merged);
+    if (readFailed) error = "cannot read " + merge.outPath + ": " + std::strerror(reason ? reason : EIO);
+    return !readFailed;
 }

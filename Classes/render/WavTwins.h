@@ -6,10 +6,13 @@
 
 #include "common/AudioFileMsg.h"
 
-// Decodes any sound file FFmpeg reads into a 44 100 Hz mono 16-bit WAV, the
-// format the merge mixes. False (with the reason in *error) when the source
-// can't be decoded or the twin can't be written.
-bool makeWavTwin(const std::string& source, const std::string& twinPath, std::string* error);
+// Decodes any sound file FFmpeg reads into a 44 100 Hz mono 16-bit WAV, the format the
+// merge mixes, keeping at most maxMs of it (all of it when negative). False with the reason
+// in *error when the source can't be used (missing, not a regular file, nothing to decode)
+// or the twin can't be written; *writeFailed (when given) then tells which: a twin that
+// can't be written ("cannot write PATH: No space left on device") fails the whole merge.
+bool makeWavTwin(const std::string& source, const std::string& twinPath, long long maxMs, std::string* error,
+                 bool* writeFailed = nullptr);
 
 // The merge's three lists with every source replaced by its WAV twin in a
 // folder of the caller's; sources that can't be decoded are left out and named.
@@ -20,11 +23,14 @@ struct MergeInputs {
     struct Missing {
         std::string source;
         std::string reason;
-        bool found = false;  // the file exists but could not be decoded or twinned
+        bool found = false;  // the file exists but could not be decoded
     };
     std::vector<Missing> missing;  // one per entry left out
+    // Set when a twin could not be written (the reason, with its path); no twin is made after it.
+    std::string writeError;
 };
-// Sources are found like the player finds them (the engine's search paths).
-// `twinDir` ends with "/".
+// Sources are found like the player finds them (the engine's search paths). `twinDir` ends
+// with "/". No twin holds more than maxMs of sound (negative: no bound): what a film of that
+// length can play, so a source of hours costs no more than the film.
 MergeInputs makeWavTwins(const std::list<AudioFileMsg>& musics, const std::list<AudioFileMsg>& voices,
-                         const std::list<AudioFileMsg>& effects, const std::string& twinDir);
+                         const std::list<AudioFileMsg>& effects, const std::string& twinDir, long long maxMs);

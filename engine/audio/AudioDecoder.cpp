@@ -14,7 +14,9 @@ extern "C" {
 #include <new>
 
 #include "engine/base/FfmpegPtr.h"
+#include "engine/base/Interrupt.h"
 #include "engine/base/Log.h"
+#include "engine/base/MediaInput.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -29,6 +31,11 @@ constexpr long long kMaxSamplesPerFileByte = 2048;
 // At most this many frames come out of one conversion, so that a header claiming a tiny rate
 // cannot make one packet expand into gigabytes.
 constexpr int kMaxConvertFrames = 1 << 16;
+// No real sound is sampled faster; a header claiming hundreds of MHz would make every
+// conversion crawl through a filter of that ratio.
+constexpr int kMaxInputRate = 768000;
+
+bool convertibleRate(int rate) { return rate > 0 && rate <= kMaxInputRate; }
 
 std::string errorText(int err) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -39,7 +46,7 @@ std::string errorText(int err) {
 }  // namespace
 
 struct AudioDecoder::Impl {
-    AVFormatContextPtr format;
+    MediaInputPtr format;
     AVCodecContextPtr codec;
     SwrContextPtr resampler;
     AVFramePtr frame{av_frame_alloc()};
@@ -50,26 +57,53 @@ struct AudioDecoder::Impl {
     // After a seek: audio before this time (in seconds) is dropped.
     double dropBeforeSec = -1;
 
-    bool resetResampler(int outRate, int outChannels) {
+    // What the resampler was set up for. A stream may change any of these part-way (two files
+    // joined, a damaged header): such a frame gets a resampler of its own before it is converted.
+    AVChannelLayout inLayout = {};
+    int inRate = 0;
+    int inFormat = AV_SAMPLE_FMT_NONE;
+
+    ~Impl() { av_channel_layout_uninit(&inLayout); }
+
+    // Sets the resampler up for input of this layout, rate and format; false when it can't be.
+    bool resetResampler(const AVChannelLayout& layout, int rate, int format, int outRate, int outChannels) {
         SwrContext* raw = nullptr;
-        AVChannelLayout inLayout = {};  // av_channel_layout_copy frees what the target holds first
-        if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(&inLayout, codec->ch_layout.nb_channels);
-        } else {
-            av_channel_layout_copy(&inLayout, &codec->ch_layout);
+        AVChannelLayout newLayout = {};  // av_channel_layout_copy frees what the target holds first
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&newLayout, layout.nb_channels);
+        } else if (av_channel_layout_copy(&newLayout, &layout) < 0) {
+            return false;
         }
         AVChannelLayout outLayout;
         av_channel_layout_default(&outLayout, outChannels);
-        int err = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outRate, &inLayout,
-                                      codec->sample_fmt, codec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
+        int err = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outRate, &newLayout,
+                                      static_cast<AVSampleFormat>(format), rate, 0, nullptr);
         resampler.reset(raw);
+        av_channel_layout_uninit(&inLayout);
+        inRate = 0;
         if (err < 0 || swr_init(raw) < 0) {
+            av_channel_layout_uninit(&newLayout);
             resampler.reset();
             return false;
         }
+        inLayout = newLayout;  // takes over what newLayout holds
+        inRate = rate;
+        inFormat = format;
         resamplerFlushed = false;
         return true;
+    }
+
+    bool resetResampler(int outRate, int outChannels) {
+        return resetResampler(codec->ch_layout, codec->sample_rate, codec->sample_fmt, outRate, outChannels);
+    }
+
+    // True when the frame's samples are what the resampler expects.
+    bool resamplerFits(const AVFrame& input) const {
+        if (!resampler || input.sample_rate != inRate || input.format != inFormat ||
+            input.ch_layout.nb_channels != inLayout.nb_channels) {
+            return false;
+        }
+        return input.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_compare(&input.ch_layout, &inLayout) == 0;
     }
 };
 
@@ -78,25 +112,16 @@ AudioDecoder::~AudioDecoder() = default;
 
 std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int outSampleRate) {
     auto impl = std::make_unique<Impl>();
-    AVFormatContext* rawFormat = nullptr;
-    // Paths come from scenario documents: they name local files, never URLs or
-    // FFmpeg pseudo-protocols (concat:, subfile, ...) that would reach elsewhere.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
     // Relative names go through the engine's search paths, as pictures do.
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
     const std::string openedPath = fullPath.empty() ? path : fullPath;
-    int err = avformat_open_input(&rawFormat, openedPath.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err < 0) {
-        log("AudioDecoder: can't open audio file %s: %s", path.c_str(), errorText(err).c_str());
+    std::string why;
+    impl->format = openMediaInput(openedPath, nullptr, &why);
+    if (!impl->format) {
+        log("AudioDecoder: can't open audio file %s: %s", path.c_str(), why.c_str());
         return nullptr;
     }
-    impl->format.reset(rawFormat);
-    if ((err = avformat_find_stream_info(rawFormat, nullptr)) < 0) {
-        log("AudioDecoder: can't read audio file %s: %s", path.c_str(), errorText(err).c_str());
-        return nullptr;
-    }
+    AVFormatContext* rawFormat = impl->format.get();
     const AVCodec* decoder = nullptr;
     impl->streamIndex = av_find_best_stream(rawFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (impl->streamIndex < 0 || !decoder) {
@@ -106,7 +131,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int ou
     AVStream* stream = rawFormat->streams[impl->streamIndex];
     impl->codec.reset(avcodec_alloc_context3(decoder));
     if (!impl->codec || avcodec_parameters_to_context(impl->codec.get(), stream->codecpar) < 0 ||
-        avcodec_open2(impl->codec.get(), decoder, nullptr) < 0 || impl->codec->sample_rate <= 0 ||
+        avcodec_open2(impl->codec.get(), decoder, nullptr) < 0 || !convertibleRate(impl->codec->sample_rate) ||
         impl->codec->ch_layout.nb_channels <= 0) {
         log("AudioDecoder: can't decode audio of %s", path.c_str());
         return nullptr;
@@ -150,9 +175,11 @@ int AudioDecoder::read(int16_t* out, int maxFrames) {
     return written;
 }
 
-std::vector<int16_t> AudioDecoder::readAll() {
+std::vector<int16_t> AudioDecoder::readAll(long long maxMs) {
     long long maxSamples = kMaxReadAllSeconds * m_outSampleRate * m_outChannels;
     if (m_fileSizeBytes >= 0) maxSamples = std::min(maxSamples, (m_fileSizeBytes + 1) * kMaxSamplesPerFileByte);
+    const bool cutAtMaxMs = maxMs >= 0 && maxMs * m_outSampleRate / 1000 * m_outChannels < maxSamples;
+    if (cutAtMaxMs) maxSamples = maxMs * m_outSampleRate / 1000 * m_outChannels;
     const long long chunkFrames = 8192;
     try {
         std::vector<int16_t> all;
@@ -160,8 +187,13 @@ std::vector<int16_t> AudioDecoder::readAll() {
         for (;;) {
             const long long roomFrames = (maxSamples - static_cast<long long>(all.size())) / m_outChannels;
             if (roomFrames <= 0) {
-                log("AudioDecoder: %s decodes to more than %lld samples; the rest is left out", m_path.c_str(),
-                    maxSamples);
+                if (!cutAtMaxMs)
+                    log("AudioDecoder: %s decodes to more than %lld samples; the rest is left out", m_path.c_str(),
+                        maxSamples);
+                break;
+            }
+            if (interruptRequested()) {
+                log("AudioDecoder: interrupted while decoding %s", m_path.c_str());
                 break;
             }
             const int frames = read(chunk.data(), static_cast<int>(std::min(chunkFrames, roomFrames)));
@@ -197,18 +229,34 @@ bool AudioDecoder::seekMs(long long positionMs) {
 
 int AudioDecoder::convert(const uint8_t* const* planes, int inSamples) {
     SwrContext* resampler = m_impl->resampler.get();
+    if (!resampler) return -1;
     const int capacity = std::min(swr_get_out_samples(resampler, inSamples), kMaxConvertFrames);
-    m_pending.resize(static_cast<size_t>(std::max(capacity, 0)) * m_outChannels);
-    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_pending.data())};
+    const size_t kept = m_pending.size();
+    m_pending.resize(kept + static_cast<size_t>(std::max(capacity, 0)) * m_outChannels);
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_pending.data() + kept)};
     const int converted = swr_convert(resampler, outPlanes, capacity, const_cast<const uint8_t**>(planes), inSamples);
-    m_pending.resize(static_cast<size_t>(std::max(converted, 0)) * m_outChannels);
+    m_pending.resize(kept + static_cast<size_t>(std::max(converted, 0)) * m_outChannels);
     return converted;
+}
+
+bool AudioDecoder::fitResamplerTo(const AVFrame& frame) {
+    Impl& d = *m_impl;
+    if (d.resamplerFits(frame)) return true;
+    // What the old set-up still holds belongs before this frame.
+    if (d.resampler && convert(nullptr, 0) < 0) return false;
+    if (!convertibleRate(frame.sample_rate) || frame.ch_layout.nb_channels <= 0 ||
+        !d.resetResampler(frame.ch_layout, frame.sample_rate, frame.format, m_outSampleRate, m_outChannels)) {
+        log("AudioDecoder: %s changes to audio that can't be converted; the rest is left out", m_path.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Decodes until some output is pending; false at the end of the file or on a fatal error.
 bool AudioDecoder::decodeMore() {
     Impl& d = *m_impl;
     AVFrame* frame = d.frame.get();
+    if (!d.resampler) return false;  // the stream changed to something that can't be converted
     // What the resampler kept back from a conversion larger than one block comes first (an empty
     // input, not a missing one, which would end the stream).
     if (!d.resamplerFlushed) {
@@ -242,22 +290,20 @@ bool AudioDecoder::decodeMore() {
                 }
             }
             d.dropBeforeSec = -1;
+            if (!fitResamplerTo(*frame)) {
+                av_frame_unref(frame);
+                return !m_pending.empty();
+            }
             const int converted = convert(planes, inSamples);
             av_frame_unref(frame);
             if (converted < 0) return false;
-            if (converted > 0) return true;
+            if (!m_pending.empty()) return true;
             continue;
         }
         if (err == AVERROR_EOF) {
             if (d.resamplerFlushed) return false;
             d.resamplerFlushed = true;
-            int capacity = swr_get_out_samples(d.resampler.get(), 0);
-            if (capacity <= 0) return false;
-            m_pending.resize(static_cast<size_t>(capacity) * m_outChannels);
-            uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_pending.data())};
-            int converted = swr_convert(d.resampler.get(), outPlanes, capacity, nullptr, 0);
-            m_pending.resize(static_cast<size_t>(std::max(converted, 0)) * m_outChannels);
-            return converted > 0;
+            return convert(nullptr, 0) > 0;
         }
         if (err != AVERROR(EAGAIN)) {
             log("AudioDecoder: decoding %s stopped: %s", m_path.c_str(), errorText(err).c_str());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct AVFrame;
+
 namespace engine {
 
 // Decodes one audio file (MP3, WAV, AAC, Ogg, anything FFmpeg reads) to
@@ -12,7 +14,8 @@ namespace engine {
 // Not thread-safe: one owner calls it from one thread at a time.
 class AudioDecoder {
 public:
-    // Null (and a log line) when the file is missing or holds no decodable audio.
+    // Null (and a log line) when the file is missing, is not a regular file or holds no
+    // decodable audio. Reads are cut short when the process is interrupted (engine/base/Interrupt.h).
     static std::unique_ptr<AudioDecoder> open(const std::string& path, int outSampleRate);
     ~AudioDecoder();
 
@@ -27,10 +30,11 @@ public:
     // Positions the next read at positionMs (sample-exact; decoding restarts at the
     // key frame before it and drops what comes first).
     bool seekMs(long long positionMs);
-    // Everything from the current position to the end, up to what a file of its size can
-    // reasonably hold and at most an hour; the rest is left unread (with a log line).
-    // Empty (with a log line) when memory runs out.
-    std::vector<int16_t> readAll();
+    // Everything from the current position to the end, up to maxMs of sound when it is not
+    // negative, up to what a file of its size can reasonably hold and at most an hour; the rest
+    // is left unread (with a log line unless maxMs cut it). What was read when the process is
+    // interrupted. Empty (with a log line) when memory runs out.
+    std::vector<int16_t> readAll(long long maxMs = -1);
 
     struct Impl;
 
@@ -38,7 +42,11 @@ private:
     explicit AudioDecoder(std::unique_ptr<Impl> impl);
     bool decodeMore();
     // Resamples into m_pending, a bounded block at a time; frames converted, negative on error.
+    // Appends to m_pending; a null `planes` drains what the resampler holds.
     int convert(const uint8_t* const* planes, int inSamples);
+    // Sets the resampler up anew when the frame's layout, rate or format differ from what it
+    // converts (the output stays as it is); false when the frame can't be converted.
+    bool fitResamplerTo(const AVFrame& frame);
 
     std::unique_ptr<Impl> m_impl;
     std::string m_path;

@@ -97,6 +97,7 @@ void Director::renderScene() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         if (m_runningScene) m_runningScene->visit(&m_renderer, Mat4::identity(), 0);
         m_renderer.render();
+        if (m_runningScene) m_runningScene->onFrameDrawn();
         m_view->present();
     }
 }

@@ -42,8 +42,8 @@ public:
     void drawScene(float dt);
     // The three parts of a frame, for a caller that may skip the drawing of a frame
     // that would look exactly like the last one (the frame buffer then keeps it):
-    // scheduler callbacks and actions; clear, draw and present; count the frame and
-    // drain the autorelease pool.
+    // scheduler callbacks and actions; clear, draw, tell the scene it is drawn
+    // (Scene::onFrameDrawn) and present; count the frame and drain the autorelease pool.
     void advanceScene(float dt);
     void renderScene();
     void endFrame();

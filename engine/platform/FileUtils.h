@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ public:
     // An absolute path comes back unchanged whether it exists or not.
     std::string fullPathForFilename(const std::string& filename) const;
     bool isFileExist(const std::string& filename) const;
+
+    // True when path names a regular file (links followed). A FIFO, a device or a socket is
+    // never read as a source: opening or reading it may never end.
+    static bool isRegularFile(const std::string& path);
+    // Opens path for reading ("rb") when it is a regular file, without waiting on whatever it
+    // turns out to be; null otherwise (errno ENOENT, EISDIR or, for anything else, EINVAL).
+    static FILE* openRegularFile(const std::string& path);
 
     // Whole file as bytes (empty when missing or unreadable) or as text.
     std::vector<unsigned char> getDataFromFile(const std::string& filename) const;

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <memory>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "engine/base/FfmpegPtr.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
 
@@ -34,6 +39,34 @@ struct PngImage {
     ~PngImage() { png_image_free(&image); }
 };
 
+// The format a file's first bytes announce.
+Image::Format sniffFormat(const unsigned char* data, size_t size) {
+    static const unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto startsWith = [&](size_t at, const char* magic, size_t n) {
+        return size >= at + n && std::memcmp(data + at, magic, n) == 0;
+    };
+    if (size >= sizeof(kPngSignature) && std::memcmp(data, kPngSignature, sizeof(kPngSignature)) == 0)
+        return Image::Format::PNG;
+    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return Image::Format::JPG;
+    if (startsWith(0, "RIFF", 4) && startsWith(8, "WEBP", 4)) return Image::Format::WEBP;
+    if (startsWith(0, "BM", 2)) return Image::Format::BMP;
+    if (startsWith(0, "II*\0", 4) || startsWith(0, "MM\0*", 4)) return Image::Format::TIFF;
+    if (startsWith(0, "GIF87a", 6) || startsWith(0, "GIF89a", 6)) return Image::Format::GIF;
+    return Image::Format::UNKNOWN;
+}
+
+AVCodecID codecOf(Image::Format format) {
+    switch (format) {
+        case Image::Format::PNG: return AV_CODEC_ID_PNG;
+        case Image::Format::JPG: return AV_CODEC_ID_MJPEG;
+        case Image::Format::WEBP: return AV_CODEC_ID_WEBP;
+        case Image::Format::BMP: return AV_CODEC_ID_BMP;
+        case Image::Format::TIFF: return AV_CODEC_ID_TIFF;
+        case Image::Format::GIF: return AV_CODEC_ID_GIF;
+        default: return AV_CODEC_ID_NONE;
+    }
+}
+
 bool endsWithNoCase(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
     return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
@@ -56,14 +89,73 @@ bool Image::initWithImageFile(const std::string& path) {
     return true;
 }
 
+const char* Image::readableFormats() { return "PNG, JPEG, WebP, BMP, TIFF, GIF"; }
+
 bool Image::initWithImageData(const unsigned char* data, size_t sizeBytes) {
-    static const unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!data) return false;
-    if (sizeBytes >= sizeof(kPngSignature) && std::memcmp(data, kPngSignature, sizeof(kPngSignature)) == 0)
-        return decodePng(data, sizeBytes);
-    if (sizeBytes >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return decodeJpeg(data, sizeBytes);
-    log("Image: unknown image format");
-    return false;
+    const Format format = sniffFormat(data, sizeBytes);
+    if (format == Format::UNKNOWN) {
+        log("Image: unknown image format");
+        return false;
+    }
+    // The fast paths first; FFmpeg reads the rest and what they refuse (CMYK JPEG).
+    if (format == Format::PNG && decodePng(data, sizeBytes)) return true;
+    if (format == Format::JPG && decodeJpeg(data, sizeBytes)) return true;
+    return decodeWithFfmpeg(data, sizeBytes, format);
+}
+
+bool Image::decodeWithFfmpeg(const unsigned char* data, size_t sizeBytes, Format format) {
+    const AVCodec* decoder = avcodec_find_decoder(codecOf(format));
+    AVCodecContextPtr context(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+    AVPacketPtr packet(av_packet_alloc());
+    AVFramePtr frame(av_frame_alloc());
+    if (!context || !packet || !frame || sizeBytes > INT32_MAX) return false;
+    context->thread_count = 1;
+    // A decoder reads a little past the data: av_new_packet pads it.
+    if (avcodec_open2(context.get(), decoder, nullptr) < 0 || av_new_packet(packet.get(), static_cast<int>(sizeBytes)) < 0)
+        return false;
+    std::memcpy(packet->data, data, sizeBytes);
+    if (avcodec_send_packet(context.get(), packet.get()) < 0) {
+        log("Image: FFmpeg can't read the %s data", decoder->name);
+        return false;
+    }
+    avcodec_send_packet(context.get(), nullptr);
+    if (avcodec_receive_frame(context.get(), frame.get()) < 0 || !acceptableSize(frame->width, frame->height)) {
+        log("Image: FFmpeg can't decode the %s picture or its size %dx%d", decoder->name, frame->width, frame->height);
+        return false;
+    }
+    const auto source = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
+    const bool alpha = descriptor && (descriptor->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL)) != 0;
+    const AVPixelFormat target = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    SwsContextPtr sws(sws_getContext(frame->width, frame->height, source, frame->width, frame->height, target,
+                                     SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    if (!sws) {
+        log("Image: no conversion from %s pictures", descriptor ? descriptor->name : "unknown");
+        return false;
+    }
+    // JPEG's YUV is full range; sws takes limited range unless told.
+    if (frame->color_range == AVCOL_RANGE_JPEG) {
+        int* table = nullptr;
+        int* inverse = nullptr;
+        int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(sws.get(), &inverse, &sourceRange, &table, &targetRange, &brightness, &contrast,
+                                     &saturation) >= 0)
+            sws_setColorspaceDetails(sws.get(), inverse, 1, table, targetRange, brightness, contrast, saturation);
+    }
+    const int channels = alpha ? 4 : 3;
+    std::vector<unsigned char> pixels(static_cast<size_t>(frame->width) * frame->height * channels);
+    uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {frame->width * channels, 0, 0, 0};
+    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
+        return false;
+    m_data.swap(pixels);
+    m_width = frame->width;
+    m_height = frame->height;
+    m_hasAlpha = alpha;
+    m_premultiplied = false;
+    m_format = format;
+    return true;
 }
 
 bool Image::decodePng(const unsigned char* data, size_t sizeBytes) {

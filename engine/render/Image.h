@@ -7,17 +7,22 @@
 
 namespace engine {
 
-// Decoded pixels in memory: PNG and JPEG files or raw RGBA8888 bytes. Rows run
-// top to bottom without gaps. JPEGs and PNGs without alpha decode to RGB888
-// (3 bytes per pixel), everything else to RGBA8888.
+// Decoded pixels in memory: picture files or raw RGBA8888 bytes. Rows run top to
+// bottom without gaps. PNG and JPEG take libpng's and libjpeg-turbo's fast paths;
+// WebP, BMP, TIFF, GIF (its first frame) and what the fast paths refuse (CMYK
+// JPEG) go through FFmpeg's image decoders. Pictures without alpha decode to
+// RGB888 (3 bytes per pixel), the others to RGBA8888.
 class Image : public Ref {
 public:
-    enum class Format { UNKNOWN, PNG, JPG, RAW };
+    enum class Format { UNKNOWN, PNG, JPG, WEBP, BMP, TIFF, GIF, RAW };
+
+    // The picture formats files are read in, for messages: "PNG, JPEG, WebP, BMP, TIFF, GIF".
+    static const char* readableFormats();
 
     Image() = default;  // starts with one reference owned by the creator
 
     // Decodes a file found through the search paths. Logs and returns false
-    // when it is missing, not PNG or JPEG, or corrupt.
+    // when it is missing, of another format, or corrupt.
     bool initWithImageFile(const std::string& path);
     bool initWithImageData(const unsigned char* data, size_t sizeBytes);
     // Copies width x height pixels of 8-bit RGBA (only 8 bits per component is supported).
@@ -43,6 +48,7 @@ public:
 private:
     bool decodePng(const unsigned char* data, size_t sizeBytes);
     bool decodeJpeg(const unsigned char* data, size_t sizeBytes);
+    bool decodeWithFfmpeg(const unsigned char* data, size_t sizeBytes, Format format);
 
     std::vector<unsigned char> m_data;
     int m_width = 0;

@@ -1,7 +1,6 @@
 #include "engine/scene/RenderTexture.h"
 
 #include <cfloat>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "engine/base/RefMap.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
+#include "engine/render/ReadBack.h"
 #include "engine/scene/Sprite.h"
 
 namespace engine {
@@ -88,17 +88,12 @@ void RenderTexture::end() {
 }
 
 Image* RenderTexture::newImage() const {
-    const size_t rowBytes = static_cast<size_t>(m_width) * 4;
-    std::vector<unsigned char> bottomUp(rowBytes * m_height);
+    std::vector<unsigned char> topDown(static_cast<size_t>(m_width) * m_height * 4);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_FRAMEBUFFER, m_frameBuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    readFramePixels(topDown.data(), m_width, m_height, true);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    std::vector<unsigned char> topDown(bottomUp.size());
-    for (int row = 0; row < m_height; ++row)
-        std::memcpy(&topDown[row * rowBytes], &bottomUp[(m_height - 1 - row) * rowBytes], rowBytes);
     auto* image = new Image();
     if (!image->initWithRawData(topDown.data(), topDown.size(), m_width, m_height, 8, false)) {
         image->release();

@@ -10,6 +10,9 @@ class Scene : public Node {
 public:
     static Scene* create();  // autoreleased; null when init() fails
     bool init() override;
+    // The director, after drawing the running scene into the frame buffer and before
+    // presenting it: the frame as it will be shown can be read back here.
+    virtual void onFrameDrawn() {}
 
 protected:
     Scene() = default;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "common/TavoUtils.h"
@@ -164,17 +165,36 @@ TEST_F(TavoCoreTest, OverlappingItemsStartOnceAndStopAtTheirEnd) {
     EXPECT_TRUE(playUntil(1400).empty());  // B is not started again
 }
 
-TEST_F(TavoCoreTest, StopPassEndsAtTheFirstLaterStartingItem) {
-    // Z ends at 200 but is listed after Y, which starts at 1000.
-    load(doc(sprite(2, 0, 100, 10) + "," + sprite(2, 1000, 1000, 11) + "," + sprite(2, 0, 200, 12) + "," +
-             sprite(2, 0, 5000, 13)));
+TEST_F(TavoCoreTest, ItemsListedOutOfTimeOrderStopAtTheirEnd) {
+    // Shuffled except for the last element, which gives the duration.
+    struct Span {
+        int id, start, duration;
+    };
+    const Span spans[] = {{10, 1500, 3100}, {11, 0, 100}, {12, 3000, 500}, {13, 0, 1500}, {14, 1000, 200},
+                          {15, 0, 6000}};
+    std::string sprites;
+    for (const Span& span : spans) sprites += (sprites.empty() ? "" : ",") + sprite(2, span.start, span.duration, span.id);
+    load(doc(sprites));
     play();
-    scene();
-    EXPECT_EQ(playUntil(300), std::vector<std::string>{"stop:10"});
-    EXPECT_TRUE(item(12)->isPlaying());
-    const auto actions = playUntil(1000);
-    EXPECT_EQ(countOf(actions, "stop:12"), 1u);
-    EXPECT_EQ(countOf(actions, "play:11"), 1u);
+    std::map<int, long long> startedAt, stoppedAt;
+    auto note = [&](const std::vector<std::string>& actions) {
+        for (const auto& action : actions) {
+            const int id = std::stoi(action.substr(action.find(':') + 1));
+            (action.rfind("play:", 0) == 0 ? startedAt : stoppedAt).emplace(id, core.getPlayTime());
+        }
+    };
+    note(scene());
+    while (core.getPlayTime() < 5900) note(playUntil(core.getPlayTime() + 1));
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.id);
+        ASSERT_TRUE(startedAt.count(span.id));
+        EXPECT_GE(startedAt[span.id], span.start);
+        EXPECT_LT(startedAt[span.id], span.start + 40);  // within a play step
+        if (span.id == 15) continue;
+        ASSERT_TRUE(stoppedAt.count(span.id));
+        EXPECT_GE(stoppedAt[span.id], span.start + span.duration);
+        EXPECT_LT(stoppedAt[span.id], span.start + span.duration + 40);
+    }
 }
 
 TEST_F(TavoCoreTest, CameraItemsAndSceneMarkersAreNeverStoppedByTime) {
@@ -259,6 +279,14 @@ TEST_F(TavoCoreTest, PlayLongAfterParsingStillStartsTheOpening) {
     play();
     EXPECT_EQ(core.getPlayTime(), 0);
     EXPECT_EQ(scene(), std::vector<std::string>{"play:10"});
+}
+
+TEST_F(TavoCoreTest, ItemsStartingBeforeZeroStartAtOnce) {
+    load(doc(sprite(2, -500, 1000, 10) + "," + sprite(2, 0, -100, 11) + "," + sprite(2, 0, 2000, 12),
+             track(1, -300, 1000)));
+    play();
+    EXPECT_EQ(scene(), (std::vector<std::string>{"play:10", "play:12", "play:0"}));
+    EXPECT_EQ(playUntil(600), (std::vector<std::string>{"stop:10"}));
 }
 
 TEST_F(TavoCoreTest, PauseThenResumeContinuesTheClock) {
@@ -362,14 +390,102 @@ TEST_F(TavoCoreTest, SeekTargetsOutsideTheFilmGoToItsNearestEnd) {
         drainMessages();  // the play step and the pause that follow a seek
         scene();
     }
-    // Sought past its end, the film finishes when it plays on.
-    ASSERT_EQ(controller().seek(LLONG_MAX), 0);
+}
+
+TEST_F(TavoCoreTest, SeekIntoTheEndFinishesWithoutAResume) {
+    for (const long long targetMs : {4990LL, 5000LL, LLONG_MAX}) {
+        SCOPED_TRACE(targetMs);
+        load(doc(sprite(2, 0, 5000, 10)));
+        play();
+        playUntil(300);
+        host.states.clear();
+        ASSERT_EQ(controller().seek(targetMs), 0);
+        drainMessages();  // the seek, its play step into the end window and the pause
+        EXPECT_EQ(controller().getPlayerState(), _FINISH);
+        EXPECT_EQ(host.states, std::vector<int>{_FINISH});
+        EXPECT_EQ(core.getState(), _FINISH);
+        EXPECT_FALSE(log.contains("play finish ignored"));
+        scene();
+    }
+}
+
+TEST_F(TavoCoreTest, FinishOfTheOldFilmLeavesTheNextOnePlaying) {
+    load(doc(sprite(2, 0, 1000, 10)));
+    play();
+    scene();
+    // While the core waits out the finish's 50 ms, the host sets the next film and plays it.
+    onSleep = [this] {
+        if (core.getState() != _FINISH || controller().getDuration() == 0) return;
+        onSleep = nullptr;
+        ASSERT_EQ(controller().setDataSource("", doc(sprite(3, 0, 5000, 20)), "", true, true), 0);
+        ASSERT_EQ(controller().play(false), 0);
+    };
+    playUntil(1000);
+    ASSERT_EQ(core.getState(), _FINISH);
+    EXPECT_EQ(controller().getPlayerState(), _PLAY);
+    EXPECT_TRUE(host.states.empty());
+
+    core.runLoopIteration();  // stop
+    scene();
+    core.runLoopIteration();  // the next document
+    core.runLoopIteration();  // play
+    EXPECT_EQ(scene(), std::vector<std::string>{"play:20"});
+    EXPECT_EQ(core.getState(), _PLAY);
+    EXPECT_EQ(controller().getPlayerState(), _PLAY);
+    EXPECT_EQ(controller().pause(), 0);
+    EXPECT_TRUE(host.states.empty());
+}
+
+TEST_F(TavoCoreTest, TimesOfTheOldFilmAreNotTheNextOnes) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        load(doc(sprite(2, 0, 5000, 10)));
+        play();
+        playUntil(500);
+        if (paused) {
+            ASSERT_EQ(controller().pause(), 0);
+            core.runLoopIteration();
+        }
+        core.setCurrentPlayTime();
+        ASSERT_GE(controller().getCurrentPlayTime(), 500);
+        // The host sets the next film; until the core takes it, the scene's frames report the old one.
+        ASSERT_EQ(controller().setDataSource("", doc(sprite(2, 0, 5000, 20)), "", true, true), 0);
+        ASSERT_EQ(controller().play(false), 0);
+        core.setCurrentPlayTime();
+        EXPECT_EQ(controller().getCurrentPlayTime(), 0);
+        core.runLoopIteration();  // stop
+        scene();
+        drainMessages();  // the next document and its play
+        ASSERT_TRUE(item(20));
+        core.setCurrentPlayTime();
+        EXPECT_GT(controller().getCurrentPlayTime(), 0);
+        controller().stop();
+        drainMessages();
+        scene();
+    }
+}
+
+TEST_F(TavoCoreTest, PausedPlayTimeIsTheSeekTarget) {
+    load(doc(sprite(2, 0, 5000, 10)));
+    play();
+    playUntil(300);
+    core.setCurrentPlayTime();
+    ASSERT_EQ(controller().getCurrentPlayTime(), 300);
+    // Seeks by time and by id: the host polls the target while paused, before and after a frame.
+    ASSERT_EQ(controller().seek(2000LL), 0);
     drainMessages();
-    clock.advanceMs(1000);
-    ASSERT_EQ(controller().resume(), 0);
+    EXPECT_EQ(controller().getCurrentPlayTime(), 2000);
+    clock.advanceMs(700);
+    core.setCurrentPlayTime();
+    EXPECT_EQ(controller().getCurrentPlayTime(), 2000);
+    ASSERT_EQ(controller().seek(10), 0);
     drainMessages();
-    EXPECT_EQ(controller().getPlayerState(), _FINISH);
-    EXPECT_GE(core.getPlayTime(), 5000);
+    core.setCurrentPlayTime();
+    EXPECT_EQ(controller().getCurrentPlayTime(), 0);
+    // A frame's report from before the pause that lands after it is mended by the next frame.
+    controller().setCurrentPlayTime(4321);
+    core.setCurrentPlayTime();
+    EXPECT_EQ(controller().getCurrentPlayTime(), 0);
 }
 
 TEST_F(TavoCoreTest, SeekByIdStartsAtTheItemAndUnknownIdsChangeNothing) {

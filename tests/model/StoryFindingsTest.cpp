@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "support/TestSupport.h"
@@ -84,6 +86,31 @@ TEST(StoryFindings, ARejectedDocumentHasOnlyTheValuesItIgnored) {
     EXPECT_TRUE(findStoryFindings(*ScenarioDataSource::readStory("", "{", true, true)).empty());
 }
 
+TEST(StoryFindings, NegativeTimesAndSizesAreWarnings) {
+    const auto story = ScenarioDataSource::readStory("", R"({"version":"1","design_width":-960,"design_height":-1,
+        "audio":[{"source":"m.mp3","start_time":-500,"duration":-20,"type":0}],
+        "sprite":[
+          {"type":5,"start_time":-200,"duration":1000,"source":"a","id":30,"private":{}},
+          {"type":5,"start_time":100,"duration":-3000,"source":"b","id":31,"private":{}},
+          {"type":7,"start_time":0,"duration":-5,"source":"","id":32,"private":{}},
+          {"type":5,"start_time":-40,"duration":10,"source":"c","id":33,"private":{}}]})",
+                                                 true, false);
+    ASSERT_TRUE(story->result.accepted);
+    std::vector<std::string> texts;
+    for (const StoryFinding& finding : findStoryFindings(*story)) {
+        if (finding.kind != FindingKind::NegativeValue) continue;
+        EXPECT_EQ(finding.severity, FindingSeverity::Warning);
+        texts.push_back(finding.text());
+    }
+    // A camera's length is its own whatever the document says; the credits follow the last element.
+    EXPECT_EQ(texts, (std::vector<std::string>{"design_width -960 is negative", "design_height -1 is negative",
+                                               "music track 0: start_time -500 is negative",
+                                               "music track 0: duration -20 is negative",
+                                               "text 30: start_time -200 is negative",
+                                               "text 31: duration -3000 is negative",
+                                               "text 33: start_time -40 is negative"}));
+}
+
 TEST(StoryFindings, EveryFindingIsAWarningLineOfTheLibrarysLog) {
     const testsupport::LogCapture log;
     const auto story = ScenarioDataSource::readStory("", kStory, true, true);
@@ -93,3 +120,36 @@ TEST(StoryFindings, EveryFindingIsAWarningLineOfTheLibrarysLog) {
 }
 
 }  // namespace
+
+TEST(StoryFindings, PicturesFramesAndTheLogoThatCannotBeDecodedAreNamed) {
+    testsupport::TempDir dir;
+    const std::string pictures = TAVO_SOURCE_DIR "/tests/engine/fixtures/pictures/";
+    const std::string png = testsupport::readFile(pictures + "rgb.png");
+    std::filesystem::create_directories(dir.file("media/hop"));
+    testsupport::writeFile(dir.file("media/pic.xyz"), "not a picture at all");
+    testsupport::writeFile(dir.file("media/cut.png"), png.substr(0, 60));
+    testsupport::writeFile(dir.file("media/fine.webp"), testsupport::readFile(pictures + "lossless.webp"));
+    testsupport::writeFile(dir.file("media/hop/00.png"), png);
+    testsupport::writeFile(dir.file("media/hop/01.png"), "garbage");
+    testsupport::writeFile(dir.file("media/hop/02.png"), png);
+    testsupport::writeFile(dir.file("media/logo.png"), "garbage");
+    testsupport::writeFile(dir.file("story.json"), R"({"version":"1","design_width":960,"design_height":540,
+      "logo":"media/logo.png","sprite":[
+      {"type":2,"start_time":0,"duration":9,"source":"media/pic.xyz","id":31,"private":{}},
+      {"type":2,"start_time":0,"duration":9,"source":"media/cut.png","id":32,"private":{}},
+      {"type":2,"start_time":0,"duration":9,"source":"media/fine.webp","id":33,"private":{}},
+      {"type":9,"start_time":0,"duration":9,"source":"media/hop","id":34,"private":{}},
+      {"type":3,"start_time":0,"duration":9,"source":"media/fine.webp","id":35,"private":{}}]})");
+    const auto story = ScenarioDataSource::readStory(dir.file("story.json"), "", true, false);
+    ASSERT_TRUE(story->result.accepted);
+    const std::string formats = " (read: PNG, JPEG, WebP, BMP, TIFF, GIF)";
+    const std::vector<std::string> expected = {
+        "picture 31: cannot decode " + dir.file("media/pic.xyz") + formats,
+        "picture 32: cannot decode " + dir.file("media/cut.png") + formats,
+        "animation 34: cannot decode " + dir.file("media/hop") + "/01.png" + formats,
+        "credits: cannot decode logo " + dir.file("media/logo.png") + formats,
+    };
+    const std::vector<StoryFinding> findings = findStoryFindings(*story);
+    EXPECT_EQ(findingTexts(findings, FindingSeverity::Warning), expected);
+    for (const StoryFinding& finding : findings) EXPECT_EQ(finding.kind, FindingKind::UndecodablePicture);
+}

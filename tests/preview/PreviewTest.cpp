@@ -170,7 +170,9 @@ const char* const kModelStory = R"({
 TEST(PreviewStoryTest, ItemsGoToTheirLanesWithTheFindingsThatNameThem) {
     const TempDir dir;
     writeFile(dir.file("story.json"), kModelStory);
-    for (const char* present : {"here.png", "clip.mp4", "tone.wav"}) writeFile(dir.file(present), "x");
+    for (const char* present : {"clip.mp4", "tone.wav"}) writeFile(dir.file(present), "x");
+    // A picture that decodes: one that cannot be read is a finding of its own.
+    writeFile(dir.file("here.png"), readFile(std::string(TAVO_SOURCE_DIR) + "/tests/engine/fixtures/pictures/rgb.png"));
     PreviewOptions options;
     options.storyPath = dir.file("story.json");
     PreviewModel model;

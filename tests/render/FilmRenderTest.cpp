@@ -115,8 +115,16 @@ TEST_F(FilmRenderTest, FilmHasOneFrameForEveryStepOfTheDurationAndPlays) {
     EXPECT_EQ(ffprobe(sOutDir->file("film.mp4"), "stream=codec_name,sample_rate,channels", "a"),
               (std::vector<std::string>{"aac", "44100", "1"}));
     EXPECT_EQ(decodeWithFfmpeg(sOutDir->file("film.mp4")), 0);
+    // The last picture lasts its frame too: the video track lasts the film.
+    EXPECT_EQ(ffprobe(sOutDir->file("film.mp4"), "stream=duration", "v"), std::vector<std::string>{"6.000000"});
     // Not a terminal: a line per tenth.
     EXPECT_NE(sRun->err.find("100% (90/90 frames"), std::string::npos) << sRun->err;
+    EXPECT_NE(sRun->err.find("tavo render: wrote " + sOutDir->file("film.mp4") + ", " + sOutDir->file("film.yuv") +
+                             ", " + sOutDir->file("film.pcm") + " and " + sOutDir->file("frames") +
+                             " (6.0 s, 90 frames, 320 \u00d7 180, "),
+              std::string::npos)
+        << sRun->err;
+    EXPECT_NE(sRun->err.find("\u00d7 real time\n"), std::string::npos) << sRun->err;
 }
 
 TEST_F(FilmRenderTest, TheStoryFolderIsLeftAsItWasAndTheTemporaryFoldersAreGone) {
@@ -328,6 +336,71 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     EXPECT_EQ(testsupport::readFile(story.file("earlier/000001.png")), "earlier frame");
 }
 
+TEST(FilmContainerTest, EachContainerFollowsItsNameGivesTheSameBytesAndLastsTheFilm) {
+    const testsupport::TempDir dir;
+    writeSolidPng(dir.file("red.png"), 960, 540, 255, 0, 0);
+    writeToneWav(dir.file("voice.wav"), 400, 440, 8000);
+    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "audio": [{"source": "voice.wav", "start_time": 100, "duration": 400, "type": 1}],
+      "sprite": [{"type": 2, "start_time": 0, "duration": 1000, "source": "red.png", "id": 10, "private": {}}]})");
+    struct Case {
+        const char* name;  // "-": the standard output
+        const char* format;
+    };
+    const Case cases[] = {{"film.mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"film.M4V", "mov,mp4,m4a,3gp,3g2,mj2"},
+                          {"film.mov", "mov,mp4,m4a,3gp,3g2,mj2"}, {"film.mkv", "matroska,webm"},
+                          {"-", "mov,mp4,m4a,3gp,3g2,mj2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes[2];
+        for (std::string& made : bytes) {
+            const std::string out = std::string(c.name) == "-" ? "-" : dir.file(c.name);
+            const TavoRun run = runTavo({"render", dir.file("story.json"), "--no-tail", "--size", "160x90", "--fps",
+                                         "15", "--quiet", "-o", out});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");  // messages stay on standard error, and --quiet has none
+            made = out == "-" ? run.out : testsupport::readFile(out);
+        }
+        EXPECT_EQ(bytes[0], bytes[1]);
+        testsupport::writeFile(dir.file("probe"), bytes[0]);
+        EXPECT_EQ(ffprobe(dir.file("probe"), "format=format_name"), std::vector<std::string>{c.format});
+        EXPECT_EQ(ffprobe(dir.file("probe"), "stream=codec_name"), (std::vector<std::string>{"h264", "aac"}));
+        EXPECT_EQ(decodeWithFfmpeg(dir.file("probe")), 0);
+        // Every picture, the last one included, lasts one frame.
+        const auto durations = ffprobe(dir.file("probe"), "packet=duration_time", "v");
+        ASSERT_EQ(durations.size(), 15u);
+        for (const std::string& duration : durations) EXPECT_NEAR(std::stod(duration), 1.0 / 15, 0.001);
+    }
+    // Standard output takes fragments a pipe can play as they come.
+    const TavoRun piped = runTavo({"render", dir.file("story.json"), "--no-tail", "--size", "160x90", "--quiet", "-o", "-"});
+    EXPECT_NE(piped.out.find("moof"), std::string::npos);
+}
+
+TEST(FilmRenderErrorTest, AListCutShortStopsAFilmUnlessAPartialOneIsAskedFor) {
+    const testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 1},
+                 {"type": 8, "start_tme": 500, "duration": 100, "source": "", "id": 2},
+                 {"type": 8, "start_time": 900, "duration": 100, "source": "", "id": 3}]})");
+    const std::string cut = "sprite element 1: \"start_time\" is missing; it and the element after it were not read";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", dir.file("story.json"), "-o", dir.file("film.mp4")},
+          {"record", dir.file("story.json"), "-o", dir.file("film.mp4")},
+          {"preview", dir.file("story.json"), "-o", dir.file("page.html")}}) {
+        SCOPED_TRACE(args[0]);
+        const TavoRun run = runTavo(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(cut), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--allow-partial"), std::string::npos) << run.err;
+        EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"story.json"});
+    }
+    const TavoRun partial = runTavo({"render", dir.file("story.json"), "--allow-partial", "--size", "160x90", "--quiet",
+                                     "-o", dir.file("film.mp4")});
+    EXPECT_EQ(partial.status, 0) << partial.err;
+    EXPECT_NE(partial.err.find("tavo render: warning: " + cut), std::string::npos) << partial.err;
+    EXPECT_TRUE(fileExists(dir.file("film.mp4")));
+}
+
 TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDocumented) {
     const testsupport::TempDir dir;
     testsupport::writeFile(dir.file("nosprite.json"), R"({"version": "1", "design_width": 960, "design_height": 540})");
@@ -356,14 +429,25 @@ TEST(FilmRenderErrorTest, RejectedStoriesUnwritableOutputsAndBadOptionsExitAsDoc
         {{"render", ok, "--still", "100"}, 2, "--still needs -o"},
         {{"render", ok, "--still", "100", "-o", dir.file("a.png"), "--pcm", dir.file("a.pcm")}, 2, "--still writes one"},
         {{"record", ok}, 2, "-o FILM.mp4"},
+        {{"render", ok, "-o", dir.file("a.gif")}, 2, "cannot tell the format of " + dir.file("a.gif") +
+                                                        ": use .mp4, .m4v, .mov or .mkv"},
+        {{"render", ok, "-o", dir.file("a")}, 2, "cannot tell the format of"},
+        {{"record", ok, "-o", dir.file("a.avi")}, 2, "cannot tell the format of " + dir.file("a.avi")},
+        {{"render", ok, "--still", "50", "-o", dir.file("a.jpg")}, 2, "--still writes PNG"},
+        // Without the credits the story lasts 100 ms.
+        {{"render", ok, "--no-tail", "-o", dir.file("a.mp4"), "--from", "100"}, 2,
+         "--from 100 is past the end of the film: it lasts 100 ms (0.1 s)"},
+        {{"render", ok, "--no-tail", "-o", dir.file("a.mp4"), "--to", "101"}, 2, "--to 101 is past the end of the film"},
+        {{"render", ok, "--no-tail", "-o", dir.file("a.png"), "--still", "100"}, 2,
+         "--still 100 is past the end of the film"},
     };
     for (const Case& c : cases) {
         const TavoRun run = runTavo(c.args);
         EXPECT_EQ(run.status, c.status) << c.args[1] << " " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
-    EXPECT_FALSE(fileExists(dir.file("a.mp4")));
-    EXPECT_FALSE(fileExists(dir.file("a.pcm")));
+    for (const char* name : {"a.mp4", "a.pcm", "a.png", "a.gif", "a", "a.avi", "a.jpg"}) EXPECT_FALSE(fileExists(dir.file(name))) << name;
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"empty.json", "nosprite.json", "ok.json"}));
     // The rejection names the parser's reason, not a log line.
     const TavoRun rejected = runTavo({"render", dir.file("nosprite.json"), "-o", dir.file("a.mp4")});
     EXPECT_NE(rejected.err.find("sprite"), std::string::npos) << rejected.err;

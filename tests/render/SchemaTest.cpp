@@ -22,7 +22,7 @@ int validate(const std::string& document) {
 }
 
 TEST(ScenarioSchemaTest, ExampleAndTestDocumentsAreValid) {
-    for (const char* document : {"/examples/rabbit/scenario.json", "/tests/fuzz/corpus/scenario_fuzz/doc.json",
+    for (const char* document : {"/examples/rabbit/scenario.json", "/examples/lighthouse/scenario.json", "/tests/fuzz/corpus/scenario_fuzz/doc.json",
                                  "/tests/fuzz/corpus/scenario_fuzz/empty.json"}) {
         EXPECT_EQ(validate(std::string(TAVO_SOURCE_DIR) + document), 0) << document;
     }
@@ -40,6 +40,7 @@ TEST(ScenarioSchemaTest, DocumentsThePlayerWouldMisreadAreInvalid) {
                         "private": {"blur": "yes"}}]})",
         R"({"version": "1", "design_width": 960, "design_height": 540, "sprite": [],
             "audio": [{"source": "a.wav", "start_time": 0, "duration": 10, "type": 1, "volume": 0.5}]})",
+        R"({"version": "1", "design_width": 960, "design_height": 540, "sprite": [], "labels": {"director": 7}})",
     };
     int index = 0;
     for (const char* document : documents) {

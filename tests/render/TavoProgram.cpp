@@ -26,9 +26,11 @@ int exitStatusOf(int waitStatus) {
     return -1;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
+pid_t spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+            const std::function<void()>& inChild = {}) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    if (inChild) inChild();
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
@@ -55,9 +57,9 @@ std::string capture(const std::string& command) {
 
 }  // namespace
 
-TavoRun runTavo(const std::vector<std::string>& args) {
+TavoRun runTavo(const std::vector<std::string>& args, const std::function<void()>& inChild) {
     const testsupport::TempDir streams;
-    const pid_t pid = spawn(args, streams.file("out"), streams.file("err"));
+    const pid_t pid = spawn(args, streams.file("out"), streams.file("err"), inChild);
     int waitStatus = 0;
     waitpid(pid, &waitStatus, 0);
     return TavoRun{exitStatusOf(waitStatus), testsupport::readFile(streams.file("out")),
@@ -144,6 +146,8 @@ double rms(const std::vector<int16_t>& pcm, int channels, int channel, size_t fr
     }
     return count ? std::sqrt(sum / double(count)) : 0.0;
 }
+
+std::string commandOutput(const std::string& command) { return capture(command); }
 
 std::vector<std::string> ffprobe(const std::string& file, const std::string& entries, const std::string& streams) {
     const std::string select = streams.empty() ? "" : " -select_streams " + streams;

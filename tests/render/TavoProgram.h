@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ struct TavoRun {
     std::string err;
 };
 
-// Runs `tavo ARGS...` to the end, capturing both streams.
-TavoRun runTavo(const std::vector<std::string>& args);
+// Runs `tavo ARGS...` to the end, capturing both streams. `inChild`, when given, runs in the
+// child just before the program starts (limits, mounts, environment of that run only).
+TavoRun runTavo(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
 
 // A tavo started in the background (stderr to a file), for tests that signal it.
 class RunningTavo {
@@ -55,6 +57,8 @@ double rms(const std::vector<int16_t>& pcm, int channels, int channel, size_t fr
 // `ffprobe -v error -show_entries ARGS -of default=nw=1:nk=1 FILE`, one value a line.
 std::vector<std::string> ffprobe(const std::string& file, const std::string& entries,
                                  const std::string& streams = "");
+// What a shell command prints on its standard output.
+std::string commandOutput(const std::string& command);
 // Exit status of `ffmpeg -v error -i FILE -f null -`: 0 when the whole film decodes.
 int decodeWithFfmpeg(const std::string& file);
 

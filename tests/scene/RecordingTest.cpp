@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(Gate, RecordGateTest,
                          ::testing::Values(GateCase{"Steps33MsFrom1000", steps33From1000(),
                                                     {1000, 1066, 1132, 1198, 1264}},
                                            // A hand-over at play time 0 leaves the gate open for the next frame.
-                                           GateCase{"FromZero", {0, 10, 20, 40, 80}, {0, 10, 80}}),
+                                           GateCase{"FromZero", {0, 10, 20, 40, 80}, {0, 10, 80}},
+                                           // A seek back restarts the gate from the earlier time.
+                                           GateCase{"AfterASeekBack", {3000, 3033, 3066, 500, 533, 566, 600},
+                                                    {3000, 3066, 500, 566}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, NothingIsCapturedUnlessPlaying) {
@@ -144,6 +147,37 @@ TEST_F(RecordingTest, HostStopsAndRestartsWhileTheFrameDriverCaptures) {
     EXPECT_THAT(pull(1), ElementsAreArray({t + 60}));
 }
 
+// A frame's stamp is the play time its picture shows: the frame is read back once
+// it is drawn, not before (which gave the frame drawn one step earlier).
+TEST_F(RecordingTest, EveryRecordedFrameShowsThePictureOfItsStamp) {
+    // Red and blue squares in turn every 90 ms from 720 ms, in the same place: frames
+    // handed over every 60 ms fall just after some of the switches, whatever the phase.
+    constexpr long long kFirstMs = 720;
+    constexpr long long kTurnMs = 90;
+    std::string sprites;
+    for (int turn = 0; turn < 8; ++turn) {
+        const int id = 12 + 3 * (turn / 2) + (turn % 2) * 2;  // id % 3: 0 red, 2 blue
+        sprites += (turn ? "," : "") + swatch(id, static_cast<int>(kFirstMs + turn * kTurnMs), kTurnMs);
+    }
+    load(document(sprites));
+    play();
+    playUntil(kFirstMs);
+    TavoStartRecord(960, 540, kPlanar);
+    playUntil(kFirstMs + 7 * kTurnMs);
+    int seen = 0;
+    for (;;) {
+        std::shared_ptr<unsigned char> frame;
+        long long pts = -1;
+        TavoGetFrameRawData(frame, pts);
+        if (!frame) break;
+        ++seen;
+        const bool red = (pts - kFirstMs) / kTurnMs % 2 == 0;
+        // The swatches' 100 x 100 square at the bottom left; BT.601 luma of red 82, of blue 41.
+        EXPECT_NEAR(frame.get()[490 * 960 + 50], red ? 82 : 41, 3) << "frame stamped " << pts;
+    }
+    EXPECT_GE(seen, 8);
+}
+
 struct YuvCase {
     const char* name;
     int colorFormat;
@@ -163,7 +197,7 @@ protected:
         const unsigned char* chroma = frame + w * h;
         const int ci = (y / 2) * (w / 2) + x / 2;
         if (c.colorFormat == kPlanar) return {frame[y * w + x], chroma[ci], chroma[(w / 2) * (h / 2) + ci]};
-        return {frame[y * w + x], chroma[ci * 2 + 1], chroma[ci * 2]};  // NV21: V then U
+        return {frame[y * w + x], chroma[ci * 2], chroma[ci * 2 + 1]};  // NV12: U then V
     }
 };
 
@@ -180,7 +214,7 @@ TEST_P(RecordedColoursTest, FramesAreUprightYuvOfTheScene) {
     play();
     frames();
     TavoStartRecord(c.width, c.height, c.colorFormat);
-    frames();  // hands over what the previous frame drew
+    frames();  // hands over the frame it draws
 
     std::shared_ptr<unsigned char> frame;
     long long pts = -1;
@@ -200,7 +234,7 @@ TEST_P(RecordedColoursTest, FramesAreUprightYuvOfTheScene) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordedColoursTest,
                          ::testing::Values(YuvCase{"I420SameSize", kPlanar, 960, 540},
-                                           YuvCase{"NV21Halved", kSemiPlanar, 480, 270}),
+                                           YuvCase{"NV12Halved", kSemiPlanar, 480, 270}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace testsupport {
 
-LogCapture::LogCapture(int level) {
+LogCapture::LogCapture(int level) : m_wasToStderr(engine::logToStderr()) {
     TavoLog::getInstance()->setLogLevel(static_cast<TavoLog::LogLevel>(level));
     engine::setLogToStderr(false);
     engine::setLogCapture([this](int, const std::string&, const std::string& text) {
@@ -24,7 +24,7 @@ LogCapture::LogCapture(int level) {
 
 LogCapture::~LogCapture() {
     engine::setLogCapture(nullptr);
-    engine::setLogToStderr(true);
+    engine::setLogToStderr(m_wasToStderr);
     TavoLog::getInstance()->setLogLevel(TavoLog::LOG_ERROR);
 }
 

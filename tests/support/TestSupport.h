@@ -23,6 +23,7 @@ public:
     void clear();
 
 private:
+    const bool m_wasToStderr;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };

@@ -148,7 +148,7 @@ bool soundsAround(const std::vector<short>& samples, double seconds) {
     return false;
 }
 
-TEST(MixCommand, VoicesAreMixedInTimeOrderAndAnOverlapIsNamed) {
+TEST(MixCommand, VoicesAreMixedInTimeOrderAndAnOverlapIsNamedAndMixed) {
     testsupport::TempDir dir;
     tooltest::writeWav(dir.file("early.wav"), 500);
     tooltest::writeWav(dir.file("late.wav"), 500);
@@ -171,17 +171,18 @@ TEST(MixCommand, VoicesAreMixedInTimeOrderAndAnOverlapIsNamed) {
     EXPECT_FALSE(soundsAround(samples, 1.2));
     EXPECT_TRUE(std::filesystem::exists(dir.file("late.wav")));  // the user's voices are kept
 
-    // A voice after the skipped one is measured against the last voice that was mixed.
+    // Overlapping voices are all mixed; each overlap is named against the voice that ends latest.
     run = tavo({"mix", "--music", silence + "@0", "--voice", dir.file("early.wav") + "@0", "--voice",
-                dir.file("over.wav") + "@300", "--voice", dir.file("late.wav") + "@600", "--length", "3000", out});
+                dir.file("over.wav") + "@300", "--voice", dir.file("late.wav") + "@2000", "--length", "3000", out});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.err, "warning: voice " + dir.file("over.wav") + "@300 starts before voice " +
-                                 dir.file("early.wav") + "@0 ends (at 500 ms); the mixer skips it"))
+                                 dir.file("early.wav") + "@0 ends (at 500 ms): both are mixed"))
         << run.err;
     EXPECT_FALSE(has(run.err, "late.wav")) << run.err;
     samples = pcmSamples(out);
-    EXPECT_FALSE(soundsAround(samples, 0.55));  // where only the skipped voice would sound
-    EXPECT_TRUE(soundsAround(samples, 0.9));
+    EXPECT_TRUE(soundsAround(samples, 0.7));  // where only the overlapping voice sounds
+    EXPECT_TRUE(soundsAround(samples, 2.2));
+    EXPECT_FALSE(soundsAround(samples, 1.2));
 }
 
 TEST(MixCommand, TimesThatDoNotFitAreRefused) {

@@ -67,8 +67,10 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir.file("docs"));
     std::filesystem::create_directory(dir.file("work"));
-    testsupport::writeFile(dir.file("docs/beside.png"), "x");
-    testsupport::writeFile(dir.file("work/here.png"), "x");
+    // Pictures that decode: a file that exists but cannot be read is a finding of its own.
+    const std::string png = testsupport::readFile(TAVO_SOURCE_DIR "/tests/engine/fixtures/pictures/rgb.png");
+    testsupport::writeFile(dir.file("docs/beside.png"), png);
+    testsupport::writeFile(dir.file("work/here.png"), png);
     testsupport::writeFile(dir.file("docs/music.wav"), "x");
     const std::string story = dir.file("docs/story.json");
     testsupport::writeFile(
@@ -90,6 +92,21 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
     EXPECT_FALSE(has(run.err, "just words"));
     EXPECT_TRUE(has(run.err, "warning: camera 1: id 1 is also the title card's")) << run.err;
     EXPECT_TRUE(has(run.err, "warning: picture 2: id 2 is also the credits'")) << run.err;
+}
+
+TEST(CheckCommand, NegativeTimesAreWarningsAndCutNothing) {
+    testsupport::TempDir dir;
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":5,"start_time":0,"duration":1,"source":"a","id":30,"private":{}},
+            {"type":5,"start_time":100,"duration":-3000,"source":"b","id":31,"private":{}},
+            {"type":5,"start_time":200,"duration":1,"source":"c","id":32,"private":{}})",
+                                      R"({"source":"a.wav","start_time":-40,"duration":10,"type":2})"));
+    const auto run = tavo({"check", story});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: text 31: duration -3000 is negative")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: effect track 0: start_time -40 is negative")) << run.err;
+    EXPECT_FALSE(has(run.err, "not read")) << run.err;
+    EXPECT_TRUE(has(run.out, "id 32")) << run.out;
 }
 
 TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
@@ -125,3 +142,48 @@ TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
 }
 
 }  // namespace
+
+TEST(CheckCommand, TheLabelsInUseAreListed) {
+    testsupport::TempDir dir;
+    const std::string defaults = dir.file("defaults.json"), english = dir.file("english.json");
+    testsupport::writeFile(defaults, doc(""));
+    testsupport::writeFile(english, doc("", "", R"("labels":{"director":"Directed by ","no_voice":"no voice"},)"));
+    const auto plain = tavo({"check", defaults});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(has(plain.out, "labels (the defaults): director \"导演：\" writer \"编剧：\" publisher \"发布：\" actor "
+                               "\"角色：\" voice \"音：\" no_voice \"音：无\"\n"))
+        << plain.out;
+    const auto given = tavo({"check", english});
+    EXPECT_TRUE(has(given.out, "labels (from the document): director \"Directed by \" writer \"编剧：\""))
+        << given.out;
+    EXPECT_TRUE(has(given.out, "no_voice \"no voice\"\n")) << given.out;
+
+    const auto json = tavo({"check", "--json", english});
+    rapidjson::Document parsed;
+    parsed.Parse(json.out.c_str());
+    ASSERT_TRUE(parsed.IsObject()) << json.out;
+    EXPECT_STREQ(parsed["labels"]["director"].GetString(), "Directed by ");
+    EXPECT_STREQ(parsed["labels"]["actor"].GetString(), "角色：");
+    ASSERT_EQ(parsed["labels_given"].Size(), 2u);
+    EXPECT_STREQ(parsed["labels_given"][1].GetString(), "no_voice");
+}
+
+TEST(StoryWarnings, AnUndecodablePictureIsNamedByCheckRenderAndPreview) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("pic.xyz"), "not a picture at all");
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":2,"start_time":0,"duration":500,"source":"pic.xyz","id":31,"private":{}})"));
+    const std::string warning =
+        "picture 31: cannot decode " + dir.file("pic.xyz") + " (read: PNG, JPEG, WebP, BMP, TIFF, GIF)";
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", story},
+        {"render", story, "--size", "160x90", "--quiet", "-o", dir.file("film.mp4")},
+        {"preview", story, "-o", dir.file("page.html")},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const auto run = tavo(command);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.err, warning)) << run.err;
+    }
+}

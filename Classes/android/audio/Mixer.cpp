@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <system_error>
 
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
@@ -55,12 +57,13 @@ bool closeWritten(FilePtr& file, const std::string& path, MergeResult& result) {
     return false;
 }
 
-// A file of this merge's own: basePath + "." + role + a random suffix, created exclusively so that
-// no existing file is ever overwritten and two merges into one folder never share one. It is
-// removed when the object goes, unless kept under another name (rename).
+// A file of this merge's own in `folder`, named ".tavo-mix-" and six random characters (short, so
+// any legal output name leaves room for it), created exclusively so that no existing file is ever
+// overwritten and two merges into one folder never share one. It is removed when the object goes,
+// unless kept under another name (rename) or removed by its user (forget).
 class PrivateFile {
 public:
-    static PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode, MergeResult& result);
+    static PrivateFile createIn(const std::string& folder, mode_t mode, MergeResult& result);
     PrivateFile() = default;
     PrivateFile(PrivateFile&& other) noexcept : m_path(std::move(other.m_path)), m_file(std::move(other.m_file)) {
         other.m_path.clear();
@@ -75,6 +78,8 @@ public:
     FILE* get() const { return m_file.get(); }
     // Closes the file; false (after an ERROR line) when the last bytes could not be stored.
     bool close(MergeResult& result) { return closeWritten(m_file, m_path, result); }
+    // The name is no longer this object's to remove (its user removed the file).
+    void forget() { m_path.clear(); }
     // Gives the closed file the name target; false (after an ERROR line) when that fails.
     bool renameTo(const std::string& target, MergeResult& result) {
         if (std::rename(m_path.c_str(), target.c_str()) != 0) {
@@ -90,13 +95,13 @@ private:
     FilePtr m_file;
 };
 
-PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* role, mode_t mode,
-                                      MergeResult& result) {
+PrivateFile PrivateFile::createIn(const std::string& folder, mode_t mode, MergeResult& result) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 32; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        const std::string path = basePath + "." + role + "-" + suffix;
+        std::string path = folder + "/.tavo-mix-";
+        for (int i = 0; i < 6; ++i) path += kLetters[letter(random)];
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
@@ -111,9 +116,16 @@ PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* r
         ::close(fd);
         return {};
     }
-    LOGE("merge cannot create a file beside %s: every name tried exists", basePath.c_str());
-    if (result.reason.empty()) result.reason = "cannot create a file beside " + basePath + ": every name tried exists";
+    LOGE("merge cannot create a file in %s: every name tried exists", folder.c_str());
+    if (result.reason.empty()) result.reason = "cannot create a file in " + folder + ": every name tried exists";
     return {};
+}
+
+// The folder part of a path ("." for a bare name).
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 FilePtr openOrLog(const std::string& path, const char* mode, MergeResult& result) {
@@ -160,8 +172,14 @@ void Mixer::start() {
         if (m_strOutPath.empty()) m_result.reason = "no output path";
         return;
     }
-    m_bRunning = true;
-    m_thread = engine::startNamedThread("mixer", [this] { run(); });
+    try {
+        m_thread = engine::startNamedThread("mixer", [this] { run(); });
+        m_bRunning = true;
+    } catch (const std::system_error& error) {
+        LOGE("merge stopped: %s", error.what());
+        m_result.reason = std::string("merge stopped: ") + error.what();
+        discardStaleOutput();
+    }
 }
 
 void Mixer::waitFinish() {
@@ -185,15 +203,16 @@ std::string Mixer::effectWavPath(const std::string& entryPath) {
 
 void Mixer::run() {
     try {
-        PrivateFile music = PrivateFile::createBeside(m_strOutPath, "music", 0600, m_result);
-        PrivateFile effects =
-            music.get() ? PrivateFile::createBeside(m_strOutPath, "effects", 0600, m_result) : PrivateFile();
-        if (effects.get() && layOutLayer(music.get(), music.path(), m_musicList, false)) {
-            LOGI("merge music success");
-            if (layOutLayer(effects.get(), effects.path(), m_effectList, true)) {
-                std::rewind(music.get());
-                std::rewind(effects.get());
-                m_result.ok = writeOutput(music.get(), effects.get());
+        // The layers are reserved under private names in the output's folder, then written by name.
+        const std::string folder = folderOf(m_strOutPath);
+        PrivateFile music = PrivateFile::createIn(folder, 0600, m_result);
+        PrivateFile effects = music.get() ? PrivateFile::createIn(folder, 0600, m_result) : PrivateFile();
+        if (effects.get() && music.close(m_result) && effects.close(m_result)) {
+            std::string musicPath = music.path(), effectPath = effects.path();
+            if (mergeMusic(musicPath) && mergeAudioEffect(effectPath)) {
+                m_result.ok = mergeAll(musicPath, effectPath);
+                music.forget();  // mergeAll removed both
+                effects.forget();
             }
         }
     } catch (const std::exception& error) {
@@ -205,8 +224,50 @@ void Mixer::run() {
         m_result.outPath = m_strOutPath;
     } else {
         m_result.mixed.clear();  // no track: every input is kept
+        discardStaleOutput();
     }
     LOGI("exit merge thread");
+}
+
+bool Mixer::isAnInput(const struct stat& file) const {
+    auto same = [&file](const std::string& path) {
+        struct stat input {};
+        return ::stat(path.c_str(), &input) == 0 && input.st_dev == file.st_dev && input.st_ino == file.st_ino;
+    };
+    for (const auto& entry : m_musicList)
+        if (same(entry.m_strPath)) return true;
+    for (const auto& entry : m_voiceList)
+        if (same(entry.m_strPath)) return true;
+    for (const auto& entry : m_effectList)
+        if (same(effectWavPath(entry.m_strPath))) return true;
+    return false;
+}
+
+void Mixer::discardStaleOutput() const {
+    const char* path = m_strOutPath.c_str();
+    struct stat entry {};
+    struct stat target {};
+    const bool regular = ::lstat(path, &entry) == 0 && ::stat(path, &target) == 0 && S_ISREG(target.st_mode);
+    if (!regular || isAnInput(target)) {
+        LOGE("merge failed: no track written to %s", path);
+        return;
+    }
+    if (S_ISLNK(entry.st_mode)) {
+        // The link is the host's; what it names must not look like a fresh track.
+        if (::truncate(path, 0) == 0) {
+            LOGE("merge failed: no track written to %s; the file it links to is emptied", path);
+        } else {
+            LOGE("merge failed: no track written to %s; the file it links to cannot be emptied: %s", path,
+                 std::strerror(errno));
+        }
+        return;
+    }
+    if (::unlink(path) == 0) {
+        LOGE("merge failed: no track written to %s; the earlier track there is removed", path);
+    } else {
+        LOGE("merge failed: no track written to %s; the earlier track there cannot be removed: %s", path,
+             std::strerror(errno));
+    }
 }
 
 bool Mixer::startsInFilm(const AudioFileMsg& entry) const {
@@ -344,21 +405,41 @@ bool Mixer::mergeAll(std::string& musicLayerPath, std::string& effectLayerPath) 
 
 bool Mixer::writeOutput(FILE* music, FILE* effects) {
     std::vector<std::string> mixedVoices;
+    struct stat entry {};
     struct stat existing {};
-    if (::stat(m_strOutPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        if (S_ISDIR(existing.st_mode)) {
-            noteFailure(m_result, "write", m_strOutPath, EISDIR);
-            return false;
-        }
-        // A device or pipe is written as it is; it is never removed or replaced.
+    const bool present = ::lstat(m_strOutPath.c_str(), &entry) == 0;
+    const bool exists = present && ::stat(m_strOutPath.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        noteFailure(m_result, "write", m_strOutPath, EISDIR);
+        return false;
+    }
+    if (present && (exists ? !S_ISREG(existing.st_mode) : S_ISLNK(entry.st_mode))) {
+        // A device or pipe is written as it is; it is never removed or replaced. So is a link
+        // naming nothing yet: the file it names is created through it.
         FilePtr out = openOrLog(m_strOutPath, "wb", m_result);
         if (!out || !mixLayers(music, effects, out.get(), mixedVoices) || !closeWritten(out, m_strOutPath, m_result))
             return false;
     } else {
-        // The track is made beside the output and takes its name only when whole.
-        PrivateFile out = PrivateFile::createBeside(m_strOutPath, "part", 0666, m_result);
-        if (!out.get() || !mixLayers(music, effects, out.get(), mixedVoices) || !out.close(m_result) ||
-            !out.renameTo(m_strOutPath, m_result))
+        // The track is made beside the file it replaces and takes its name only when whole. Through
+        // a link, that file is the one the link names: the link stays the host's link.
+        std::string replaced = m_strOutPath;
+        if (exists && S_ISLNK(entry.st_mode)) {
+            char resolved[PATH_MAX];
+            if (!::realpath(m_strOutPath.c_str(), resolved)) {
+                noteFailure(m_result, "write", m_strOutPath, errno);
+                return false;
+            }
+            replaced = resolved;
+        }
+        PrivateFile out = PrivateFile::createIn(folderOf(replaced), 0666, m_result);
+        if (!out.get()) return false;
+        // A replaced track keeps the permissions its owner gave it.
+        if (exists && ::fchmod(fileno(out.get()), existing.st_mode & 07777) != 0) {
+            noteFailure(m_result, "write", out.path(), errno);
+            return false;
+        }
+        if (!mixLayers(music, effects, out.get(), mixedVoices) || !out.close(m_result) ||
+            !out.renameTo(replaced, m_result))
             return false;
     }
     deleteMixedVoices(mixedVoices);
@@ -378,6 +459,47 @@ void Mixer::deleteMixedVoices(const std::vector<std::string>& mixedVoices) const
     }
 }
 
+namespace {
+
+// A voice being mixed: its reader, where it sits in the track and how far into the next block it starts.
+struct PlayingVoice {
+    const AudioFileMsg* entry;
+    std::unique_ptr<WavInFile> reader;
+    int64_t endLen;     // where its data ends in the track, in bytes
+    int leadBytes = 0;  // silence before its first sample in the next block read
+};
+
+// The limiter's sum of out, effect and voice (a single voice, or several already summed).
+template <typename VoiceSample>
+void mixWithLimiter(short* out, const VoiceSample* voice, const short* effect, int numSamples) {
+    double factor = 1.0;
+    for (int i = 0; i < numSamples; ++i) {
+        int64_t sum = int64_t(out[i]) + effect[i];
+        if (voice) sum += voice[i];
+        auto value = static_cast<int64_t>(static_cast<double>(sum) * factor);
+        if (value > 32767) {
+            factor = 32767.0 / static_cast<double>(value);
+            value = 32767;
+        } else if (value < -32768) {
+            factor = -32768.0 / static_cast<double>(value);
+            value = -32768;
+        }
+        if (factor < 1.0) factor += (1.0 - factor) / 32;
+        out[i] = static_cast<short>(value);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<WavInFile> Mixer::openVoice(const AudioFileMsg& voice) {
+    LOGD("mix %s startTime:%d duration:%d", voice.m_strPath.c_str(), voice.m_nStartTime, voice.m_nDuration);
+    auto reader = WavInFile::open(voice.m_strPath);
+    if (!reader) LOGE("wav format error");
+    if (reader && hasWorkingFormat(*reader, voice.m_strPath) && startsInFilm(voice)) return reader;
+    leaveOut(voice.m_strPath);
+    return nullptr;
+}
+
 bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices) {
     auto writeMixed = [&](const short* block) {
         if (writeBytes(out, block, kBlockBytes)) return true;
@@ -385,35 +507,27 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
         return false;
     };
 
+    // The player plays every voice at its time whatever the list's order, and voices that
+    // overlap together: so does the track.
+    std::vector<const AudioFileMsg*> voices;
+    for (const auto& voice : m_voiceList) voices.push_back(&voice);
+    std::stable_sort(voices.begin(), voices.end(),
+                     [](const AudioFileMsg* a, const AudioFileMsg* b) { return a->m_nStartTime < b->m_nStartTime; });
+
     int64_t merged = 0;
     short musicBlock[kBlockSamples];
     short voiceBlock[kBlockSamples];
+    int voiceSum[kBlockSamples];
     short effectBlock[kBlockSamples];
-    for (const auto& voice : m_voiceList) {
-        LOGD("mix %s startTime:%d duration:%d", voice.m_strPath.c_str(), voice.m_nStartTime, voice.m_nDuration);
-        auto reader = WavInFile::open(voice.m_strPath);
-        if (!reader) {
-            LOGE("wav format error");
-            leaveOut(voice.m_strPath);
-            continue;
-        }
-        if (!hasWorkingFormat(*reader, voice.m_strPath)) {
-            leaveOut(voice.m_strPath);
-            continue;
-        }
-        const int64_t startLen = rescaleAudioMillsecToLen(voice.m_nStartTime);
-        if (startLen < merged) {
-            LOGE("startLen:%" PRId64 " < mergedLen:%" PRId64 " err", startLen, merged);
-            leaveOut(voice.m_strPath);
-            continue;
-        }
-        if (!startsInFilm(voice)) {
-            leaveOut(voice.m_strPath);
-            continue;
-        }
+    size_t next = 0;
+    while (next < voices.size()) {
+        const AudioFileMsg& first = *voices[next++];
+        std::unique_ptr<WavInFile> firstReader = openVoice(first);
+        if (!firstReader) continue;
+        const int64_t firstStartLen = rescaleAudioMillsecToLen(first.m_nStartTime);
         // Music comes back from the duck in small steps, and plays unscaled in the last two seconds.
         float gain = kDuckGain;
-        int64_t gap = startLen - merged;
+        int64_t gap = firstStartLen - merged;
         while (gap > kBlockBytes) {
             const size_t got = readBlock(music, musicBlock);
             if (gap > kRampEndBytes) {
@@ -427,29 +541,84 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
             gap -= kBlockBytes;
         }
         LOGI("mergedLen:%" PRId64, merged);
-        // The layers end with the film (plus part of a block): a voice that runs on is cut there.
-        do {
-            std::memset(voiceBlock, 0, sizeof voiceBlock);
-            if (reader->read(reinterpret_cast<unsigned char*>(voiceBlock), kBlockBytes) == 0) {
-                LOGD("fread failed %d", 0);
-                break;
+        // The first voice of a group starts at the block the gap ended on (up to a block early); the voices
+        // that join it keep their distance to it, to the sample.
+        const int64_t shift = firstStartLen - merged;
+        auto dataBytes = [](const WavInFile& reader) {
+            const int64_t stored = reader.storedDataBytes();
+            return stored >= 0 ? stored : int64_t(reader.getDataSizeInBytes());
+        };
+        std::vector<PlayingVoice> playing;
+        const int64_t firstEnd = merged + dataBytes(*firstReader);
+        playing.push_back({&first, std::move(firstReader), firstEnd, 0});
+
+        auto finish = [&](const PlayingVoice& voice) {
+            LOGI("mixed mergedLen:%" PRId64, merged);
+            mixedVoices.push_back(voice.entry->m_strPath);
+            m_result.mixed.push_back(voice.entry->m_strPath);
+        };
+        bool layersEnded = false;
+        for (;;) {
+            // Voices that start within this block join the ones playing.
+            while (next < voices.size() && rescaleAudioMillsecToLen(voices[next]->m_nStartTime) - shift <
+                                               merged + kBlockBytes) {
+                const AudioFileMsg& voice = *voices[next++];
+                std::unique_ptr<WavInFile> reader = openVoice(voice);
+                if (!reader) continue;
+                const int64_t startLen = rescaleAudioMillsecToLen(voice.m_nStartTime);
+                const int64_t placedLen = std::max(startLen - shift, merged) / 2 * 2;
+                int64_t playingEnd = 0;
+                for (const auto& other : playing) playingEnd = std::max(playingEnd, other.endLen);
+                if (placedLen < playingEnd) {
+                    LOGW("startLen:%" PRId64 " < mergedLen:%" PRId64 " err", startLen, playingEnd + shift);
+                    LOGW("voices overlap: both are mixed");
+                }
+                const int64_t end = placedLen + dataBytes(*reader);
+                playing.push_back({&voice, std::move(reader), end, static_cast<int>(placedLen - merged)});
             }
+            if (playing.empty()) break;
+
+            std::fill(std::begin(voiceSum), std::end(voiceSum), 0);
+            bool anyRead = false;
+            for (auto voice = playing.begin(); voice != playing.end();) {
+                std::memset(voiceBlock, 0, sizeof voiceBlock);
+                const int lead = voice->leadBytes;
+                voice->leadBytes = 0;
+                if (voice->reader->read(reinterpret_cast<unsigned char*>(voiceBlock) + lead, kBlockBytes - lead) ==
+                    0) {
+                    LOGD("fread failed %d", 0);
+                    finish(*voice);
+                    voice = playing.erase(voice);
+                    continue;
+                }
+                for (int i = 0; i < kBlockSamples; ++i) voiceSum[i] += voiceBlock[i];
+                anyRead = true;
+                ++voice;
+            }
+            if (!anyRead) continue;
             if (readBlock(music, musicBlock) == 0) {
                 LOGE("fread failed %d", 0);
-                break;
-            }
-            if (readBlock(effects, effectBlock) == 0) {
+                layersEnded = true;
+            } else if (readBlock(effects, effectBlock) == 0) {
                 LOGE("read audio effect file failed %d", 0);
-                break;
+                layersEnded = true;
             }
+            // The layers end with the film (plus part of a block): voices that run on are cut there.
+            if (layersEnded) break;
             fadeRawData(musicBlock, kBlockSamples, kDuckGain);
-            mixData(musicBlock, voiceBlock, effectBlock, kBlockSamples);
+            mixWithLimiter(musicBlock, voiceSum, effectBlock, kBlockSamples);
             if (!writeMixed(musicBlock)) return false;
             merged += kBlockBytes;
-        } while (!reader->eof());
-        LOGI("mixed mergedLen:%" PRId64, merged);
-        mixedVoices.push_back(voice.m_strPath);
-        m_result.mixed.push_back(voice.m_strPath);
+            for (auto voice = playing.begin(); voice != playing.end();) {
+                if (!voice->reader->eof()) {
+                    ++voice;
+                    continue;
+                }
+                finish(*voice);
+                voice = playing.erase(voice);
+            }
+        }
+        for (const auto& voice : playing) finish(voice);
     }
     // The rest of the film: music and effects at full level, up to the end of the music layer.
     for (;;) {
@@ -463,21 +632,7 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
 }
 
 void Mixer::mixData(short* out, const short* voice, const short* effect, int numSamples) {
-    double factor = 1.0;
-    for (int i = 0; i < numSamples; ++i) {
-        int sum = out[i] + effect[i];
-        if (voice) sum += voice[i];
-        auto value = static_cast<int>(sum * factor);
-        if (value > 32767) {
-            factor = 32767.0 / value;
-            value = 32767;
-        } else if (value < -32768) {
-            factor = -32768.0 / value;
-            value = -32768;
-        }
-        if (factor < 1.0) factor += (1.0 - factor) / 32;
-        out[i] = static_cast<short>(value);
-    }
+    mixWithLimiter(out, voice, effect, numSamples);
 }
 
 void Mixer::fadeRawData(short* samples, int numSamples, float gain) {

@@ -18,12 +18,6 @@ const NodeKindRegistration kAnimateRegistration(
         item.setParams(params.posX, params.posY, params.emojiOnly, params.scale);
     }));
 
-std::string framePath(const std::string& folder, int number) {
-    char name[24];
-    std::snprintf(name, sizeof(name), "/%02d.png", number);
-    return folder + name;
-}
-
 }  // namespace
 
 AnimateNode::AnimateNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId,
@@ -41,7 +35,7 @@ void AnimateNode::setParams(int x, int y, int emojiOnly, float scale) {
 
 void AnimateNode::startPlay() {
     if (m_stageSprite) return;
-    const std::string firstPicture = framePath(m_strSource, 0);
+    const std::string firstPicture = animationFramePath(m_strSource, 0);
     if (!FileDelete::isFile(firstPicture)) return;
     engine::Sprite* sprite = engine::Sprite::create(firstPicture);
     if (!sprite) {
@@ -55,7 +49,7 @@ void AnimateNode::startPlay() {
 
     engine::Animation* animation = engine::Animation::create();
     for (int number = 1; number <= kMaxFrames; ++number) {
-        const std::string frame = framePath(m_strSource, number);
+        const std::string frame = animationFramePath(m_strSource, number);
         if (!FileDelete::isFile(frame)) break;
         animation->addSpriteFrameWithFile(frame);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/GraphNode.h"
+#include "model/SourcePath.h"
 
 // A frame-by-frame animation from a folder: 00.png is the sprite's own picture,
 // 01.png, 02.png ... up to the first missing number (19 at most) are the frames,
@@ -10,7 +11,7 @@
 class AnimateNode : public GraphNode {
 public:
     static constexpr int kDrawOrder = 2;
-    static constexpr int kMaxFrames = 19;
+    static constexpr int kMaxFrames = kMaxAnimationFrames;
     static constexpr float kFrameDelaySeconds = 0.1f;
 
     AnimateNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,

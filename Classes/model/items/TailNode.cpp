@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "ItemBinding.h"
+#include "LayoutScale.h"
 #include "common/TavoLog.h"
 #include "engine/actions/Actions.h"
 #include "engine/scene/Layer.h"
@@ -27,6 +28,7 @@ bool fileExists(const std::string& path) {
 
 const NodeKindRegistration kTailRegistration(NodeKind::Tail,
                                              itemBinding<TailNode>([](TailNode& item, const NodeParams& params) {
+                                                 item.setLabels(params.labels);
                                                  item.setParams(params.playTitle, params.publisher, params.directorName,
                                                                 params.scriptWriter, params.playSubtitle, params.logo,
                                                                 params.castLines);
@@ -38,13 +40,15 @@ TailNode::TailNode(engine::Layer* layer, int type, int startTime, int duration, 
                    const std::string& source)
     : BaseNode(layer, type, startTime, duration, id, sceneId, cameraId, source) {}
 
+void TailNode::setLabels(const StoryLabels& labels) { m_labels = labels; }
+
 void TailNode::setParams(const std::string& title, const std::string& publisher, const std::string& directorName,
                          const std::string& scriptWriter, const std::string& subtitle, const std::string& logoPath,
                          const std::vector<std::string>& castLines) {
     m_strTitle = title;
-    m_strPublisher = "发布：" + publisher;
-    m_strDirector = "导演：" + directorName;
-    m_strWriter = "编剧：" + scriptWriter;
+    m_strPublisher = m_labels.publisher + publisher;
+    m_strDirector = m_labels.director + directorName;
+    m_strWriter = m_labels.writer + scriptWriter;
     m_strSubtitle = subtitle;
     m_strLogoPath = logoPath;
     m_castLines = castLines;
@@ -53,7 +57,8 @@ void TailNode::setParams(const std::string& title, const std::string& publisher,
 int TailNode::addLine(engine::Label* container, int y, const std::string& text, int fontSize, bool bold) {
     if (text.empty()) return 0;
     engine::Label* label =
-        engine::Label::createWithSystemFont(text, kFontName, static_cast<float>(fontSize), engine::Size(),
+        engine::Label::createWithSystemFont(text, kFontName, static_cast<float>(LayoutScale(m_stageLayer)(fontSize)),
+                                            engine::Size(),
                                             engine::TextHAlignment::LEFT, engine::TextVAlignment::CENTER);
     label->setTextColor(engine::Color4B(255, 255, 255, 255));
     if (bold) label->enableBold();
@@ -64,15 +69,18 @@ int TailNode::addLine(engine::Label* container, int y, const std::string& text, 
 }
 
 engine::Label* TailNode::TailLyout(int& y) {
-    engine::Label* container = engine::Label::createWithSystemFont(
-        "", kFontName, kTitleFontSize, engine::Size(), engine::TextHAlignment::LEFT, engine::TextVAlignment::CENTER);
+    const LayoutScale scale(m_stageLayer);
+    engine::Label* container =
+        engine::Label::createWithSystemFont("", kFontName, static_cast<float>(scale(kTitleFontSize)), engine::Size(),
+                                            engine::TextHAlignment::LEFT, engine::TextVAlignment::CENTER);
     // An empty line adds no label but keeps its gap, so the block keeps its shape.
+    const int gap = scale(20), publisherGap = scale(44);
     int offset = 0;
-    offset -= 20 + addLine(container, offset, m_strTitle, kTitleFontSize, true);
-    offset -= 44 + addLine(container, offset, m_strPublisher, kLineFontSize);
-    offset -= 20 + addLine(container, offset, m_strDirector, kLineFontSize);
-    offset -= 20 + addLine(container, offset, m_strWriter, kLineFontSize);
-    for (const std::string& line : m_castLines) offset -= 20 + addLine(container, offset, line, kLineFontSize);
+    offset -= gap + addLine(container, offset, m_strTitle, kTitleFontSize, true);
+    offset -= publisherGap + addLine(container, offset, m_strPublisher, kLineFontSize);
+    offset -= gap + addLine(container, offset, m_strDirector, kLineFontSize);
+    offset -= gap + addLine(container, offset, m_strWriter, kLineFontSize);
+    for (const std::string& line : m_castLines) offset -= gap + addLine(container, offset, line, kLineFontSize);
     y -= offset;
     return container;
 }
@@ -82,7 +90,7 @@ int TailNode::addTail() {
     m_container = TailLyout(y);
     const engine::Vec2& anchor = m_container->getAnchorPoint();
     LOGD("title label anchor:%f %f", anchor.x, anchor.y);
-    m_container->setPosition(kBlockX, m_stageLayer->getContentSize().height / 2);
+    m_container->setPosition(LayoutScale(m_stageLayer)(kBlockX), m_stageLayer->getContentSize().height / 2);
     m_stageLayer->addChild(m_container);
     return y;
 }
@@ -94,7 +102,8 @@ void TailNode::addLogo() {
     }
     engine::Sprite* logo = engine::Sprite::create(m_strLogoPath);
     if (!logo) return;
-    logo->setPosition(m_stageLayer->getContentSize().width / 2, -(logo->getContentSize().height + kLogoStartGap));
+    logo->setPosition(m_stageLayer->getContentSize().width / 2,
+                      -(logo->getContentSize().height + LayoutScale(m_stageLayer)(kLogoStartGap)));
     m_stageLayer->addChild(logo);
     m_stageSprite = logo;
 }
@@ -112,12 +121,13 @@ void TailNode::startPlay() {
     const int blockHeight = addTail();
     addLogo();
     const engine::Size& layerSize = m_stageLayer->getContentSize();
+    const LayoutScale scale(m_stageLayer);
     if (m_container) {
-        m_container->runAction(
-            engine::MoveTo::create(kMoveSeconds, engine::Vec2(kBlockX, layerSize.height + blockHeight)));
+        m_container->runAction(engine::MoveTo::create(
+            kMoveSeconds, engine::Vec2(scale(kBlockX), layerSize.height + static_cast<float>(blockHeight))));
     }
     if (m_stageSprite) {
-        const float logoEndY = m_stageSprite->getContentSize().height / 2 + kLogoEndBottom;
+        const float logoEndY = m_stageSprite->getContentSize().height / 2 + scale(kLogoEndBottom);
         m_stageSprite->runAction(engine::MoveTo::create(kMoveSeconds, engine::Vec2(layerSize.width / 2, logoEndY)));
     }
     m_bPlaying = true;

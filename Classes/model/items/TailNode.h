@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/BaseNode.h"
+#include "model/NodeFactory.h"
 
 namespace engine {
 class Label;
@@ -19,7 +20,11 @@ public:
     TailNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,
              const std::string& source);
 
-    // The three people get their labels here ("发布：", "导演：", "编剧："), even with empty names.
+    // The words before the publisher, director and writer (the document's labels);
+    // called before setParams.
+    void setLabels(const StoryLabels& labels);
+    // The three people get their labels here ("发布：", "导演：", "编剧：" unless the
+    // document gave others), even with empty names.
     void setParams(const std::string& title, const std::string& publisher, const std::string& directorName,
                    const std::string& scriptWriter, const std::string& subtitle, const std::string& logoPath,
                    const std::vector<std::string>& castLines);
@@ -45,6 +50,7 @@ public:
     engine::LayerColor* getMask() const { return m_mask; }
 
 private:
+    StoryLabels m_labels;
     std::string m_strTitle;
     std::string m_strPublisher;
     std::string m_strDirector;

@@ -44,8 +44,11 @@ void writeToneWav(const std::string& path, const std::vector<std::pair<double, i
     testsupport::writeFile(path, wav + pcm);
 }
 
-bool transcode(const std::string& wavPath, const std::string& outPath) {
-    std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + wavPath + "' '" + outPath + "'";
+bool transcode(const std::string& wavPath, const std::string& outPath, int channels, int sampleRate) {
+    std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + wavPath + "'";
+    if (channels > 0) command += " -ac " + std::to_string(channels);
+    if (sampleRate > 0) command += " -ar " + std::to_string(sampleRate);
+    command += " '" + outPath + "'";
     return std::system(command.c_str()) == 0;
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "engine/text/FontLibrary.h"
 #include "engine/text/GlyphCache.h"
 #include "engine/text/TextRasterizer.h"
+#include "support/ConflictingFonts.h"
 
 using engine::FontDefinition;
 using engine::FontLibrary;
@@ -68,6 +72,52 @@ TEST(FontLibrary, CharactersTheFontLacksComeFromAChineseFallback) {
         EXPECT_NE(face->family().find("WenQuanYi"), std::string::npos) << face->family();
     }
     EXPECT_EQ(fonts.faceFor("Helvetica", U'A'), primary);
+}
+
+// Texts come from the project's fonts in their order, whatever the system prefers.
+TEST(FontLibrary, AConflictingSystemFontChangesNothing) {
+    testsupport::ConflictingFonts conflict;
+    ASSERT_FALSE(conflict.configFile().empty());
+    // The system's fontconfig under that configuration gives the conflicting font for Helvetica.
+    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcConfigCreate(), FcConfigDestroy);
+    ASSERT_TRUE(FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(conflict.configFile().c_str()),
+                                     FcTrue));
+    ASSERT_TRUE(FcConfigBuildFonts(config.get()));
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(
+        FcNameParse(reinterpret_cast<const FcChar8*>("Helvetica:lang=zh-cn")), FcPatternDestroy);
+    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(config.get(), pattern.get(), &result),
+                                                                   FcPatternDestroy);
+    FcChar8* family = nullptr;
+    ASSERT_NE(match, nullptr);
+    ASSERT_EQ(FcPatternGetString(match.get(), FC_FAMILY, 0, &family), FcResultMatch);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(family)), conflict.family());
+
+    std::string output;
+    EXPECT_EQ(testsupport::rerunWithFontConfig(
+                  conflict.configFile(),
+                  "FontLibrary.*:TextRasterizer.*:LabelRender.*:GlyphCache.*:-FontLibrary.AConflictingSystemFont*",
+                  output),
+              0)
+        << output;
+}
+
+TEST(FontLibrary, TheProjectsFontsComeFirstInTheirOrder) {
+    auto& fonts = FontLibrary::getInstance();
+    const std::vector<engine::FontFace*> order = fonts.fontOrder();
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0]->family(), "Liberation Sans");
+    EXPECT_EQ(order[1]->family(), "WenQuanYi Micro Hei");
+    EXPECT_EQ(order[2]->family(), "Symbola");
+    // Emoji and symbols the two text fonts lack come from the emoji font, not as empty boxes.
+    for (char32_t c : {U'😀', U'🐰', U'☂'}) {
+        engine::FontFace* face = fonts.faceFor("Helvetica", c);
+        ASSERT_NE(face, nullptr);
+        EXPECT_TRUE(face->hasCodepoint(c)) << uint32_t(c);
+    }
+    EXPECT_EQ(fonts.faceFor("Helvetica", U'🐰'), order[2]);
 }
 
 TEST(FontLibrary, FallbacksStayRightAfterManyDistinctCharacters) {

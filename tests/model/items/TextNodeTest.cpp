@@ -7,6 +7,7 @@
 #include "model/ScenarioDataSource.h"
 #include "model/items/TailNode.h"
 #include "model/items/TextNode.h"
+#include "support/ConflictingFonts.h"
 
 namespace itemstest {
 namespace {
@@ -412,6 +413,18 @@ TEST_F(TextNodeTest, ADocumentBuildsItsTextsTitleCardAndCreditsOnTheTextLayer) {
     EXPECT_EQ(frontLabels(texts[1]->getContainer())[0]->getFontDefinition().hAlignment, engine::TextHAlignment::LEFT);
     EXPECT_EQ(texts[1]->getContainer()->getPosition().x, 480);
     texts[1]->stopPlay();
+}
+
+
+// The layouts rest on the project's fonts: a CJK font the system prefers changes none of them.
+TEST(TextFonts, AConflictingSystemFontChangesNoLayout) {
+    testsupport::ConflictingFonts conflict;
+    ASSERT_FALSE(conflict.configFile().empty());
+    std::string output;
+    EXPECT_EQ(testsupport::rerunWithFontConfig(conflict.configFile(), "TextNodeTest.*:TailNodeTest.*:TextFilmTest.*",
+                                               output),
+              0)
+        << output;
 }
 
 }  // namespace
