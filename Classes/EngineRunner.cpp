@@ -8,6 +8,7 @@
 #include "common/TavoLog.h"
 #include "core/StagePlayerController.h"
 #include "engine/base/Director.h"
+#include "engine/base/NamedThread.h"
 #include "engine/base/Ref.h"
 #include "engine/platform/AndroidLog.h"
 #include "engine/platform/FileUtils.h"
@@ -15,7 +16,6 @@
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
-#include "player/NamedThread.h"
 
 namespace {
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 30);
@@ -99,7 +99,7 @@ int EngineRunner::start(const EngineStartOptions& options) {
         std::mutex resultMutex;
         std::condition_variable resultSignal;
         bool reported = false;
-        m_glThread = startNamedThread("tavo-gl", [&, options] {
+        m_glThread = engine::startNamedThread("gl", [&, options] {
             const bool ok = launch(options);
             {
                 // Notified under the lock: the waiter's stack, which holds both, lives until it is released.
