@@ -39,6 +39,7 @@ bool EngineRunner::launch(const EngineStartOptions& options) {
     // Lockstep time moves only with the frames: the core's waits return at once.
     if (scene.coreDrivenByCaller) scene.sleeper = options.coreSleeper ? options.coreSleeper : [](int) {};
     scene.videoWaitsForPictures = options.videoWaitsForPictures;
+    scene.videoPicturesFromMs = options.videoPicturesFromMs;
     scene.quietDecoders = options.quietDecoders;
     m_app = std::make_unique<AppDelegate>(std::move(scene), options.framesPerSecond);
     engine::GLView::setDefaultFrameSize(engine::Size(options.width, options.height));

@@ -154,6 +154,7 @@ bool FilmRenderer::startEngine() {
     start.clock = &m_clock;
     start.audio = engine::AudioOutput::offline(kFilmSampleRate);
     start.videoWaitsForPictures = true;
+    start.videoPicturesFromMs = frameTimeMicros(m_firstFrame, m_options.fps) / 1000;
     // The render's user gets its own report; FFmpeg's warnings are not theirs.
     start.quietDecoders = true;
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
