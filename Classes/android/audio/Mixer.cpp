@@ -1,7 +1,6 @@
 #include "android/audio/Mixer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "engine/base/NamedThread.h"
 
 namespace {
 
@@ -173,10 +173,7 @@ void Mixer::start() {
         return;
     }
     try {
-        m_thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "tavo-mixer");
-            run();
-        });
+        m_thread = engine::startNamedThread("mixer", [this] { run(); });
         m_bRunning = true;
     } catch (const std::system_error& error) {
         LOGE("merge stopped: %s", error.what());
