@@ -31,7 +31,7 @@ TAVO_EXPORT int TavoAddFontFolder(std::string dir);
 
 TAVO_EXPORT void TavoMergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects, std::string outPath, int totalMs);
 
-// Recording: colorFormat 19 = planar YUV 4:2:0 (I420), 21 = semi-planar (NV21);
+// Recording: colorFormat 19 = planar YUV 4:2:0 (I420), 21 = semi-planar (NV12: U, V pairs);
 // any other value records nothing. Frames are stamped with play time (ms).
 TAVO_EXPORT void TavoStartRecord(int width, int height, int colorFormat);
 TAVO_EXPORT void TavoStopRecord();

@@ -202,8 +202,9 @@ const TavoCommandDetails kVoiceChangeDetails(
     kName,
     "  --pitch SEMITONES -60 to 60, default 0\n"
     "  --tempo PERCENT   -95 to 5000 (0 unchanged, -50 half speed, 100 double speed), default 0\n"
-    "Inputs are 44 100 Hz mono 16-bit WAVs. The results go beside each input: a final \".wav\" of\n"
-    "the file name becomes \"_change.mp3\" and \"_change.wav\"; other names get those appended.\n"
+    "Inputs are 44 100 Hz mono 16-bit WAVs. The results go beside each input: the file name up to\n"
+    "its first \".wav\" (take.wav.1: take) followed by \"_change.mp3\" and \"_change.wav\"; a name\n"
+    "without \".wav\" gets those appended.\n"
     "Each result's duration (ms) is printed as the host receives it.\n");
 
 }  // namespace

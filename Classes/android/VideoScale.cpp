@@ -114,8 +114,9 @@ std::shared_ptr<unsigned char> VideoScale2YUV420SemiPlanar::changeRawDataFormat(
     const int w = m_nDstWidth, h = m_nDstHeight;
     auto out = allocFrame(static_cast<size_t>(w) * h * 3 / 2);
     unsigned char* y = out.get();
-    unsigned char* vu = y + static_cast<size_t>(w) * h;
-    // Read as ABGR (R, G, B, A in memory); ARGB would swap red and blue.
-    libyuv::ABGRToNV21(rgba.get(), w * static_cast<int>(kRgbaBytes), y, w, vu, w, w, h);
+    unsigned char* uv = y + static_cast<size_t>(w) * h;
+    // Read as ABGR (R, G, B, A in memory); ARGB would swap red and blue. Encoders given
+    // COLOR_FormatYUV420SemiPlanar read the chroma pairs U first (NV12).
+    libyuv::ABGRToNV12(rgba.get(), w * static_cast<int>(kRgbaBytes), y, w, uv, w, w, h);
     return out;
 }

@@ -82,7 +82,7 @@ public:
     std::shared_ptr<unsigned char> changeRawDataFormat(std::shared_ptr<unsigned char> rgba) override;
 };
 
-// Host colour format 21: Y plane, then one chroma plane of V, U pairs (NV21).
+// Host colour format 21: Y plane, then one chroma plane of U, V pairs (NV12).
 class VideoScale2YUV420SemiPlanar : public VideoScale {
 public:
     using VideoScale::VideoScale;

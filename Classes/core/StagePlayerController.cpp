@@ -123,6 +123,18 @@ int StagePlayerController::stop() {
     return 0;
 }
 
+void StagePlayerController::reportPlayTime(unsigned long long document, long long ms, bool paused) {
+    bool tellHost = false;
+    {
+        // Until the core takes the next document it plays the earlier one; its times are not this one's.
+        DovUtility::CDovLock lock(&m_lock);
+        if (document != m_nDataSourceNumber) return;
+        m_nCurrentPlayTime = ms;
+        tellHost = !paused && sTimeReportCount.fetch_add(1) % 10 != 0;
+    }
+    if (tellHost) HostCallbacks::setCurrentTime(ms);
+}
+
 void StagePlayerController::setCurrentPlayTime(long long ms) {
     if (sTimeReportCount.fetch_add(1) % 10 != 0) HostCallbacks::setCurrentTime(ms);
     m_nCurrentPlayTime = ms;
@@ -130,13 +142,17 @@ void StagePlayerController::setCurrentPlayTime(long long ms) {
 
 void StagePlayerController::setCurrentPlayId(int) {}
 
-void StagePlayerController::notifyPlayFinish() {
+void StagePlayerController::notifyPlayFinish(unsigned long long document) {
     {
         DovUtility::CDovLock lock(&m_lock);
-        // The core may reach the end just as the host pauses, seeks, stops or sets a new
-        // document; finishing then would overwrite that state (a new document could not be
-        // played). The core declares the end again once it plays on.
-        if (m_state != _PLAY) {
+        // The core may reach the end of a film just as the host sets the next one and plays it;
+        // that finish must not end the new film.
+        if (document != m_nDataSourceNumber) {
+            LOGI("play finish of document %llu ignored: document %llu is set", document, m_nDataSourceNumber.load());
+            return;
+        }
+        // Stopped, or finished already: the host has moved on.
+        if (m_state != _PLAY && m_state != _PAUSE) {
             LOGI("play finish ignored in state %d", m_state.load());
             return;
         }
@@ -196,7 +212,8 @@ void StagePlayerController::captureScreenDataForRecord() {
     if (!current) return;
     const long long t = getCurrentPlayTime();
     const long long last = m_nLastRecordTime;
-    if (last != 0 && t - last < kRecordIntervalMs) return;
+    // A frame before the last one's time follows a seek back: the gate restarts from it.
+    if (last != 0 && t >= last && t - last < kRecordIntervalMs) return;
     current->capture(t);
     m_nLastRecordTime = t;
 }

@@ -38,10 +38,14 @@ public:
 
     void setDuration(long long ms) { m_nDuration.store(ms); }
     void setCurrentPlayTime(long long ms);
+    // Core and main thread: the play time of the document numbered `document` (a report of an
+    // earlier document is dropped). Playing, as setCurrentPlayTime; paused, only stored for the host to poll.
+    void reportPlayTime(unsigned long long document, long long ms, bool paused);
     void setCurrentPlayId(int id);
-    // Core thread, when the clock reaches the end: _PLAY -> _FINISH and tells the host.
-    // In any other state the host has moved on already and nothing happens.
-    void notifyPlayFinish();
+    // Core thread, when the clock reaches the end of the document numbered `document`: from _PLAY or
+    // _PAUSE (a seek's play step into the end) to _FINISH, and tells the host. A finish of an
+    // earlier document, or one arriving after the host stopped, changes nothing.
+    void notifyPlayFinish(unsigned long long document);
     void notifyScreenshotSuccess(const std::string& path);
     void notifyStopFinish();
     void notifyPlayDialogId(int id);
@@ -54,7 +58,7 @@ public:
     void stopRecord();
     bool needRecord() const { return m_bNeedRecord.load(); }
     // Main thread, every pass of the scene's frame driver: while playing, hands the
-    // frame buffer to the recorder at most once per 54 ms of play time.
+    // frame buffer to the recorder at most once per 54 ms of play time (a seek back restarts the gate).
     void captureScreenDataForRecord();
     // Waits up to 1 s for the next converted frame; without a recording or a frame,
     // data and pts are left as they were.

@@ -55,7 +55,7 @@ long long saturatingSub(long long a, long long b) {
 
 }  // namespace
 
-TavoCore::TavoCore(Sleeper sleeper) : m_sleeper(std::move(sleeper)) {}
+TavoCore::TavoCore(Sleeper sleeper) : m_nPausedPlayTime(kNoPausedTime), m_sleeper(std::move(sleeper)) {}
 
 TavoCore::~TavoCore() {
     {
@@ -130,6 +130,7 @@ void TavoCore::runLoopIteration() {
         sleepMs(kPlayPollMs);
         if (m_bQuit) return;
     } else {
+        m_nPausedPlayTime = kNoPausedTime;
         m_state = msg->m_state;
     }
 
@@ -169,6 +170,8 @@ void TavoCore::startParsing(const std::shared_ptr<PlayMsg>& msg) {
         LOGE("data source message without a document");
         return;
     }
+    // From now on what plays is what the host's play refers to, even when this document is dropped.
+    m_nDocumentNumber = source->m_nNumber;
     auto parseNow = [&] {
         LOGD("m_bSprtesStoped true");
         playerInited(*source);
@@ -241,8 +244,9 @@ void TavoCore::playerStart() {
         return;
     }
     m_state = _FINISH;
+    const unsigned long long document = m_nDocumentNumber;
     sleepMs(kFinishDelayMs);
-    StagePlayerController::getInstance()->notifyPlayFinish();
+    StagePlayerController::getInstance()->notifyPlayFinish(document);
 }
 
 void TavoCore::checkPlaySprite(long long t) {
@@ -280,9 +284,13 @@ void TavoCore::setCurrentPlayId(int id) {
 }
 
 void TavoCore::playerPause() {
-    checkPlaySprite(getPlayTime());
+    const long long t = getPlayTime();
+    checkPlaySprite(t);
     m_nPauseTime = nowMs();
     post(nullptr, SPRITE_PAUSE);
+    // A seek's play step lasts too short for a frame to report its target.
+    StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, t, true);
+    m_nPausedPlayTime = t;
 }
 
 void TavoCore::playerResume() {
@@ -365,5 +373,13 @@ void TavoCore::setSpritesStoped(bool stopped) {
 }
 
 void TavoCore::setCurrentPlayTime() {
-    if (m_state == _PLAY) StagePlayerController::getInstance()->setCurrentPlayTime(getPlayTime());
+    const int state = m_state;
+    if (state == _PLAY) {
+        StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, getPlayTime(), false);
+        return;
+    }
+    // Also mends a report of the last frame before the pause that landed after the pause's own.
+    const long long paused = m_nPausedPlayTime;
+    if (state == _PAUSE && paused != kNoPausedTime)
+        StagePlayerController::getInstance()->reportPlayTime(m_nDocumentNumber, paused, true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -54,7 +55,8 @@ public:
     void setSpritesStoped(bool stopped);
     bool isSpriteStoped() const { return m_bSprtesStoped.load(); }
     bool isUseCameraAsBackgound() const { return m_bUseCamera.load(); }
-    // Reports the play time to the controller while playing.
+    // Reports the play time to the controller while playing; while paused, stores the time the
+    // pause holds (a seek's target) for the host to poll.
     void setCurrentPlayTime();
 
     // Any thread.
@@ -85,6 +87,7 @@ private:
     void setCurrentPlayId(int id);
     void post(std::shared_ptr<BaseNode> node, SpriteActionType action);
     static long long nowMs();
+    static constexpr long long kNoPausedTime = LLONG_MIN;
 
     std::shared_ptr<ActionMsgQueue> m_pActionQueue;
     std::shared_ptr<ScenarioDataSource> m_pDataSource;
@@ -97,6 +100,10 @@ private:
     std::atomic<long long> m_nPauseTime{0};
     std::atomic<long long> m_nTotalPauseTime{0};
     std::atomic<long long> m_nDuration{0};
+    // The controller's number of the document last taken: a finish and the time reports name it.
+    std::atomic<unsigned long long> m_nDocumentNumber{0};
+    // The play time a pause holds; kNoPausedTime from taking any message until the pause step has run.
+    std::atomic<long long> m_nPausedPlayTime;
     // False from parsing until the first play step (or seek) puts play time 0 at "now".
     std::atomic<bool> m_bClockStarted{false};
     std::atomic<bool> m_bSprtesStoped{true};

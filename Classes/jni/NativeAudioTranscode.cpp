@@ -1,7 +1,9 @@
 // Natives of com.tavo.stagekit.NativeAudioTranscode: the push resampler behind a
 // handle (the resampler's address, owned by the Java side from init to
-// endResample; 0 = none). One host thread per handle.
+// endResample; 0 = none, also when the set-up failed). One host thread per handle.
 #include <jni.h>
+
+#include <memory>
 
 #include "android/audio/AudioResample.h"
 #include "common/TavoLog.h"
@@ -14,11 +16,12 @@ JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_NativeAudioTranscode_nativeInitRe
     JNIEnv* env, jclass, jstring mp3Path, jstring wavPath, jint inChannels, jint inSampleRate, jint inSampleFormat,
     jint outChannels, jint outSampleRate, jint outSampleFormat, jfloat volume) {
     LOGI("nativeInitResampler");
-    auto* created = new AudioResample();
-    created->initResample(engine::JniHelper::jstring2string(env, mp3Path),
-                          engine::JniHelper::jstring2string(env, wavPath), inChannels, inSampleRate, inSampleFormat,
-                          outChannels, outSampleRate, outSampleFormat, volume);
-    return HostObjects::toHandle(created);
+    auto created = std::make_unique<AudioResample>();
+    if (created->initResample(engine::JniHelper::jstring2string(env, mp3Path),
+                              engine::JniHelper::jstring2string(env, wavPath), inChannels, inSampleRate,
+                              inSampleFormat, outChannels, outSampleRate, outSampleFormat, volume) != 0)
+        return 0;  // the host sees at once that nothing will be written
+    return HostObjects::toHandle(created.release());
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeAudioTranscode_nativePushAudioData(JNIEnv* env, jclass,

@@ -177,10 +177,11 @@ const Value* member(const Value& object, const char* key) {
     return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-enum class IntRange { Any, NonNegative };
+// Any: a fraction is truncated. Whole: of either sign, a fraction counts as missing.
+// NonNegative: a negative or fractional value counts as missing.
+enum class IntRange { Any, Whole, NonNegative };
 
-// Integers are 32-bit. Where any integer is allowed a fraction is truncated; where
-// only non-negative ones are, a negative or fractional value counts as missing.
+// Integers are 32-bit.
 bool readInt(const Value& object, const char* key, IntRange range, int& out) {
     const Value* v = member(object, key);
     if (!v) return false;
@@ -189,7 +190,7 @@ bool readInt(const Value& object, const char* key, IntRange range, int& out) {
         number = v->GetInt();
     } else if (v->IsDouble()) {
         number = v->GetDouble();
-        if (range == IntRange::NonNegative && number != std::trunc(number)) {
+        if (range != IntRange::Any && number != std::trunc(number)) {
             warnWrongType(key);
             return false;
         }
@@ -462,9 +463,9 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
     }
     if (!readString(document, "version", story.version)) return rejectMissing(story, document, "version");
     LOGD("version:%s", story.version.c_str());
-    if (!readInt(document, "design_width", IntRange::NonNegative, story.designWidth))
+    if (!readInt(document, "design_width", IntRange::Whole, story.designWidth))
         return rejectMissing(story, document, "design_width");
-    if (!readInt(document, "design_height", IntRange::NonNegative, story.designHeight))
+    if (!readInt(document, "design_height", IntRange::Whole, story.designHeight))
         return rejectMissing(story, document, "design_height");
     story.hasDesignSize = true;
     parseLabels(document, story);
@@ -489,8 +490,8 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         NodeArgs args{nullptr, 0, 0, 0, 0, 0, 0, {}};
         const char* missing = nullptr;
         if (!readInt(element, "type", IntRange::Any, args.type)) missing = "type";
-        else if (!readInt(element, "start_time", IntRange::NonNegative, args.startTime)) missing = "start_time";
-        else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
+        else if (!readInt(element, "start_time", IntRange::Whole, args.startTime)) missing = "start_time";
+        else if (!readInt(element, "duration", IntRange::Whole, args.duration)) missing = "duration";
         else if (!readString(element, "source", args.source)) missing = "source";
         else if (!readInt(element, "id", IntRange::Any, args.id)) missing = "id";
         if (missing) {
@@ -597,8 +598,8 @@ void ScenarioDataSource::parseAudio(const Value& document, ParsedStory& story) {
         int audioType = 0;
         const char* missing = nullptr;
         if (!readString(element, "source", args.source)) missing = "source";
-        else if (!readInt(element, "start_time", IntRange::NonNegative, args.startTime)) missing = "start_time";
-        else if (!readInt(element, "duration", IntRange::NonNegative, args.duration)) missing = "duration";
+        else if (!readInt(element, "start_time", IntRange::Whole, args.startTime)) missing = "start_time";
+        else if (!readInt(element, "duration", IntRange::Whole, args.duration)) missing = "duration";
         else if (!readInt(element, "type", IntRange::Any, audioType)) missing = "type";
         if (missing) {
             noteCut(story, "audio", index, tracks->Size(), element, missing);

@@ -15,6 +15,7 @@ void findListCuts(const ParsedStory& story, StoryFindings& findings);
 void findMissingSources(const ParsedStory& story, StoryFindings& findings);
 void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
+void findNegativeValues(const ParsedStory& story, StoryFindings& findings);
 void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings);
 
 struct Finder {
@@ -29,6 +30,7 @@ const Finder kFinders[] = {
     {findMissingSources, false},
     {findSourcesNotRegularFiles, false},
     {findIdClashes, false},
+    {findNegativeValues, false},
     {findUndecodablePictures, false},
 };
 
@@ -180,6 +182,27 @@ void findIdClashes(const ParsedStory& story, StoryFindings& findings) {
         finding.subject = "id " + std::to_string(item.args.id);
         finding.message = finding.subject + " is also " + whose + "; lookups by id find whichever comes first";
         findings.add(std::move(finding));
+    }
+}
+
+// Read as they are, such values rarely mean what their author meant: an item starting before 0
+// starts at once, one of negative length never plays.
+void findNegativeValues(const ParsedStory& story, StoryFindings& findings) {
+    auto note = [&](StoryFinding finding, const char* key, long long value) {
+        if (value >= 0) return;
+        finding.subject = key;
+        finding.message = std::string(key) + " " + std::to_string(value) + " is negative";
+        findings.add(std::move(finding));
+    };
+    note(findingAt(FindingKind::NegativeValue, FindingAnchor::Document, 0), "design_width", story.designWidth);
+    note(findingAt(FindingKind::NegativeValue, FindingAnchor::Document, 0), "design_height", story.designHeight);
+    auto noteTimes = [&](FindingAnchor::Section section, size_t index, const StoryEntry& entry) {
+        note(aboutEntry(FindingKind::NegativeValue, story, section, index), "start_time", entry.args.startTime);
+        note(aboutEntry(FindingKind::NegativeValue, story, section, index), "duration", entry.args.duration);
+    };
+    for (size_t i = 0; i < story.tracks.size(); ++i) noteTimes(FindingAnchor::Track, i, story.tracks[i]);
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        if (!addedByTheParser(story.items[i])) noteTimes(FindingAnchor::Item, i, story.items[i]);
     }
 }
 

@@ -25,6 +25,7 @@ enum class FindingKind {
     NotARegularFile,  // a source that is a FIFO, a device or a socket: never opened (it may never end)
     IdClash,        // an item uses the id of the title card (1) or the credits (2)
     UnknownKey,     // a key the document format does not have
+    NegativeValue,  // a time or the design size below zero, read as it is
     UndecodablePicture,  // a picture, an animation frame or the logo exists but cannot be decoded
 };
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "android/VideoScale.h"
+#include "libyuv/convert.h"
+#include "libyuv/convert_from_argb.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -46,7 +48,7 @@ Frame pull(VideoScale& scaler, long long* pts = nullptr) {
     return data;
 }
 
-// BT.601 studio-swing reference, the matrix libyuv's RGB to I420 and NV21 use.
+// BT.601 studio-swing reference, the matrix libyuv's RGB to I420 and NV12 use.
 struct Yuv {
     int y, u, v;
 };
@@ -144,23 +146,30 @@ TEST(VideoScale, UnscaledFrameIsTheFlippedCaptureByteForByte) {
             << "row " << row;
 }
 
-// The semi-planar frames read the capture as R, G, B, A like the planar ones, so
-// red stays red (a B, G, R, A reading would record every video with red and blue
-// exchanged); the chroma pairs are V first, then U.
-TEST(VideoScale, PrimaryColoursInBothLayouts) {
+// Both layouts carry the true colours: the capture is read as R, G, B, A (a B, G, R, A
+// reading records red as blue), and the semi-planar chroma pairs are U first, then V, as
+// encoders configured with format 21 read them. The expected values are libyuv's own
+// RGB to I420 conversion of the colour, checked against the BT.601 matrix.
+TEST(VideoScale, SolidColoursInBothLayouts) {
     struct Case {
         const char* name;
         Rgba colour;
     };
     const Case cases[] = {
-        {"red", {255, 0, 0, 255}},
-        {"green", {0, 255, 0, 255}},
-        {"blue", {0, 0, 255, 255}},
-        {"white", {255, 255, 255, 255}},
+        {"red", {255, 0, 0, 255}},     {"green", {0, 255, 0, 255}},    {"blue", {0, 0, 255, 255}},
+        {"white", {255, 255, 255, 255}}, {"orange", {255, 165, 0, 255}},
     };
     const int srcW = 16, srcH = 8, w = 8, h = 4;
     for (const auto& c : cases) {
-        const Yuv expected = referenceYuv(c.colour);
+        SCOPED_TRACE(c.name);
+        const Frame block = solidFrame(2, 2, c.colour);
+        unsigned char y[4], u, v;
+        libyuv::ABGRToI420(block.get(), 8, y, 2, &u, 1, &v, 1, 2, 2);
+        const Yuv matrix = referenceYuv(c.colour);
+        EXPECT_NEAR(y[0], matrix.y, kRounding);
+        EXPECT_NEAR(u, matrix.u, kRounding);
+        EXPECT_NEAR(v, matrix.v, kRounding);
+
         VideoScale2YUV420Planar planar(srcW, srcH, w, h, kPlanar);
         VideoScale2YUV420SemiPlanar semiPlanar(srcW, srcH, w, h, kSemiPlanar);
         for (VideoScale* scaler : {static_cast<VideoScale*>(&planar), static_cast<VideoScale*>(&semiPlanar)}) {
@@ -172,17 +181,17 @@ TEST(VideoScale, PrimaryColoursInBothLayouts) {
         semiPlanar.stopScale();
         ASSERT_TRUE(p && sp);
         for (int i = 0; i < w * h; ++i) {
-            EXPECT_NEAR(p.get()[i], expected.y, kRounding) << c.name << " planar Y " << i;
-            EXPECT_NEAR(sp.get()[i], expected.y, kRounding) << c.name << " semi-planar Y " << i;
+            ASSERT_EQ(p.get()[i], y[0]) << "planar Y " << i;
+            ASSERT_EQ(sp.get()[i], y[0]) << "semi-planar Y " << i;
         }
-        const unsigned char* u = p.get() + w * h;
-        const unsigned char* v = u + (w / 2) * (h / 2);
-        const unsigned char* vu = sp.get() + w * h;
+        const unsigned char* planarU = p.get() + w * h;
+        const unsigned char* planarV = planarU + (w / 2) * (h / 2);
+        const unsigned char* pairs = sp.get() + w * h;
         for (int i = 0; i < (w / 2) * (h / 2); ++i) {
-            EXPECT_NEAR(u[i], expected.u, kRounding) << c.name << " planar U " << i;
-            EXPECT_NEAR(v[i], expected.v, kRounding) << c.name << " planar V " << i;
-            EXPECT_NEAR(vu[2 * i], expected.v, kRounding) << c.name << " semi-planar V " << i;
-            EXPECT_NEAR(vu[2 * i + 1], expected.u, kRounding) << c.name << " semi-planar U " << i;
+            ASSERT_EQ(planarU[i], u) << "planar U " << i;
+            ASSERT_EQ(planarV[i], v) << "planar V " << i;
+            ASSERT_EQ(pairs[2 * i], u) << "semi-planar U " << i;
+            ASSERT_EQ(pairs[2 * i + 1], v) << "semi-planar V " << i;
         }
     }
 }

@@ -37,7 +37,9 @@ void reach(TavoPlayerState state) {
         case _INITED: sendCommand(SET_SOURCE); break;
         case _PLAY: sendCommand(SET_SOURCE), sendCommand(PLAY); break;
         case _PAUSE: sendCommand(SET_SOURCE), sendCommand(PLAY), sendCommand(PAUSE); break;
-        case _FINISH: sendCommand(SET_SOURCE), sendCommand(PLAY), ctl.notifyPlayFinish(); break;
+        case _FINISH:
+            sendCommand(SET_SOURCE), sendCommand(PLAY), ctl.notifyPlayFinish(ctl.lastDataSourceNumber());
+            break;
         default: FAIL() << "not a held state";
     }
     ASSERT_EQ(ctl.getPlayerState(), state);
@@ -155,6 +157,10 @@ TEST_F(ControllerStateTable, MessagesCarryTheirArguments) {
     EXPECT_EQ(source->capPath, "/cap/");
     EXPECT_TRUE(source->m_bNoTitle);
     EXPECT_FALSE(source->m_bNoTail);
+    const unsigned long long number = StagePlayerController::getInstance()->lastDataSourceNumber();
+    EXPECT_EQ(source->m_nNumber, number);
+    StagePlayerController::getInstance()->setDataSource("g.json", "", "", false, false);
+    EXPECT_EQ(std::dynamic_pointer_cast<SetDataSourceMsg>(drain().msgs.at(1))->m_nNumber, number + 1);
 }
 
 TEST_F(ControllerStateTable, NewDataSourceDropsQueuedCommandsAndResetsTimes) {
@@ -223,7 +229,7 @@ TEST_F(ControllerStateTable, PlayFinishAndScreenshotReachTheHost) {
     reach(_PLAY);
     auto& ctl = *StagePlayerController::getInstance();
     TavoLog::getInstance()->setLogLevel(TavoLog::LOG_INFO);
-    ctl.notifyPlayFinish();
+    ctl.notifyPlayFinish(ctl.lastDataSourceNumber());
     EXPECT_EQ(ctl.getPlayerState(), _FINISH);
     EXPECT_EQ(drain().kinds, (std::vector<int>{_FINISH}));
     EXPECT_TRUE(log.contains("INFO setPlayerState _FINISH"));
@@ -232,22 +238,56 @@ TEST_F(ControllerStateTable, PlayFinishAndScreenshotReachTheHost) {
     EXPECT_EQ(listener.paths, (std::vector<std::string>{"/cap/1_2_3.png"}));
 }
 
-TEST_F(ControllerStateTable, PlayFinishArrivingAfterTheHostMovedOnChangesNothing) {
+TEST_F(ControllerStateTable, PlayFinishEndsItsOwnDocumentPlayingOrPaused) {
     RecordingListener listener;
     ListenerScope scope(&listener);
     auto& ctl = *StagePlayerController::getInstance();
-    // The core thread declares the end of the old film after the host's next command.
-    for (TavoPlayerState state : {_INITED, _PAUSE, _IDLE, _FINISH}) {
-        reach(state);
+    struct Case {
+        const char* what;
+        TavoPlayerState reached;
+        bool newDocument;  // the host set another document after the finished one
+        TavoPlayerState after;
+    };
+    const Case cases[] = {
+        {"playing", _PLAY, false, _FINISH},
+        {"paused, or sought into the end", _PAUSE, false, _FINISH},
+        {"stopped", _IDLE, false, _IDLE},
+        {"finished already", _FINISH, false, _FINISH},
+        {"next document set", _INITED, true, _INITED},
+        {"next document playing", _PLAY, true, _PLAY},
+        {"next document paused", _PAUSE, true, _PAUSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reach(_PLAY);
+        const unsigned long long finished = ctl.lastDataSourceNumber();
+        if (c.newDocument) {
+            sendCommand(SET_SOURCE);
+            if (c.reached != _INITED) sendCommand(PLAY);
+            if (c.reached == _PAUSE) sendCommand(PAUSE);
+        } else if (c.reached == _PAUSE) {
+            sendCommand(SEEK_TIME);
+        } else if (c.reached == _IDLE) {
+            sendCommand(STOP);
+        } else if (c.reached == _FINISH) {
+            ctl.notifyPlayFinish(finished);
+        }
+        ASSERT_EQ(ctl.getPlayerState(), c.reached);
+        drain();
         listener.states.clear();
-        ctl.notifyPlayFinish();
-        EXPECT_EQ(ctl.getPlayerState(), state);
-        EXPECT_TRUE(drain().kinds.empty()) << state;
-        EXPECT_TRUE(listener.states.empty()) << state;
+        ctl.notifyPlayFinish(finished);
+        EXPECT_EQ(ctl.getPlayerState(), c.after);
+        const bool accepted = c.after == _FINISH && c.reached != _FINISH;
+        EXPECT_EQ(drain().kinds, accepted ? std::vector<int>{_FINISH} : std::vector<int>{});
+        EXPECT_EQ(listener.states, accepted ? std::vector<int>{_FINISH} : std::vector<int>{});
     }
-    reach(_INITED);
-    ctl.notifyPlayFinish();
-    EXPECT_EQ(ctl.play(false), 0);  // the new document can still be played
+    // The next document can still be played, paused and finished.
+    reach(_PLAY);
+    const unsigned long long old = ctl.lastDataSourceNumber();
+    sendCommand(SET_SOURCE);
+    ctl.notifyPlayFinish(old);
+    EXPECT_EQ(ctl.play(false), 0);
+    EXPECT_EQ(ctl.pause(), 0);
 }
 
 TEST_F(ControllerStateTable, HostMayCallBackFromThePlayStateCallback) {
@@ -257,7 +297,8 @@ TEST_F(ControllerStateTable, HostMayCallBackFromThePlayStateCallback) {
     } listener;
     ListenerScope scope(&listener);
     reach(_PLAY);
-    StagePlayerController::getInstance()->notifyPlayFinish();  // would deadlock under the controller's lock
+    auto& ctl = *StagePlayerController::getInstance();
+    ctl.notifyPlayFinish(ctl.lastDataSourceNumber());  // would deadlock under the controller's lock
     EXPECT_EQ(listener.stopResult, 0);
     EXPECT_EQ(StagePlayerController::getInstance()->getPlayerState(), _IDLE);
 }

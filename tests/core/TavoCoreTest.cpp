@@ -281,6 +281,14 @@ TEST_F(TavoCoreTest, PlayLongAfterParsingStillStartsTheOpening) {
     EXPECT_EQ(scene(), std::vector<std::string>{"play:10"});
 }
 
+TEST_F(TavoCoreTest, ItemsStartingBeforeZeroStartAtOnce) {
+    load(doc(sprite(2, -500, 1000, 10) + "," + sprite(2, 0, -100, 11) + "," + sprite(2, 0, 2000, 12),
+             track(1, -300, 1000)));
+    play();
+    EXPECT_EQ(scene(), (std::vector<std::string>{"play:10", "play:12", "play:0"}));
+    EXPECT_EQ(playUntil(600), (std::vector<std::string>{"stop:10"}));
+}
+
 TEST_F(TavoCoreTest, PauseThenResumeContinuesTheClock) {
     load(doc(sprite(2, 0, 10000, 10)));
     play();
@@ -382,14 +390,102 @@ TEST_F(TavoCoreTest, SeekTargetsOutsideTheFilmGoToItsNearestEnd) {
         drainMessages();  // the play step and the pause that follow a seek
         scene();
     }
-    // Sought past its end, the film finishes when it plays on.
-    ASSERT_EQ(controller().seek(LLONG_MAX), 0);
+}
+
+TEST_F(TavoCoreTest, SeekIntoTheEndFinishesWithoutAResume) {
+    for (const long long targetMs : {4990LL, 5000LL, LLONG_MAX}) {
+        SCOPED_TRACE(targetMs);
+        load(doc(sprite(2, 0, 5000, 10)));
+        play();
+        playUntil(300);
+        host.states.clear();
+        ASSERT_EQ(controller().seek(targetMs), 0);
+        drainMessages();  // the seek, its play step into the end window and the pause
+        EXPECT_EQ(controller().getPlayerState(), _FINISH);
+        EXPECT_EQ(host.states, std::vector<int>{_FINISH});
+        EXPECT_EQ(core.getState(), _FINISH);
+        EXPECT_FALSE(log.contains("play finish ignored"));
+        scene();
+    }
+}
+
+TEST_F(TavoCoreTest, FinishOfTheOldFilmLeavesTheNextOnePlaying) {
+    load(doc(sprite(2, 0, 1000, 10)));
+    play();
+    scene();
+    // While the core waits out the finish's 50 ms, the host sets the next film and plays it.
+    onSleep = [this] {
+        if (core.getState() != _FINISH || controller().getDuration() == 0) return;
+        onSleep = nullptr;
+        ASSERT_EQ(controller().setDataSource("", doc(sprite(3, 0, 5000, 20)), "", true, true), 0);
+        ASSERT_EQ(controller().play(false), 0);
+    };
+    playUntil(1000);
+    ASSERT_EQ(core.getState(), _FINISH);
+    EXPECT_EQ(controller().getPlayerState(), _PLAY);
+    EXPECT_TRUE(host.states.empty());
+
+    core.runLoopIteration();  // stop
+    scene();
+    core.runLoopIteration();  // the next document
+    core.runLoopIteration();  // play
+    EXPECT_EQ(scene(), std::vector<std::string>{"play:20"});
+    EXPECT_EQ(core.getState(), _PLAY);
+    EXPECT_EQ(controller().getPlayerState(), _PLAY);
+    EXPECT_EQ(controller().pause(), 0);
+    EXPECT_TRUE(host.states.empty());
+}
+
+TEST_F(TavoCoreTest, TimesOfTheOldFilmAreNotTheNextOnes) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        load(doc(sprite(2, 0, 5000, 10)));
+        play();
+        playUntil(500);
+        if (paused) {
+            ASSERT_EQ(controller().pause(), 0);
+            core.runLoopIteration();
+        }
+        core.setCurrentPlayTime();
+        ASSERT_GE(controller().getCurrentPlayTime(), 500);
+        // The host sets the next film; until the core takes it, the scene's frames report the old one.
+        ASSERT_EQ(controller().setDataSource("", doc(sprite(2, 0, 5000, 20)), "", true, true), 0);
+        ASSERT_EQ(controller().play(false), 0);
+        core.setCurrentPlayTime();
+        EXPECT_EQ(controller().getCurrentPlayTime(), 0);
+        core.runLoopIteration();  // stop
+        scene();
+        drainMessages();  // the next document and its play
+        ASSERT_TRUE(item(20));
+        core.setCurrentPlayTime();
+        EXPECT_GT(controller().getCurrentPlayTime(), 0);
+        controller().stop();
+        drainMessages();
+        scene();
+    }
+}
+
+TEST_F(TavoCoreTest, PausedPlayTimeIsTheSeekTarget) {
+    load(doc(sprite(2, 0, 5000, 10)));
+    play();
+    playUntil(300);
+    core.setCurrentPlayTime();
+    ASSERT_EQ(controller().getCurrentPlayTime(), 300);
+    // Seeks by time and by id: the host polls the target while paused, before and after a frame.
+    ASSERT_EQ(controller().seek(2000LL), 0);
     drainMessages();
-    clock.advanceMs(1000);
-    ASSERT_EQ(controller().resume(), 0);
+    EXPECT_EQ(controller().getCurrentPlayTime(), 2000);
+    clock.advanceMs(700);
+    core.setCurrentPlayTime();
+    EXPECT_EQ(controller().getCurrentPlayTime(), 2000);
+    ASSERT_EQ(controller().seek(10), 0);
     drainMessages();
-    EXPECT_EQ(controller().getPlayerState(), _FINISH);
-    EXPECT_GE(core.getPlayTime(), 5000);
+    core.setCurrentPlayTime();
+    EXPECT_EQ(controller().getCurrentPlayTime(), 0);
+    // A frame's report from before the pause that lands after it is mended by the next frame.
+    controller().setCurrentPlayTime(4321);
+    core.setCurrentPlayTime();
+    EXPECT_EQ(controller().getCurrentPlayTime(), 0);
 }
 
 TEST_F(TavoCoreTest, SeekByIdStartsAtTheItemAndUnknownIdsChangeNothing) {

@@ -78,7 +78,7 @@ TEST_F(ScenarioDataSourceTest, RejectsDocumentsWithTheirReason) {
          "ERROR parse version failed"},
         {"sprite not an array", R"({"version":"1","design_width":1,"design_height":1,"sprite":{}})",
          "ERROR parse sprite failed"},
-        {"negative width", R"({"version":"1","design_width":-4,"design_height":1,"sprite":[]})",
+        {"fractional width", R"({"version":"1","design_width":9.5,"design_height":1,"sprite":[]})",
          "ERROR parse design_width failed"},
     };
     for (const auto& c : cases) {
@@ -338,8 +338,8 @@ TEST_F(ScenarioDataSourceTest, WrongTypedValuesCountAsMissing) {
          "start_time", ""},
         {"object source ends the read", R"({"type":2,"start_time":0,"duration":1,"source":{},"id":3,"private":{}})",
          "source", ""},
-        {"negative duration ends the read", R"({"type":2,"start_time":0,"duration":-1,"source":"a","id":3,"private":{}})",
-         "duration", ""},
+        {"negative duration is read", R"({"type":2,"start_time":0,"duration":-1,"source":"a","id":3,"private":{}})",
+         "", "picture 3/0/0 0--1"},
         {"fractional start time ends the read", R"({"type":2,"start_time":0.5,"duration":1,"source":"a","id":3,"private":{}})",
          "start_time", ""},
         {"huge id ends the read", R"({"type":2,"start_time":0,"duration":1,"source":"a","id":1e12,"private":{}})",
@@ -418,6 +418,29 @@ TEST_F(ScenarioDataSourceTest, TheResultSaysWhereAListWasCutShortAndWhatWasIgnor
               result.warnings.end());
 
     ASSERT_EQ(parse(doc(sprite(2, 0, 10, 30))), 0);
+    EXPECT_TRUE(source.getParseResult().cuts.empty());
+    EXPECT_TRUE(source.getParseResult().warnings.empty());
+}
+
+TEST_F(ScenarioDataSourceTest, NegativeTimesAndSizesAreRead) {
+    ASSERT_EQ(parse(R"({"version":"1","design_width":-960,"design_height":-1,
+        "audio":[{"source":"m.mp3","start_time":-500,"duration":-20,"type":0},
+                 {"source":"v.mp3","start_time":100,"duration":50,"type":1}],
+        "sprite":[)" + sprite(2, -200, 1000, 30) + "," + sprite(2, 100, -3000, 31) + "," + sprite(7, 0, -5, 32) +
+                    "," + sprite(2, 300, 10, 33) + "]}"),
+              0);
+    EXPECT_EQ(BaseNode::sBaseWidth.load(), -960);
+    EXPECT_EQ(BaseNode::sBaseHeight.load(), -1);
+    // Nothing is cut: every element after a negative one is there, sound tracks included.
+    EXPECT_EQ(listing(source), "picture 30/0/0 -200-800 | picture 31/0/0 100--2900 | camera 32/0/32 0-1000 | "
+                               "picture 33/0/32 300-310");
+    ASSERT_EQ(source.getAudioData().size(), 2u);
+    EXPECT_EQ(source.getAudioData().at(0)->getStartTime(), -500);
+    EXPECT_EQ(source.getAudioData().at(0)->getDuration(), -20);
+    ASSERT_EQ(source.getMusicList().size(), 1u);
+    EXPECT_EQ(source.getMusicList().front().m_nStartTime, -500);
+    EXPECT_EQ(source.getVoiceList().size(), 1u);
+
     EXPECT_TRUE(source.getParseResult().cuts.empty());
     EXPECT_TRUE(source.getParseResult().warnings.empty());
 }

@@ -86,6 +86,31 @@ TEST(StoryFindings, ARejectedDocumentHasOnlyTheValuesItIgnored) {
     EXPECT_TRUE(findStoryFindings(*ScenarioDataSource::readStory("", "{", true, true)).empty());
 }
 
+TEST(StoryFindings, NegativeTimesAndSizesAreWarnings) {
+    const auto story = ScenarioDataSource::readStory("", R"({"version":"1","design_width":-960,"design_height":-1,
+        "audio":[{"source":"m.mp3","start_time":-500,"duration":-20,"type":0}],
+        "sprite":[
+          {"type":5,"start_time":-200,"duration":1000,"source":"a","id":30,"private":{}},
+          {"type":5,"start_time":100,"duration":-3000,"source":"b","id":31,"private":{}},
+          {"type":7,"start_time":0,"duration":-5,"source":"","id":32,"private":{}},
+          {"type":5,"start_time":-40,"duration":10,"source":"c","id":33,"private":{}}]})",
+                                                 true, false);
+    ASSERT_TRUE(story->result.accepted);
+    std::vector<std::string> texts;
+    for (const StoryFinding& finding : findStoryFindings(*story)) {
+        if (finding.kind != FindingKind::NegativeValue) continue;
+        EXPECT_EQ(finding.severity, FindingSeverity::Warning);
+        texts.push_back(finding.text());
+    }
+    // A camera's length is its own whatever the document says; the credits follow the last element.
+    EXPECT_EQ(texts, (std::vector<std::string>{"design_width -960 is negative", "design_height -1 is negative",
+                                               "music track 0: start_time -500 is negative",
+                                               "music track 0: duration -20 is negative",
+                                               "text 30: start_time -200 is negative",
+                                               "text 31: duration -3000 is negative",
+                                               "text 33: start_time -40 is negative"}));
+}
+
 TEST(StoryFindings, EveryFindingIsAWarningLineOfTheLibrarysLog) {
     const testsupport::LogCapture log;
     const auto story = ScenarioDataSource::readStory("", kStory, true, true);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +43,12 @@ void writeCornerMarks(const std::string& path, int width, int height) {
     image->release();
 }
 
-std::string storyOfSize(int width, int height, const std::string& extra = "") {
+// A story of that design size: marks.png over the whole stage, then the other sprites.
+std::string storyOfSize(int width, int height, const std::string& moreSprites = "") {
     return R"({"version": "1", "design_width": )" + std::to_string(width) + R"(, "design_height": )" +
-           std::to_string(height) + extra + R"(, "sprite": [
+           std::to_string(height) + R"(, "sprite": [
       {"type": 2, "start_time": 0, "duration": 2000, "source": "marks.png", "id": 10,
-       "private": {"locate": {"pos_x": 0, "pos_y": 0}}}]})";
+       "private": {"locate": {"pos_x": 0, "pos_y": 0}}})" + moreSprites + "]}";
 }
 
 // The still at 500 ms of a story in `dir`, at a film size.
@@ -96,14 +99,11 @@ TEST(StageTest, FontsAreTheProjectsUnlessTheUserAddsAFolder) {
     ASSERT_FALSE(conflict.configFile().empty());
     testsupport::TempDir dir;
     writeSolidPng(dir.file("marks.png"), 960, 540, 200, 200, 200);
-    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
-      "sprite": [
-        {"type": 2, "start_time": 0, "duration": 2000, "source": "marks.png", "id": 10,
-         "private": {"locate": {"pos_x": 0, "pos_y": 0}}},
+    testsupport::writeFile(dir.file("story.json"), storyOfSize(960, 540, R"(,
         {"type": 5, "start_time": 0, "duration": 2000, "source": "春天的早晨 One spring morning", "id": 11,
          "private": {"type": 2}},
         {"type": 5, "start_time": 0, "duration": 2000, "source": "小兔子 The rabbit 🐰", "id": 12,
-         "private": {"type": 1}}]})");
+         "private": {"type": 1}})"));
     auto stillBytes = [&](std::vector<std::string> extra) {
         stillOf(dir, 960, 540, std::move(extra));
         return testsupport::readFile(dir.file("still.png"));
@@ -127,4 +127,44 @@ TEST(StageTest, FontsAreTheProjectsUnlessTheUserAddsAFolder) {
                                      "--still", "500", "-o", dir.file("other.png")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot read the font folder"), std::string::npos) << missing.err;
+}
+
+// The layouts scale with the design height: at any design size the texts take the same
+// share of the film.
+TEST(StageTest, TextsKeepTheirShareOfTheFrameAtAnyDesignSize) {
+    struct Ink {
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1, count = 0;
+    };
+    auto inkOf = [](int designW, int designH) {
+        testsupport::TempDir dir;
+        writeSolidPng(dir.file("marks.png"), designW, designH, 200, 200, 200);
+        testsupport::writeFile(dir.file("story.json"), storyOfSize(designW, designH, R"(,
+          {"type": 5, "start_time": 0, "duration": 2000, "source": "小兔子在草地上散步 The rabbit walks", "id": 11,
+           "private": {"type": 2}},
+          {"type": 5, "start_time": 0, "duration": 2000, "source": "春天的早晨\nOne spring morning", "id": 12,
+           "private": {"type": 1}})"));
+        const Picture still = stillOf(dir, 960, 540);
+        Ink ink;
+        for (int y = 0; y < still.height; ++y) {
+            for (int x = 0; x < still.width; ++x) {
+                const unsigned char* p = still.at(x, y);
+                if (std::abs(p[0] - 200) < 8 && std::abs(p[1] - 200) < 8 && std::abs(p[2] - 200) < 8) continue;
+                ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+                ++ink.count;
+            }
+        }
+        return ink;
+    };
+    const Ink base = inkOf(960, 540);
+    ASSERT_GT(base.count, 1000);
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const Ink scaled = inkOf(w, h);
+        EXPECT_NEAR(scaled.left, base.left, 3);
+        EXPECT_NEAR(scaled.right, base.right, 4);
+        EXPECT_NEAR(scaled.top, base.top, 4);
+        EXPECT_NEAR(scaled.bottom, base.bottom, 3);
+        EXPECT_NEAR(scaled.count, base.count, base.count / 10);
+    }
 }

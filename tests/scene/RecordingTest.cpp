@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(Gate, RecordGateTest,
                          ::testing::Values(GateCase{"Steps33MsFrom1000", steps33From1000(),
                                                     {1000, 1066, 1132, 1198, 1264}},
                                            // A hand-over at play time 0 leaves the gate open for the next frame.
-                                           GateCase{"FromZero", {0, 10, 20, 40, 80}, {0, 10, 80}}),
+                                           GateCase{"FromZero", {0, 10, 20, 40, 80}, {0, 10, 80}},
+                                           // A seek back restarts the gate from the earlier time.
+                                           GateCase{"AfterASeekBack", {3000, 3033, 3066, 500, 533, 566, 600},
+                                                    {3000, 3066, 500, 566}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, NothingIsCapturedUnlessPlaying) {
@@ -194,7 +197,7 @@ protected:
         const unsigned char* chroma = frame + w * h;
         const int ci = (y / 2) * (w / 2) + x / 2;
         if (c.colorFormat == kPlanar) return {frame[y * w + x], chroma[ci], chroma[(w / 2) * (h / 2) + ci]};
-        return {frame[y * w + x], chroma[ci * 2 + 1], chroma[ci * 2]};  // NV21: V then U
+        return {frame[y * w + x], chroma[ci * 2], chroma[ci * 2 + 1]};  // NV12: U then V
     }
 };
 
@@ -231,7 +234,7 @@ TEST_P(RecordedColoursTest, FramesAreUprightYuvOfTheScene) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordedColoursTest,
                          ::testing::Values(YuvCase{"I420SameSize", kPlanar, 960, 540},
-                                           YuvCase{"NV21Halved", kSemiPlanar, 480, 270}),
+                                           YuvCase{"NV12Halved", kSemiPlanar, 480, 270}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -94,6 +94,21 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
     EXPECT_TRUE(has(run.err, "warning: picture 2: id 2 is also the credits'")) << run.err;
 }
 
+TEST(CheckCommand, NegativeTimesAreWarningsAndCutNothing) {
+    testsupport::TempDir dir;
+    const std::string story = dir.file("story.json");
+    testsupport::writeFile(story, doc(R"({"type":5,"start_time":0,"duration":1,"source":"a","id":30,"private":{}},
+            {"type":5,"start_time":100,"duration":-3000,"source":"b","id":31,"private":{}},
+            {"type":5,"start_time":200,"duration":1,"source":"c","id":32,"private":{}})",
+                                      R"({"source":"a.wav","start_time":-40,"duration":10,"type":2})"));
+    const auto run = tavo({"check", story});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: text 31: duration -3000 is negative")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: effect track 0: start_time -40 is negative")) << run.err;
+    EXPECT_FALSE(has(run.err, "not read")) << run.err;
+    EXPECT_TRUE(has(run.out, "id 32")) << run.out;
+}
+
 TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
     testsupport::TempDir dir;
     const std::string story = dir.file("story.json");

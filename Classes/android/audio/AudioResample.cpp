@@ -27,6 +27,10 @@ namespace {
 const int kRingBytes = 1048576;
 const int kSourceBlockSamples = 1024;
 const int kPassthroughBlockBytes = 2048;
+// The libswresample layouts and the MP3 take mono or stereo; a WAV written as it is pushed
+// takes any count its header holds (a sample frame's size is a 16-bit field).
+const int kMaxConvertedChannels = 2;
+const int kMaxWavChannels = 0xffff / 2;
 
 AVChannelLayout layoutFor(int channels) {
     AVChannelLayout layout;
@@ -65,7 +69,10 @@ AudioResample::~AudioResample() {
 }
 
 int AudioResample::sourceBlockBytes() const {
-    return m_bNeedsConversion ? m_nInChannels * kSourceBlockSamples * 2 : kPassthroughBlockBytes;
+    const int frameBytes = m_nInChannels * 2;
+    if (m_bNeedsConversion) return frameBytes * kSourceBlockSamples;
+    // Whole sample frames, so a file of 3 or 5 channels never ends inside one.
+    return std::max(1, kPassthroughBlockBytes / frameBytes) * frameBytes;
 }
 
 int AudioResample::initResample(const std::string& mp3Path, const std::string& wavPath, int inChannels,
@@ -74,8 +81,11 @@ int AudioResample::initResample(const std::string& mp3Path, const std::string& w
     if (m_bRunning || m_thread.joinable() || wavPath.empty()) return 0;
     LOGD("initResample");
     // The gain, the ring's blocks, the WAV header and the MP3 input all treat the data as interleaved 16-bit.
+    const bool passesThrough = inChannels == outChannels && inSampleRate == outSampleRate;
+    const int maxChannels = passesThrough && mp3Path.empty() ? kMaxWavChannels : kMaxConvertedChannels;
     if (inSampleFormat != AV_SAMPLE_FMT_S16 || outSampleFormat != AV_SAMPLE_FMT_S16 || inChannels < 1 ||
-        inChannels > 2 || outChannels < 1 || outChannels > 2 || inSampleRate <= 0 || outSampleRate <= 0) {
+        inChannels > maxChannels || outChannels < 1 || outChannels > maxChannels || inSampleRate <= 0 ||
+        outSampleRate <= 0) {
         LOGE("unsupported format: channels %d->%d rate %d->%d sample format %d->%d", inChannels, outChannels,
              inSampleRate, outSampleRate, inSampleFormat, outSampleFormat);
         return -1;
@@ -91,7 +101,7 @@ int AudioResample::initResample(const std::string& mp3Path, const std::string& w
     m_strMp3Path = mp3Path;
     m_strWavPath = wavPath;
     m_nSrcNumSamples = kSourceBlockSamples;
-    m_bNeedsConversion = inChannels != outChannels || inSampleRate != outSampleRate;
+    m_bNeedsConversion = !passesThrough;
     m_bConversionFailed = false;
 
     if (m_bNeedsConversion) {
@@ -190,15 +200,15 @@ int AudioResample::queuedBytes() const { return m_pCycleBuffer ? m_pCycleBuffer-
 
 void AudioResample::run() {
     LOGD("start resample thread");
-    std::vector<unsigned char> block(kPassthroughBlockBytes);
+    std::vector<unsigned char> block(sourceBlockBytes());
     while (m_bRunning) {
         int result;
         if (m_bNeedsConversion) {
             result = m_pCycleBuffer->read(m_srcData.planes[0], sourceBlockBytes());
             if (result > 0 && resample() == -1) break;
         } else {
-            result = m_pCycleBuffer->read(block.data(), kPassthroughBlockBytes);
-            if (result > 0) writeToFile(block.data(), kPassthroughBlockBytes);
+            result = m_pCycleBuffer->read(block.data(), static_cast<int>(block.size()));
+            if (result > 0) writeToFile(block.data(), result);
         }
         if (result <= 0) {
             LOGE("m_bRunning:%d ret:%d", m_bRunning.load(), result);

@@ -22,6 +22,8 @@ public:
     virtual ~AudioResample();
 
     // Returns 0 (also when already running or the WAV path is empty: nothing is set up then), -1 on failure.
+    // Equal rates and channel counts write the pushed samples as they are, of any channel count; a
+    // conversion or an MP3 takes mono or stereo only.
     int initResample(const std::string& mp3Path, const std::string& wavPath, int inChannels, int inSampleRate,
                      int inSampleFormat, int outChannels, int outSampleRate, int outSampleFormat, float volume);
     // Host thread. Both scale the caller's buffer in place before queueing it.

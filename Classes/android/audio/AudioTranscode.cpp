@@ -27,15 +27,14 @@ float limitedChange(float value, float minValue, float maxValue, const char* wha
     return limited;
 }
 
-// Names are derived from the file name alone: a final `ending` of the name is replaced
-// by `suffix`, any other name gets `suffix` appended. Folders in the path stay as they are.
-std::string replaceFinalEnding(const std::string& path, const std::string& ending, const char* suffix) {
+// Names are derived from the file name alone: the name is cut before its first `ending`
+// (wherever it stands in the name) and `suffix` follows; a name without it gets `suffix`
+// appended. Folders in the path stay as they are, whatever they are called.
+std::string cutAtFirstEnding(const std::string& path, const char* ending, const char* suffix) {
     const size_t slash = path.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t nameLength = path.size() - nameStart;
-    if (nameLength >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
-        return path.substr(0, path.size() - ending.size()) + suffix;
-    return path + suffix;
+    const size_t found = path.find(ending, nameStart);
+    return (found == std::string::npos ? path : path.substr(0, found)) + suffix;
 }
 
 }  // namespace
@@ -65,11 +64,11 @@ void AudioTranscode::join() {
 }
 
 std::string AudioTranscode::changedMp3Path(const std::string& inputPath) {
-    return replaceFinalEnding(inputPath, ".wav", "_change.mp3");
+    return cutAtFirstEnding(inputPath, ".wav", "_change.mp3");
 }
 
 std::string AudioTranscode::wavTwinPath(const std::string& mp3Path) {
-    return replaceFinalEnding(mp3Path, ".mp3", ".wav");
+    return cutAtFirstEnding(mp3Path, ".mp3", ".wav");
 }
 
 long long AudioTranscode::durationMsForSamples(long long samples) { return samples * 1000 / sSampleRate + 50; }

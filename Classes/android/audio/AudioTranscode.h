@@ -40,9 +40,11 @@ public:
     // Returns false when the input could not be opened or an output could not be written.
     bool transcode(std::string inputPath, std::string mp3Path);
 
-    // From the file name only: a final ".wav" becomes "_change.mp3", any other name gets "_change.mp3" appended.
+    // From the file name only: the name up to its first ".wav", then "_change.mp3" ("take.wav.1"
+    // gives "take_change.mp3"); a name without ".wav" gets "_change.mp3" appended.
     static std::string changedMp3Path(const std::string& inputPath);
-    // The WAV of an MP3 name: a final ".mp3" becomes ".wav", any other name gets ".wav" appended.
+    // The WAV of an MP3 name, from the file name only: the name up to its first ".mp3", then ".wav"
+    // ("ding.mp3.bak" gives "ding.wav"); a name without ".mp3" gets ".wav" appended.
     static std::string wavTwinPath(const std::string& mp3Path);
     static long long durationMsForSamples(long long samples);
 

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <system_error>
 
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
@@ -61,12 +63,13 @@ bool closeWritten(FilePtr& file, const std::string& path, MergeResult& result) {
     return false;
 }
 
-// A file of this merge's own: basePath + "." + role + a random suffix, created exclusively so that
-// no existing file is ever overwritten and two merges into one folder never share one. It is
-// removed when the object goes, unless kept under another name (rename).
+// A file of this merge's own in `folder`, named ".tavo-mix-" and six random characters (short, so
+// any legal output name leaves room for it), created exclusively so that no existing file is ever
+// overwritten and two merges into one folder never share one. It is removed when the object goes,
+// unless kept under another name (rename) or removed by its user (forget).
 class PrivateFile {
 public:
-    static PrivateFile createBeside(const std::string& basePath, const char* role, mode_t mode, MergeResult& result);
+    static PrivateFile createIn(const std::string& folder, mode_t mode, MergeResult& result);
     PrivateFile() = default;
     PrivateFile(PrivateFile&& other) noexcept : m_path(std::move(other.m_path)), m_file(std::move(other.m_file)) {
         other.m_path.clear();
@@ -81,6 +84,8 @@ public:
     FILE* get() const { return m_file.get(); }
     // Closes the file; false (after an ERROR line) when the last bytes could not be stored.
     bool close(MergeResult& result) { return closeWritten(m_file, m_path, result); }
+    // The name is no longer this object's to remove (its user removed the file).
+    void forget() { m_path.clear(); }
     // Gives the closed file the name target; false (after an ERROR line) when that fails.
     bool renameTo(const std::string& target, MergeResult& result) {
         if (std::rename(m_path.c_str(), target.c_str()) != 0) {
@@ -96,13 +101,13 @@ private:
     FilePtr m_file;
 };
 
-PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* role, mode_t mode,
-                                      MergeResult& result) {
+PrivateFile PrivateFile::createIn(const std::string& folder, mode_t mode, MergeResult& result) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 32; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        const std::string path = basePath + "." + role + "-" + suffix;
+        std::string path = folder + "/.tavo-mix-";
+        for (int i = 0; i < 6; ++i) path += kLetters[letter(random)];
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
@@ -117,9 +122,16 @@ PrivateFile PrivateFile::createBeside(const std::string& basePath, const char* r
         ::close(fd);
         return {};
     }
-    LOGE("merge cannot create a file beside %s: every name tried exists", basePath.c_str());
-    if (result.reason.empty()) result.reason = "cannot create a file beside " + basePath + ": every name tried exists";
+    LOGE("merge cannot create a file in %s: every name tried exists", folder.c_str());
+    if (result.reason.empty()) result.reason = "cannot create a file in " + folder + ": every name tried exists";
     return {};
+}
+
+// The folder part of a path ("." for a bare name).
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 FilePtr openOrLog(const std::string& path, const char* mode, MergeResult& result) {
@@ -166,11 +178,17 @@ void Mixer::start() {
         if (m_strOutPath.empty()) m_result.reason = "no output path";
         return;
     }
-    m_bRunning = true;
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "tavo-mixer");
-        run();
-    });
+    try {
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "tavo-mixer");
+            run();
+        });
+        m_bRunning = true;
+    } catch (const std::system_error& error) {
+        LOGE("merge stopped: %s", error.what());
+        m_result.reason = std::string("merge stopped: ") + error.what();
+        discardStaleOutput();
+    }
 }
 
 void Mixer::waitFinish() {
@@ -194,15 +212,16 @@ std::string Mixer::effectWavPath(const std::string& entryPath) {
 
 void Mixer::run() {
     try {
-        PrivateFile music = PrivateFile::createBeside(m_strOutPath, "music", 0600, m_result);
-        PrivateFile effects =
-            music.get() ? PrivateFile::createBeside(m_strOutPath, "effects", 0600, m_result) : PrivateFile();
-        if (effects.get() && layOutLayer(music.get(), music.path(), m_musicList, false)) {
-            LOGI("merge music success");
-            if (layOutLayer(effects.get(), effects.path(), m_effectList, true)) {
-                std::rewind(music.get());
-                std::rewind(effects.get());
-                m_result.ok = writeOutput(music.get(), effects.get());
+        // The layers are reserved under private names in the output's folder, then written by name.
+        const std::string folder = folderOf(m_strOutPath);
+        PrivateFile music = PrivateFile::createIn(folder, 0600, m_result);
+        PrivateFile effects = music.get() ? PrivateFile::createIn(folder, 0600, m_result) : PrivateFile();
+        if (effects.get() && music.close(m_result) && effects.close(m_result)) {
+            std::string musicPath = music.path(), effectPath = effects.path();
+            if (mergeMusic(musicPath) && mergeAudioEffect(effectPath)) {
+                m_result.ok = mergeAll(musicPath, effectPath);
+                music.forget();  // mergeAll removed both
+                effects.forget();
             }
         }
     } catch (const std::exception& error) {
@@ -214,8 +233,50 @@ void Mixer::run() {
         m_result.outPath = m_strOutPath;
     } else {
         m_result.mixed.clear();  // no track: every input is kept
+        discardStaleOutput();
     }
     LOGI("exit merge thread");
+}
+
+bool Mixer::isAnInput(const struct stat& file) const {
+    auto same = [&file](const std::string& path) {
+        struct stat input {};
+        return ::stat(path.c_str(), &input) == 0 && input.st_dev == file.st_dev && input.st_ino == file.st_ino;
+    };
+    for (const auto& entry : m_musicList)
+        if (same(entry.m_strPath)) return true;
+    for (const auto& entry : m_voiceList)
+        if (same(entry.m_strPath)) return true;
+    for (const auto& entry : m_effectList)
+        if (same(effectWavPath(entry.m_strPath))) return true;
+    return false;
+}
+
+void Mixer::discardStaleOutput() const {
+    const char* path = m_strOutPath.c_str();
+    struct stat entry {};
+    struct stat target {};
+    const bool regular = ::lstat(path, &entry) == 0 && ::stat(path, &target) == 0 && S_ISREG(target.st_mode);
+    if (!regular || isAnInput(target)) {
+        LOGE("merge failed: no track written to %s", path);
+        return;
+    }
+    if (S_ISLNK(entry.st_mode)) {
+        // The link is the host's; what it names must not look like a fresh track.
+        if (::truncate(path, 0) == 0) {
+            LOGE("merge failed: no track written to %s; the file it links to is emptied", path);
+        } else {
+            LOGE("merge failed: no track written to %s; the file it links to cannot be emptied: %s", path,
+                 std::strerror(errno));
+        }
+        return;
+    }
+    if (::unlink(path) == 0) {
+        LOGE("merge failed: no track written to %s; the earlier track there is removed", path);
+    } else {
+        LOGE("merge failed: no track written to %s; the earlier track there cannot be removed: %s", path,
+             std::strerror(errno));
+    }
 }
 
 bool Mixer::startsInFilm(const AudioFileMsg& entry) const {
@@ -353,21 +414,41 @@ bool Mixer::mergeAll(std::string& musicLayerPath, std::string& effectLayerPath) 
 
 bool Mixer::writeOutput(FILE* music, FILE* effects) {
     std::vector<std::string> mixedVoices;
+    struct stat entry {};
     struct stat existing {};
-    if (::stat(m_strOutPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        if (S_ISDIR(existing.st_mode)) {
-            noteFailure(m_result, "write", m_strOutPath, EISDIR);
-            return false;
-        }
-        // A device or pipe is written as it is; it is never removed or replaced.
+    const bool present = ::lstat(m_strOutPath.c_str(), &entry) == 0;
+    const bool exists = present && ::stat(m_strOutPath.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        noteFailure(m_result, "write", m_strOutPath, EISDIR);
+        return false;
+    }
+    if (present && (exists ? !S_ISREG(existing.st_mode) : S_ISLNK(entry.st_mode))) {
+        // A device or pipe is written as it is; it is never removed or replaced. So is a link
+        // naming nothing yet: the file it names is created through it.
         FilePtr out = openOrLog(m_strOutPath, "wb", m_result);
         if (!out || !mixLayers(music, effects, out.get(), mixedVoices) || !closeWritten(out, m_strOutPath, m_result))
             return false;
     } else {
-        // The track is made beside the output and takes its name only when whole.
-        PrivateFile out = PrivateFile::createBeside(m_strOutPath, "part", 0666, m_result);
-        if (!out.get() || !mixLayers(music, effects, out.get(), mixedVoices) || !out.close(m_result) ||
-            !out.renameTo(m_strOutPath, m_result))
+        // The track is made beside the file it replaces and takes its name only when whole. Through
+        // a link, that file is the one the link names: the link stays the host's link.
+        std::string replaced = m_strOutPath;
+        if (exists && S_ISLNK(entry.st_mode)) {
+            char resolved[PATH_MAX];
+            if (!::realpath(m_strOutPath.c_str(), resolved)) {
+                noteFailure(m_result, "write", m_strOutPath, errno);
+                return false;
+            }
+            replaced = resolved;
+        }
+        PrivateFile out = PrivateFile::createIn(folderOf(replaced), 0666, m_result);
+        if (!out.get()) return false;
+        // A replaced track keeps the permissions its owner gave it.
+        if (exists && ::fchmod(fileno(out.get()), existing.st_mode & 07777) != 0) {
+            noteFailure(m_result, "write", out.path(), errno);
+            return false;
+        }
+        if (!mixLayers(music, effects, out.get(), mixedVoices) || !out.close(m_result) ||
+            !out.renameTo(replaced, m_result))
             return false;
     }
     deleteMixedVoices(mixedVoices);

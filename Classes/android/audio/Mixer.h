@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -30,6 +32,8 @@ struct MergeResult {
 // No input is lost: the output appears only when it is complete, and the voice
 // files that went into it are deleted only then. Inputs in another format, and
 // voices that start at or after the end of the film, are left out and kept.
+// A merge that fails leaves no track at the output path (an earlier one is removed,
+// or emptied when the path is a link), so an absent or empty output means it failed.
 class Mixer {
 public:
     Mixer(std::list<AudioFileMsg>& musics, std::list<AudioFileMsg>& voices, std::list<AudioFileMsg>& effects,
@@ -41,7 +45,7 @@ public:
     void waitFinish();
     const MergeResult& result() const { return m_result; }
 
-    // Worker thread. The merge's own layers are private files beside the output, removed at the end.
+    // Worker thread. The merge's own layers are private files in the output's folder, removed at the end.
     void run();
     // Each returns false (after an ERROR line naming the path and the reason) when a file cannot be
     // created, opened or written. mergeAll removes both layer files.
@@ -55,8 +59,8 @@ public:
     static int64_t rescaleAudioMillsecToLen(int64_t ms);
     static int64_t rescaleAudioLenToMillsec(int64_t numBytes);
 
-    // The WAV an effect entry is read from: a file name ending in ".wav" as it is, one ending in ".mp3"
-    // with that ending replaced by ".wav", any other with ".wav" appended.
+    // The WAV an effect entry is read from: a file name ending in ".wav" as it is, any other the
+    // WAV twin of its name (AudioTranscode::wavTwinPath: up to its first ".mp3", then ".wav").
     static std::string effectWavPath(const std::string& entryPath);
 
 private:
@@ -73,14 +77,19 @@ private:
     static bool padToStart(FILE* layer, int startMs, int64_t& written);
     // Pads the layer in whole blocks until it covers the film.
     bool padTail(FILE* layer, int64_t written);
-    // Writes the output (beside it first when it is a regular file, then renamed over it) and, once it is
-    // complete, deletes the voices mixed into it.
+    // Writes the output (made beside the file it replaces, which is the one a link at the output path
+    // names, then renamed over it with that file's permissions; a device or pipe directly) and, once
+    // it is complete, deletes the voices mixed into it.
     bool writeOutput(FILE* music, FILE* effects);
     // A reader on a voice that can go into the mix; null (logged) for one that cannot.
     std::unique_ptr<WavInFile> openVoice(const AudioFileMsg& voice);
     // The voice walk and the tail; false when the output cannot be written. Fills mixedVoices.
     bool mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::string>& mixedVoices);
     void deleteMixedVoices(const std::vector<std::string>& mixedVoices) const;
+    // After a failure: an earlier regular file at the output path is removed, the file a link there
+    // names is emptied; devices, folders and inputs are left alone. Logs the failure (ERROR).
+    void discardStaleOutput() const;
+    bool isAnInput(const struct stat& file) const;
 
     bool m_bRunning = false;
     int m_nTotalDuration;

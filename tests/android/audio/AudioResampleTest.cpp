@@ -49,6 +49,38 @@ TEST(AudioResample, SameFormatPassesThroughWithGainAndKeepsThePartialBlock) {
     EXPECT_EQ(out.back(), 32767);
 }
 
+TEST(AudioResample, SameFormatPassesThroughAnyChannelCount) {
+    struct Case {
+        int channels;
+        int pushedSamples;
+        size_t dataBytes;
+    } cases[] = {{4, 19200, 38400}, {3, 9003, 18006}, {6, 1200, 2400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        testsupport::TempDir dir;
+        std::vector<short> samples(c.pushedSamples);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(i % 1000 - 500);
+        const std::string wav = dir.file("out.wav");
+        {
+            AudioResample resampler;
+            ASSERT_EQ(resampler.initResample("", wav, c.channels, 48000, S16, c.channels, 48000, S16, 0.5f), 0);
+            pushAll(resampler, samples, 960 * c.channels, 2.0f);  // gains multiply: unity
+        }
+        WavInFile check(wav.c_str());
+        EXPECT_EQ(check.getNumChannels(), c.channels);
+        EXPECT_EQ(check.getSampleRate(), 48000u);
+        EXPECT_EQ(check.getBytesPerSample(), static_cast<unsigned>(2 * c.channels));
+        EXPECT_EQ(check.getDataSizeInBytes(), c.dataBytes);
+        EXPECT_EQ(check.storedDataBytes(), static_cast<int64_t>(c.dataBytes));
+        EXPECT_EQ(audiotest::readWavSamples(wav), samples);
+    }
+    // Converting, or writing an MP3, takes mono or stereo only.
+    testsupport::TempDir dir;
+    AudioResample converting, withMp3;
+    EXPECT_EQ(converting.initResample("", dir.file("c.wav"), 4, 48000, S16, 4, 44100, S16, 1.0f), -1);
+    EXPECT_EQ(withMp3.initResample(dir.file("m.mp3"), dir.file("m.wav"), 4, 48000, S16, 4, 48000, S16, 1.0f), -1);
+}
+
 TEST(AudioResample, RaiseVolumeTruncatesAndClamps) {
     short samples[] = {20000, -20000, 3, -3};
     AudioResample::RaiseVolume(reinterpret_cast<char*>(samples), sizeof samples, 1, 2.0f);

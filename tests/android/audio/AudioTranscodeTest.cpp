@@ -47,11 +47,16 @@ TEST(AudioTranscode, OutputNamesComeFromTheFileNameOnly) {
         {"/a/voice.wav", "/a/voice_change.mp3", "/a/voice_change.wav"},
         {"voice.wav", "voice_change.mp3", "voice_change.wav"},
         {"/a/voice", "/a/voice_change.mp3", "/a/voice_change.wav"},
-        // Folders and inner endings are not the file's ending.
+        // Folder names are not looked at.
         {"old.mp3s/voice.wav", "old.mp3s/voice_change.mp3", "old.mp3s/voice_change.wav"},
         {"takes.wav.d/voice.wav", "takes.wav.d/voice_change.mp3", "takes.wav.d/voice_change.wav"},
         {"takes.wav.d/voice", "takes.wav.d/voice_change.mp3", "takes.wav.d/voice_change.wav"},
-        {"a.wav.bak", "a.wav.bak_change.mp3", "a.wav.bak_change.wav"},
+        // Inside the file name the first ".wav" ends the name, then the first ".mp3" names the twin.
+        {"take.wav.1", "take_change.mp3", "take_change.wav"},
+        {"voice.wave", "voice_change.mp3", "voice_change.wav"},
+        {"a.wav.bak.wav", "a_change.mp3", "a_change.wav"},
+        {"x.wav.d/v.wav", "x.wav.d/v_change.mp3", "x.wav.d/v_change.wav"},
+        {"song.mp3.wav", "song.mp3_change.mp3", "song.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -60,6 +65,7 @@ TEST(AudioTranscode, OutputNamesComeFromTheFileNameOnly) {
     }
     EXPECT_EQ(AudioTranscode::wavTwinPath("x.mp3.d/take"), "x.mp3.d/take.wav");
     EXPECT_EQ(AudioTranscode::wavTwinPath("x.mp3.d/take.mp3"), "x.mp3.d/take.wav");
+    EXPECT_EQ(AudioTranscode::wavTwinPath("ding.mp3.bak"), "ding.wav");
     EXPECT_EQ(AudioTranscode::durationMsForSamples(441000), 10050);
     EXPECT_EQ(AudioTranscode::durationMsForSamples(0), 50);
 }

@@ -172,8 +172,10 @@ TEST(Mixer, EffectWavNameComesFromTheFileNameOnly) {
         {"/a/old.mp3s/b.mp3", "/a/old.mp3s/b.wav"},
         {"/a/takes.mp3.d/b", "/a/takes.mp3.d/b.wav"},
         {"/a/takes.wav.d/b", "/a/takes.wav.d/b.wav"},
-        {"/a/b.mp3.ogg", "/a/b.mp3.ogg.wav"},
-        {"/a/b.mp3.mp3", "/a/b.mp3.wav"},
+        {"/a/b.mp3.ogg", "/a/b.wav"},
+        {"/a/b.mp3.mp3", "/a/b.wav"},
+        {"ding.mp3.bak", "ding.wav"},
+        {"/a/b.mp3.wav", "/a/b.mp3.wav"},
     };
     for (const auto& c : cases) EXPECT_EQ(Mixer::effectWavPath(c.entry), c.wav) << c.entry;
 }
@@ -320,7 +322,7 @@ TEST(Mixer, FilesThatCannotBeCreatedStopTheMergeWithoutPartialOutput) {
         std::string outPath;
         std::string namedInError;
     } cases[] = {
-        {"layer directory missing", dir.file("missing/mix.pcm"), dir.file("missing/mix.pcm.music-")},
+        {"layer directory missing", dir.file("missing/mix.pcm"), dir.file("missing/.tavo-mix-")},
         {"output is a directory", dir.file("taken"), dir.file("taken")},
     };
     for (const auto& c : cases) {
@@ -396,6 +398,123 @@ TEST(Mixer, VoicesAreDeletedOnlyOnceTheOutputIsComplete) {
     EXPECT_TRUE(fs::is_symlink(device));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_FALSE(fs::exists(voice));  // mixed into a complete output
+}
+
+TEST(Mixer, AFailedMergeLeavesNoTrackAtTheOutput) {
+    struct Case {
+        const char* name;
+        bool link;          // the output path links to the earlier track
+        bool outputIsVoice;  // the output path is the voice being mixed
+    } cases[] = {
+        {"earlier track", false, false},
+        {"link to an earlier track", true, false},
+        {"the voice itself", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testsupport::LogCapture log;
+        const std::string voice = dir.file("v.wav");
+        audiotest::writeWav(voice, constant(700, 20));
+        const std::string voiceBytes = testsupport::readFile(voice);
+        const std::string target = dir.file("earlier.pcm");
+        std::string out = c.outputIsVoice ? voice : dir.file("mix.pcm");
+        if (!c.outputIsVoice) testsupport::writeFile(c.link ? target : out, "an earlier merge's track");
+        if (c.link) fs::create_symlink(target, out);
+        {
+            FileSizeLimit fullDisk(91000);  // the layers fit, the track does not
+            TavoMergeAudios({}, {entry(voice, 0, 20)}, {}, out, 1000);
+        }
+        EXPECT_TRUE(log.contains("ERROR merge failed: no track written to " + out)) << c.name;
+        EXPECT_EQ(testsupport::readFile(voice), voiceBytes);  // the input is kept
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(out));
+            EXPECT_EQ(fs::file_size(target), 0u);
+        } else if (!c.outputIsVoice) {
+            EXPECT_FALSE(fs::exists(out));
+        }
+        size_t entries = 0;
+        for (const auto& file : fs::directory_iterator(dir.path())) entries += !file.is_symlink();
+        EXPECT_EQ(entries, c.link ? 2u : 1u);  // no layer, no partial track
+    }
+}
+
+TEST(Mixer, TheTrackGoesThroughLinksKeepsPermissionsAndTakesAnyLegalName) {
+    struct Case {
+        const char* name;
+        std::string outName;
+        enum { New, Regular, Link, DanglingLink } existing;
+        fs::perms perms;  // of the file that receives the track
+    } cases[] = {
+        {"new", "mix.pcm", Case::New, fs::perms::none},
+        {"replaced", "mix.pcm", Case::Regular, fs::perms(0640)},
+        {"through a link", "mix.pcm", Case::Link, fs::perms(0604)},
+        {"through a link naming nothing yet", "mix.pcm", Case::DanglingLink, fs::perms::none},
+        {"255-byte name", std::string(251, 'n') + ".pcm", Case::Regular, fs::perms(0600)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directory(dir.file("store"));
+        const std::string music = dir.file("music.wav");
+        audiotest::writeWav(music, constant(1200, 500));
+        const std::string out = dir.file(c.outName);
+        const std::string target = c.existing == Case::Link || c.existing == Case::DanglingLink
+                                       ? dir.file("store/track.pcm")
+                                       : out;
+        if (c.existing != Case::New && c.existing != Case::DanglingLink) {
+            testsupport::writeFile(target, "");
+            fs::permissions(target, c.perms);
+        }
+        if (target != out) fs::create_symlink("store/track.pcm", out);
+        TavoMergeAudios({entry(music, 0, 500)}, {}, {}, out, 500);
+
+        EXPECT_EQ(fs::is_symlink(out), target != out);
+        const auto samples = pcmSamples(testsupport::readFile(target));
+        ASSERT_EQ(samples.size(), 22u * 1024);  // 500 ms in whole blocks, plus the closing one
+        EXPECT_EQ(samples[100], 1200);
+        if (c.perms != fs::perms::none) {
+            EXPECT_EQ(fs::status(target).permissions(), c.perms);
+        }
+        std::vector<std::string> names;
+        for (const auto& folder : {dir.path(), dir.file("store")})
+            for (const auto& file : fs::directory_iterator(folder)) names.push_back(file.path().filename());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected{"music.wav", c.outName, "store"};
+        if (target != out) expected.push_back("track.pcm");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);  // no working file left anywhere
+    }
+}
+
+TEST(Mixer, MergeLogsItsPassesInOrder) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string music = dir.file("music.wav"), voice = dir.file("v.wav"), effect = dir.file("fx.wav");
+    audiotest::writeWav(music, constant(100, 1000));
+    audiotest::writeWav(voice, constant(700, 100));
+    audiotest::writeWav(effect, constant(30, 100));
+    TavoMergeAudios({entry(music, 0, 1000)}, {entry(voice, 300, 100)}, {entry(effect, 100, 100)}, dir.file("m.pcm"),
+                    1000);
+    std::vector<std::string> passes;
+    for (const auto& line : log.lines()) {
+        for (const char* text : {"DEBUG mixFileRun ", "INFO merge music success", "DEBUG mergeALL",
+                                 "DEBUG mix " , "DEBUG MergeAll finish", "INFO exit merge thread",
+                                 "INFO Merge finish"}) {
+            const size_t at = line.find(text);
+            if (at == std::string::npos) continue;
+            std::string pass = line.substr(at);
+            if (!pass.empty() && pass.back() == '\n') pass.pop_back();
+            // A layer is named by its private file in the output's folder.
+            const std::string layer = "DEBUG mixFileRun " + dir.file(".tavo-mix-");
+            if (pass.compare(0, layer.size(), layer) == 0 && pass.size() == layer.size() + 6) pass = "mixFileRun layer";
+            if (pass.compare(0, 10, "DEBUG mix ") == 0) pass = "mix voice";
+            passes.push_back(pass);
+        }
+    }
+    EXPECT_EQ(passes, (std::vector<std::string>{"mixFileRun layer", "INFO merge music success", "mixFileRun layer",
+                                                "DEBUG mergeALL", "mix voice", "DEBUG MergeAll finish",
+                                                "INFO exit merge thread", "INFO Merge finish"}));
 }
 
 TEST(Mixer, InputsThatCannotBeMixedAreLeftOutAndKept) {

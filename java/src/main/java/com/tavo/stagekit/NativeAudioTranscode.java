@@ -27,7 +27,9 @@ public final class NativeAudioTranscode {
      * @param outSampleRate sample rate of the output, in Hz
      * @param outSampleFormat FFmpeg sample format of the output
      * @param volume gain applied to the pushed samples (1 = unchanged)
-     * @return the handle, to be ended with {@link #endResample} exactly once
+     * @return the handle, to be ended with {@link #endResample} exactly once; 0 when the formats
+     *         cannot be set up (not 16-bit, a conversion or an MP3 of more than two channels, a
+     *         rate of 0). Equal rates and channel counts pass any channel count through.
      */
     public static native long nativeInitResampler(String mp3Path, String wavPath, int inChannels, int inSampleRate,
                                                   int inSampleFormat, int outChannels, int outSampleRate,

@@ -9,7 +9,7 @@ package com.tavo.stagekit;
 public final class StagekitRecorderController {
     /** Android's media-codec code for planar YUV 4:2:0 (I420): Y, then U, then V. */
     public static final int COLOR_FORMAT_YUV420_PLANAR = 19;
-    /** Android's media-codec code for semi-planar YUV 4:2:0: Y, then interleaved chroma pairs. */
+    /** Android's media-codec code for semi-planar YUV 4:2:0 (NV12): Y, then interleaved U, V pairs. */
     public static final int COLOR_FORMAT_YUV420_SEMI_PLANAR = 21;
 
     static {

@@ -186,4 +186,19 @@ class AudioToolsTest {
             assertEquals(1, files.count());
         }
     }
+
+    @Test
+    void resamplerThatCannotBeSetUpHasNoHandle() throws Exception {
+        Path wav = dir.resolve("never.wav");
+        final int s16 = 1, flt = 3; // FFmpeg's AV_SAMPLE_FMT_S16 and AV_SAMPLE_FMT_FLT
+        assertEquals(0, NativeAudioTranscode.nativeInitResampler("", wav.toString(), 1, 44100, flt, 1, 48000, s16,
+                1.0f), "float input");
+        assertEquals(0, NativeAudioTranscode.nativeInitResampler("", wav.toString(), 4, 48000, s16, 2, 48000, s16,
+                1.0f), "four channels converted");
+        assertEquals(0, NativeAudioTranscode.nativeInitResampler("", wav.toString(), 1, 0, s16, 1, 44100, s16,
+                1.0f), "no input rate");
+        try (var files = Files.list(dir)) {
+            assertEquals(0, files.count());
+        }
+    }
 }
