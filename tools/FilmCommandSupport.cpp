@@ -78,9 +78,9 @@ bool storyOperand(const char* command, const CommandArgs& args, std::string& sto
     return false;
 }
 
-std::vector<RoleFile> storyInputFiles(const std::string& storyPath) {
+std::vector<RoleFile> storyInputFiles(const ParsedStory& story, const std::string& storyPath) {
     std::vector<RoleFile> files;
-    for (const StoryInput& input : storyInputs(storyPath))
+    for (const StoryInput& input : storyInputs(story, storyPath))
         files.push_back({input.kind == "story" ? "the story" : "the story's " + input.kind, input.path});
     return files;
 }
@@ -125,8 +125,20 @@ void printFilmSummary(const char* command, const WrittenFilm& written) {
     char timing[64];
     std::snprintf(timing, sizeof timing, "in %.1f s, %.1f\u00d7 real time", written.seconds,
                   written.seconds > 0 ? filmSeconds / written.seconds : 0.0);
-    std::fprintf(stderr, "tavo %s: wrote %s (%s%s) %s\n", command, listed(written.names).c_str(), length,
+    std::fprintf(stderr, "tavo %s: wrote %s (%s%s) %s\n", command, printable(listed(written.names)).c_str(), length,
                  details.c_str(), timing);
+}
+
+void tellInputs(const char* command, const CommandContext& context, const std::vector<RoleFile>& inputs) {
+    if (!context.verbose) return;
+    for (const RoleFile& input : inputs) std::fprintf(stderr, "tavo %s: reads %s %s\n", command, input.role.c_str(), printable(input.path).c_str());
+}
+
+void tellFonts(const char* command, const CommandContext& context, const std::vector<std::string>& fonts) {
+    if (!context.verbose || fonts.empty()) return;
+    std::string list;
+    for (const std::string& font : fonts) list += (list.empty() ? "" : ", ") + font;
+    std::fprintf(stderr, "tavo %s: texts are drawn with %s\n", command, printable(list).c_str());
 }
 
 void printWarnings(const char* command, const std::vector<std::string>& warnings) {

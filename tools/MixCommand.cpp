@@ -71,7 +71,7 @@ std::list<AudioFileMsg> records(const std::vector<Track>& tracks, AUDIO_TYPE typ
     return list;
 }
 
-int runMix(const std::vector<std::string>& args) {
+int runMix(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--music", true}, {"--voice", true}, {"--effect", true}, {"--length", true}});
     if (const int status = parsed.parse(args)) return status;
     const auto& outputs = parsed.operands();

@@ -118,7 +118,7 @@ private:
     std::string m_link;
 };
 
-int runVoiceChange(const std::vector<std::string>& args) {
+int runVoiceChange(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--pitch", true}, {"--tempo", true}});
     if (const int status = parsed.parse(args)) return status;
     double pitch = 0, tempo = 0;

@@ -39,7 +39,7 @@ RunningCores& runningCores() {
     return *cores;
 }
 
-// Times from the host and the wall clock may be anything a long long holds; sums and
+// Times from the host and the clock may be anything a long long holds; sums and
 // differences of them stop at the ends of the range instead of wrapping.
 long long saturatingAdd(long long a, long long b) {
     long long sum;

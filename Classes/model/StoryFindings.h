@@ -25,6 +25,9 @@ enum class FindingKind {
     NotARegularFile,  // a source that is a FIFO, a device or a socket: never opened (it may never end)
     IdClash,        // an item uses the id of the title card (1) or the credits (2)
     UnknownKey,     // a key the document format does not have
+    NeverShown,     // an element or item a viewer never sees or hears
+    PastTheEnd,     // an item that ends after the film does
+    ShortMusic,     // music whose file ends before the film or before its own duration
     NegativeValue,  // a time or the design size below zero, read as it is
     UndecodablePicture,  // a picture, an animation frame or the logo exists but cannot be decoded
 };

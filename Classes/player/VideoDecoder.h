@@ -79,7 +79,7 @@ private:
 
     std::mutex m_pauseMutex;         // guards the clock fields below
     std::condition_variable m_pauseCond;
-    long long m_nStartTime = 0;      // wall-clock ms at video time 0, paused time aside
+    long long m_nStartTime = 0;      // ms of the clock in use at video time 0, paused time aside
     long long m_nPauseStart = 0;
     long long m_nTotalPaused = 0;
 

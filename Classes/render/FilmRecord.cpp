@@ -99,7 +99,7 @@ bool FilmRecorder::record() {
 
 RenderResult FilmRecorder::run() {
     const auto started = Clock::now();
-    m_outline = outlineStory(nullptr, m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_outline = outlineStory(m_options.story, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
     m_result.durationMs = m_outline.durationMs;
     if (!acceptOutline(m_outline, m_options.allowPartial, m_result)) return m_result;
@@ -139,6 +139,7 @@ RenderResult FilmRecorder::run() {
     }
     if (ok && !m_writer.finish(&error, m_outline.durationMs)) ok = m_result.fail(error);
     m_progress.finish();
+    m_result.fonts = fontsOf(m_outline);
     m_result.timings.total = std::chrono::duration<double>(Clock::now() - started).count();
     return m_result;
 }

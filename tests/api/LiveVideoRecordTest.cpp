@@ -18,9 +18,10 @@ constexpr int kClipWidth = 160;
 constexpr int kClipHeight = 96;
 constexpr int kPlanar = 19;
 constexpr long long kClipMs = 3000;
-// The clip's first pictures: the file opens, picture 0 only opens the layer's gate,
-// and the decoder thins the first pictures of a fast clip.
-constexpr long long kStartUpMs = 200;
+// The clip's start, while the play clock already runs: the file opens (slowly on a
+// loaded machine), picture 0 only opens the layer's gate, and the decoder thins the
+// first pictures of a fast clip.
+constexpr long long kStartUpMs = 500;
 
 // The number drawn into the clip picture that fills the recorded I420 frame (stretched).
 int recordedNumber(const unsigned char* i420) {

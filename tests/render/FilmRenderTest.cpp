@@ -382,7 +382,8 @@ TEST(FilmRenderErrorTest, AListCutShortStopsAFilmUnlessAPartialOneIsAskedFor) {
       "sprite": [{"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 1},
                  {"type": 8, "start_tme": 500, "duration": 100, "source": "", "id": 2},
                  {"type": 8, "start_time": 900, "duration": 100, "source": "", "id": 3}]})");
-    const std::string cut = "sprite element 1: \"start_time\" is missing; it and the element after it were not read";
+    // Named as the user finds it: its kind, 1-based place, id and line; the slip that caused it is named too.
+    const std::string cut = "sprite 2 (id 2, line 3): \"start_time\" is missing, so it and the element after it were not read";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"render", dir.file("story.json"), "-o", dir.file("film.mp4")},
           {"record", dir.file("story.json"), "-o", dir.file("film.mp4")},
@@ -398,6 +399,10 @@ TEST(FilmRenderErrorTest, AListCutShortStopsAFilmUnlessAPartialOneIsAskedFor) {
                                      "-o", dir.file("film.mp4")});
     EXPECT_EQ(partial.status, 0) << partial.err;
     EXPECT_NE(partial.err.find("tavo render: warning: " + cut), std::string::npos) << partial.err;
+    EXPECT_NE(partial.err.find("tavo render: warning: sprite 2 (id 2, line 3): \"start_tme\" is not a key of a sprite; "
+                               "did you mean \"start_time\"?"),
+              std::string::npos)
+        << partial.err;
     EXPECT_TRUE(fileExists(dir.file("film.mp4")));
 }
 
@@ -460,8 +465,9 @@ TEST(FilmRenderErrorTest, MissingSourcesAreNamedAndTheFilmRendersWithoutThem) {
       "sprite": [{"type": 2, "start_time": 0, "duration": 1000, "source": "gone.png", "id": 10, "private": {}}]})");
     const TavoRun run = runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "-o", dir.file("film.mp4"), "--quiet"}));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("tavo render: warning: voice track: gone.wav not found"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("tavo render: warning: picture 10: gone.png not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavo render: warning: voice 1 (line 2): gone.wav not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavo render: warning: picture 1 (id 10, line 3): gone.png not found"), std::string::npos)
+        << run.err;
     EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
 }
 

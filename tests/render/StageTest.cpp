@@ -116,7 +116,7 @@ TEST(StageTest, FontsAreTheProjectsUnlessTheUserAddsAFolder) {
     EXPECT_TRUE(plain == underConflict);
 
     const TavoRun added = runTavo({"render", dir.file("story.json"), "--fonts", conflict.fontDir(), "--no-title",
-                                   "--no-tail", "--still", "500", "-o", dir.file("still.png"), "-v"});
+                                   "--no-tail", "--still", "500", "-o", dir.file("still.png"), "--debug"});
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_NE(added.err.find("fonts added from " + conflict.fontDir() + ": " + conflict.fontDir() + "conflicting"),
               std::string::npos)

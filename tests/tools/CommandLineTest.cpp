@@ -103,12 +103,24 @@ TEST(CommandLine, TheLibraryLogIsShownOnlyWhenAskedFor) {
     const auto quiet = tavo({"check", story});
     EXPECT_EQ(quiet.status, 1);
     EXPECT_FALSE(has(quiet.err, parserLine)) << quiet.err;
-    EXPECT_TRUE(has(quiet.err, "sprite element 1: \"start_time\" is missing")) << quiet.err;
+    EXPECT_TRUE(has(quiet.err, "sprite 2 (id 10, line 2): \"start_time\" is missing")) << quiet.err;
 
+    // -v is for the user: what is read and used; the library's own lines need --debug.
     for (const char* flag : {"-v", "--verbose"}) {
         const auto verbose = tavo({"check", flag, story});
-        EXPECT_TRUE(has(verbose.err, parserLine)) << verbose.err;
+        EXPECT_FALSE(has(verbose.err, parserLine)) << verbose.err;
     }
+    const auto debug = tavo({"check", "--debug", story});
+    EXPECT_TRUE(has(debug.err, parserLine)) << debug.err;
+    testsupport::writeFile(dir.file("whole.json"), R"({"version":"1","design_width":960,"design_height":540,
+        "audio":[{"source":"voice.wav","start_time":0,"duration":100,"type":1}],
+        "sprite":[{"type":8,"start_time":0,"duration":1,"source":"","id":9}]})");
+    tooltest::writeWav(dir.file("voice.wav"), 100);
+    const auto told = tavo({"render", dir.file("whole.json"), "-v", "--no-tail", "--quiet", "-o", dir.file("f.mp4")});
+    EXPECT_EQ(told.status, 0) << told.err;
+    EXPECT_TRUE(has(told.err, "tavo render: reads the story " + dir.file("whole.json") + "\n")) << told.err;
+    EXPECT_TRUE(has(told.err, "tavo render: reads the story's voice " + dir.file("voice.wav") + "\n")) << told.err;
+    EXPECT_FALSE(has(told.err, "] INFO ")) << told.err;
     const std::string logFile = dir.file("tavo.log");
     const auto logged = tavo({"check", "--log", logFile, story});
     EXPECT_FALSE(has(logged.err, parserLine));
