@@ -117,11 +117,15 @@ long long fileBytes(const std::string& path) {
 
 void printFilmSummary(const char* command, const WrittenFilm& written) {
     const double filmSeconds = double(written.filmMs) / 1000;
-    std::string details = std::to_string(written.frames) + (written.frames == 1 ? " frame, " : " frames, ") +
-                          std::to_string(written.width) + " \u00d7 " + std::to_string(written.height);
+    // A sound-only output has no pictures to count.
+    std::string details = written.frames == 0 ? std::string()
+                                              : std::to_string(written.frames) +
+                                                    (written.frames == 1 ? " frame, " : " frames, ") +
+                                                    std::to_string(written.width) + " \u00d7 " +
+                                                    std::to_string(written.height);
     char length[32];
-    std::snprintf(length, sizeof length, "%.1f s, ", filmSeconds);
-    if (written.bytes > 0) details += ", " + sizeText(written.bytes);
+    std::snprintf(length, sizeof length, details.empty() && written.bytes == 0 ? "%.1f s" : "%.1f s, ", filmSeconds);
+    if (written.bytes > 0) details += (details.empty() ? "" : ", ") + sizeText(written.bytes);
     char timing[64];
     std::snprintf(timing, sizeof timing, "in %.1f s, %.1f\u00d7 real time", written.seconds,
                   written.seconds > 0 ? filmSeconds / written.seconds : 0.0);

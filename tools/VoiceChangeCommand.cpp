@@ -183,7 +183,7 @@ int runVoiceChange(const std::vector<std::string>& args, const CommandContext&) 
         if (!result.success) {
             status = commandError(kName, EXIT_FAILED,
                                   "cannot change " + job.input() + ": it could not be read or its results written" +
-                                      " (run with -v for the reason)");
+                                      " (run with --debug for the reason)");
         } else if (!job.commit(error)) {
             status = commandError(kName, EXIT_FAILED, error);
         } else {

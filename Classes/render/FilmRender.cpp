@@ -14,8 +14,8 @@
 #include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
+#include "engine/base/NamedThread.h"
 #include "engine/render/ReadBack.h"
-#include "player/NamedThread.h"
 #include "player/VideoLayer.h"
 #include "render/FilmJoin.h"
 #include "render/FrameClock.h"
@@ -154,6 +154,7 @@ bool FilmRenderer::startEngine() {
     start.clock = &m_clock;
     start.audio = engine::AudioOutput::offline(kFilmSampleRate);
     start.videoWaitsForPictures = true;
+    start.videoPicturesFromMs = frameTimeMicros(m_firstFrame, m_options.fps) / 1000;
     // The render's user gets its own report; FFmpeg's warnings are not theirs.
     start.quietDecoders = true;
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
@@ -332,7 +333,7 @@ RenderResult FilmRenderer::run() {
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
-            mergeJob.thread = startNamedThread("tavo-merge", [&] {
+            mergeJob.thread = engine::startNamedThread("merge", [&] {
                 const auto mergeStarted = Clock::now();
                 merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);

@@ -663,7 +663,7 @@ TEST(TavoCoreThreadTest, PlaysFilmsToTheEndWhileTheSceneRuns) {
 bool coreThreadRunning() {
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        if (testsupport::readFile(task.path().string() + "/comm").rfind("TavoCore", 0) == 0) return true;
+        if (testsupport::readFile(task.path().string() + "/comm").rfind("tavo-core", 0) == 0) return true;
     }
     return false;
 }

@@ -336,6 +336,44 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     EXPECT_EQ(testsupport::readFile(story.file("earlier/000001.png")), "earlier frame");
 }
 
+TEST(FilmRenderMotionTest, ItemsListedOutOfTimeOrderShowExactlyInTheirSpans) {
+    const testsupport::TempDir story;
+    struct Span {
+        int id;
+        long long startMs, endMs;
+        unsigned char r, g, b;
+    };
+    // Shuffled, but for the last element (which gives the film's length): each picture has a column of its own.
+    const Span spans[] = {{10, 1500, 2900, 0, 255, 0},   {11, 0, 300, 255, 0, 0},     {12, 2000, 2500, 0, 0, 255},
+                          {13, 0, 1500, 255, 255, 0},    {14, 1000, 1200, 255, 0, 255}};
+    std::string sprites;
+    for (size_t i = 0; i < std::size(spans); ++i) {
+        const Span& span = spans[i];
+        const std::string name = "p" + std::to_string(span.id) + ".png";
+        writeSolidPng(story.file(name), 96, 96, span.r, span.g, span.b);
+        sprites += R"({"type": 2, "start_time": )" + std::to_string(span.startMs) + R"(, "duration": )" +
+                   std::to_string(span.endMs - span.startMs) + R"(, "source": ")" + name + R"(", "id": )" +
+                   std::to_string(span.id) + R"(, "private": {"locate": {"pos_x": )" + std::to_string(120 * i) +
+                   R"(, "pos_y": 0}}},)";
+    }
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [)" + sprites + R"({"type": 8, "start_time": 3000, "duration": 100, "source": "", "id": 9}]})");
+    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--quiet", "--frames", story.file("frames")}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const long long frames = (3100 * kFps + 999) / 1000;
+    for (long long k = 0; k < frames; ++k) {
+        const Picture picture = readPng(story.file("frames/" + frameName(k)));
+        const long long ms = k * 1000 / kFps;
+        for (size_t i = 0; i < std::size(spans); ++i) {
+            const Span& span = spans[i];
+            // A box inside the picture's 32 x 32 pixels at the bottom of the frame.
+            const int x = int(40 * i) + 11;
+            const int shown = picture.countNear(x, kHeight - 21, x + 10, kHeight - 11, span.r, span.g, span.b);
+            EXPECT_EQ(shown, span.startMs <= ms && ms < span.endMs ? 100 : 0) << "picture " << span.id << " at " << ms << " ms";
+        }
+    }
+}
+
 TEST(FilmContainerTest, EachContainerFollowsItsNameGivesTheSameBytesAndLastsTheFilm) {
     const testsupport::TempDir dir;
     writeSolidPng(dir.file("red.png"), 960, 540, 255, 0, 0);

@@ -137,3 +137,36 @@ TEST(CommandLine, TheLibraryLogIsShownOnlyWhenAskedFor) {
 }
 
 }  // namespace
+
+TEST(CommandLine, TheReadmeDescribesEveryCommandAsItsHelpDoes) {
+    const std::string readme = testsupport::readFile(std::string(TAVO_SOURCE_DIR) + "/README.md");
+    const size_t sectionStart = readme.find("## The `tavo` program");
+    ASSERT_NE(sectionStart, std::string::npos);
+    const std::string section = readme.substr(sectionStart, readme.find("\n## ", sectionStart + 1) - sectionStart);
+    const auto listing = tavo({"--help"});
+    std::vector<std::string> names;
+    for (size_t at = listing.out.find("\n  "); at != std::string::npos; at = listing.out.find("\n  ", at + 1)) {
+        const size_t end = listing.out.find_first_of(" \n", at + 3);
+        if (listing.out[at + 3] != ' ' && listing.out[at + 3] != '-') names.push_back(listing.out.substr(at + 3, end - at - 3));
+    }
+    ASSERT_GE(names.size(), 8u) << listing.out;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string help = tavo({name, "--help"}).out;
+        const size_t usageAt = help.find("Usage: tavo " + name + " ");
+        ASSERT_NE(usageAt, std::string::npos) << help;
+        const std::string usage = help.substr(usageAt + 7, help.find('\n', usageAt) - usageAt - 7);
+        // Its usage line as the help gives it, then its paragraph up to the next command.
+        const size_t entry = section.find("\n" + usage + "\n");
+        EXPECT_NE(entry, std::string::npos) << usage;
+        if (entry == std::string::npos) continue;
+        const size_t next = section.find("\ntavo ", entry + 1);
+        const std::string paragraph = section.substr(entry, next == std::string::npos ? std::string::npos : next - entry);
+        // Every option of the command's own help is there too.
+        const std::string own = help.substr(0, help.find("Options of every command"));
+        for (size_t at = own.find(" --"); at != std::string::npos; at = own.find(" --", at + 1)) {
+            const std::string option = own.substr(at + 1, own.find_first_of(" =\n|,.)]", at + 3) - at - 1);
+            EXPECT_NE(paragraph.find(option), std::string::npos) << option << " of tavo " << name;
+        }
+    }
+}

@@ -1,7 +1,6 @@
 #include "android/audio/Mixer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
 #include "engine/base/Interrupt.h"
+#include "engine/base/NamedThread.h"
 
 namespace {
 
@@ -179,10 +179,7 @@ void Mixer::start() {
         return;
     }
     try {
-        m_thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "tavo-mixer");
-            run();
-        });
+        m_thread = engine::startNamedThread("mixer", [this] { run(); });
         m_bRunning = true;
     } catch (const std::system_error& error) {
         LOGE("merge stopped: %s", error.what());
