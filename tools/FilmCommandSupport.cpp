@@ -6,15 +6,17 @@
 
 #include <cstdio>
 
+#include "engine/base/Interrupt.h"
+
 #include "render/FilmRender.h"
 
 namespace {
 
-std::atomic<bool> sInterrupted{false};
 struct sigaction sPreviousInt;
 struct sigaction sPreviousTerm;
 
-void onInterrupt(int) { sInterrupted.store(true); }
+// The engine's flag: media opens, reads and decodes in progress give up too.
+void onInterrupt(int) { engine::interruptFlag().store(true); }
 
 }  // namespace
 
@@ -148,7 +150,7 @@ void printWarnings(const char* command, const std::vector<std::string>& warnings
 }
 
 InterruptGuard::InterruptGuard() {
-    sInterrupted.store(false);
+    engine::interruptFlag().store(false);
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -161,4 +163,4 @@ InterruptGuard::~InterruptGuard() {
     sigaction(SIGTERM, &sPreviousTerm, nullptr);
 }
 
-const std::atomic<bool>& InterruptGuard::flag() const { return sInterrupted; }
+const std::atomic<bool>& InterruptGuard::flag() const { return engine::interruptFlag(); }

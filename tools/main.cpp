@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -103,6 +104,9 @@ bool applyLogChoice(const LogChoice& choice, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`tavo render -o /dev/stdout | head -c 100`) is a write error
+    // ("Broken pipe", exit 1) that removes the scratch files, not a death by SIGPIPE that leaves them.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--version") {
         std::printf("%s\n", TavoGetVersion());

@@ -8,7 +8,9 @@
 #include "common/TavoLog.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/render/Image.h"
+#include "engine/platform/FileUtils.h"
 #include "model/SourcePath.h"
+#include "model/items/TextNode.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ void findUnknownKeys(const ParsedStory& story, StoryFindings& findings);
 void findListCuts(const ParsedStory& story, StoryFindings& findings);
 void findMissingSources(const ParsedStory& story, StoryFindings& findings);
 void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings);
+void findTextsTooLong(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
 void findUnshownElements(const ParsedStory& story, StoryFindings& findings);
 void findUnseenItems(const ParsedStory& story, StoryFindings& findings);
@@ -36,7 +39,7 @@ const Finder kFinders[] = {
     {findSourcesNotRegularFiles, false}, {findIdClashes, false},
     {findUnshownElements, false},  {findUnseenItems, false},
     {findShortMusic, false},       {findNegativeValues, false},
-    {findUndecodablePictures, false},
+    {findUndecodablePictures, false}, {findTextsTooLong, false},
 };
 
 // Ids the parser gives the title card and the credits.
@@ -307,6 +310,19 @@ void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& finding
     }
 }
 
+void findTextsTooLong(const ParsedStory& story, StoryFindings& findings) {
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.sceneMarker || (item.kind != NodeKind::Text && item.kind != NodeKind::TitleCard)) continue;
+        const size_t characters = TextNode::characterCount(item.args.source);
+        if (characters <= TextNode::kMaxCharacters) continue;
+        StoryFinding finding = aboutEntry(FindingKind::TextTooLong, story, FindingAnchor::Item, i);
+        finding.message = std::to_string(characters) + " characters, more than the " +
+                          std::to_string(TextNode::kMaxCharacters) + " a text item lays out; the rest is left out";
+        findings.add(std::move(finding));
+    }
+}
+
 bool addedByTheParser(const StoryEntry& item) {
     return !item.sceneMarker && (item.kind == NodeKind::TitleCard || item.kind == NodeKind::Tail);
 }
@@ -359,7 +375,8 @@ void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings) 
     auto undecodable = [&](const std::string& path) {
         const std::string found = resolveSourcePath(story.documentPath, path);
         engine::Image image;
-        return !found.empty() && !image.initWithImageFile(found);
+        // A FIFO or a device is named as no regular file (and never read).
+        return !found.empty() && engine::FileUtils::isRegularFile(found) && !image.initWithImageFile(found);
     };
     auto note = [&](size_t index, const std::string& path, bool logo) {
         StoryFinding finding = aboutEntry(FindingKind::UndecodablePicture, story, FindingAnchor::Item, index);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/TavoLog.h"
+#include "engine/base/Interrupt.h"
 #include "engine/base/Log.h"
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramCache.h"
@@ -207,7 +208,7 @@ bool VideoLayer::prepareFrame(long long playTimeMs) {
             else lastProgress = std::chrono::steady_clock::now();
             continue;
         }
-        if (ended) break;
+        if (ended || engine::interruptRequested()) break;
         if (std::chrono::steady_clock::now() - lastProgress >= stallLimit) {
             stalled = true;
             break;

@@ -348,12 +348,17 @@ RenderResult FilmRenderer::run() {
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
         // The film's sound is lost: no film without it (unless the render failed first).
+        if (ok && m_interrupted.load()) ok = m_result.fail("interrupted", 130);
         if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);
         const long long to = std::min<long long>(sampleAt(m_endMicros), (long long)m_mergedPcm.size());
-        if (to > from) ok = writeSound(m_mergedPcm.data() + from, size_t(to - from));
+        // A second at a time, so that Ctrl-C stops the encoding of a long film's track at once.
+        for (long long at = from; ok && at < to; at += kFilmSampleRate) {
+            if (m_interrupted.load()) ok = m_result.fail("interrupted", 130);
+            else ok = writeSound(m_mergedPcm.data() + at, size_t(std::min<long long>(kFilmSampleRate, to - at)));
+        }
     }
     ok = finishOutputs(ok);
     m_progress.finish();

@@ -5,6 +5,7 @@
 #include "android/audio/WavFile.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
+#include "model/items/TextNode.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -298,4 +299,23 @@ TEST(StoryFindings, PicturesFramesAndTheLogoThatCannotBeDecodedAreNamed) {
     const std::vector<StoryFinding> findings = findStoryFindings(*story);
     EXPECT_EQ(findingTexts(findings, FindingSeverity::Warning), expected);
     for (const StoryFinding& finding : findings) EXPECT_EQ(finding.kind, FindingKind::UndecodablePicture);
+}
+
+TEST(StoryFindings, ATextLongerThanAnItemLaysOutIsNamed) {
+    const std::string longText(TextNode::kMaxCharacters + 1, 'x');
+    const std::string atTheCap(TextNode::kMaxCharacters, 'y');
+    const std::string story = R"({"version":"1","design_width":960,"design_height":540,"sprite":[
+      {"type":5,"start_time":0,"duration":9,"source":")" + longText + R"(","id":41,"private":{"type":1}},
+      {"type":5,"start_time":0,"duration":9,"source":")" + atTheCap + R"(","id":42,"private":{"type":1}}]})";
+    const auto parsed = ScenarioDataSource::readStory("", story, true, true);
+    ASSERT_TRUE(parsed->result.accepted);
+    std::vector<std::string> texts;
+    for (const StoryFinding& finding : findStoryFindings(*parsed)) {
+        if (finding.kind == FindingKind::TextTooLong) texts.push_back(finding.text());
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("id 41"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(": 2001 characters, more than the 2000 a text item lays out; the rest is left out"),
+              std::string::npos)
+        << texts[0];
 }

@@ -16,6 +16,7 @@
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "engine/base/Interrupt.h"
 #include "engine/base/NamedThread.h"
 
 namespace {
@@ -36,7 +37,12 @@ size_t readBlock(FILE* file, void* block) {
     return got;
 }
 
+// An interrupted process (a program's Ctrl-C) stops the merge at its next write (EINTR).
 bool writeBytes(FILE* file, const void* data, size_t numBytes) {
+    if (engine::interruptRequested()) {
+        errno = EINTR;
+        return false;
+    }
     return std::fwrite(data, 1, numBytes, file) == numBytes;
 }
 

@@ -119,10 +119,28 @@ void TextNode::stopPlay() {
     m_bWillPlay = false;
 }
 
+size_t TextNode::characterCount(const std::string& utf8) {
+    return static_cast<size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 void TextNode::breakLines(int maxChars) {
     m_lines.clear();
     SplitString splitter(0);
-    splitter.serailStringByLfAndSize(m_strSource, m_lines, maxChars);
+    std::string text = m_strSource;
+    if (characterCount(text) > kMaxCharacters) {
+        LOGW("text %d: %zu characters, more than the %zu a text item lays out; the rest is left out", m_nId,
+             characterCount(text), kMaxCharacters);
+        // Cut before the first byte of the character after the last one kept.
+        size_t characters = 0;
+        size_t cut = 0;
+        while (cut < text.size() && (characters < kMaxCharacters || (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)) {
+            if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) ++characters;
+            ++cut;
+        }
+        text.resize(cut);
+    }
+    splitter.serailStringByLfAndSize(text, m_lines, maxChars);
     cutLines(kMaxLines);
 }
 
