@@ -2,8 +2,6 @@
 // player controller and the engine runner. Every entry point catches every exception.
 #include "tavo/tavo.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "PixelsCapture.h"
 #include "TavoEngine.h"
 #include "TavoInterface.h"
+#include "android/audio/Mixer.h"
 #include "common/TavoLog.h"
 #include "core/HostCallbacks.h"
 #include "core/StagePlayerController.h"
@@ -404,15 +403,8 @@ tavo_status tavo_merge(const tavo_audio_item* items, size_t count, const char* o
             auto& list = item.kind == TAVO_AUDIO_MUSIC ? musics : item.kind == TAVO_AUDIO_VOICE ? voices : effects;
             list.emplace_back(item.path, item.start_ms, item.duration_ms, type);
         }
-        // The merge puts a complete track in place (a new file) or leaves what was there.
-        struct stat before {};
-        const bool existed = ::stat(out_path, &before) == 0;
-        TavoMergeAudios(musics, voices, effects, out_path, total_ms);
-        struct stat after {};
-        if (::stat(out_path, &after) != 0) return TAVO_ERR_MERGE;
-        const bool replaced = !existed || after.st_ino != before.st_ino || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-                              after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
-        return replaced ? TAVO_OK : TAVO_ERR_MERGE;
+        const MergeResult result = mergeAudios(musics, voices, effects, out_path, total_ms);
+        return result.ok ? TAVO_OK : TAVO_ERR_MERGE;
     });
 }
 

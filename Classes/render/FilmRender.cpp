@@ -1,32 +1,26 @@
 #include "render/FilmRender.h"
 
 #include <GLES2/gl2.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <tuple>
 
 #include "EngineRunner.h"
 #include "TavoInterface.h"
-#include "android/VideoScale.h"
-#include "android/audio/WavFile.h"
 #include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
-#include "engine/render/Image.h"
+#include "engine/base/NamedThread.h"
 #include "engine/render/ReadBack.h"
-#include "player/NamedThread.h"
 #include "player/VideoLayer.h"
 #include "render/FilmJoin.h"
-#include "render/Mp4Writer.h"
 #include "render/FrameClock.h"
+#include "render/FrameSinks.h"
+#include "render/Mp4Writer.h"
 #include "render/PrivateDir.h"
 #include "render/SceneSignature.h"
 #include "render/StoryOutline.h"
@@ -42,28 +36,6 @@ constexpr int kParsePasses = 2;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-bool saveUprightPng(const unsigned char* upright, int width, int height, const std::string& path) {
-    auto* image = new engine::Image();
-    const bool ok = image->initWithRawData(upright, size_t(width) * height * 4, width, height, 8) &&
-                    image->saveToFile(path, true);
-    image->release();
-    return ok;
-}
-
-std::string frameFileName(const std::string& dir, long long frame) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "%06lld.png", frame);
-    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-}
-
-// Where a frame is written until the render has succeeded: beside its final name, hidden,
-// so a frame of an earlier render under that name stays until it is replaced whole.
-std::string pendingFrameName(const std::string& dir, long long frame) {
-    char name[40];
-    std::snprintf(name, sizeof(name), ".%06lld.png.part", frame);
-    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-}
 
 // Joins its thread when it goes, on every path out of the scope that started it.
 struct JoiningThread {
@@ -85,14 +57,11 @@ private:
     bool prepareOutputs();
     bool startEngine();
     bool renderFrames();
-    // `newPixels`: upright holds a newly drawn frame, not the previous one again.
-    bool keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels);
+    bool keepFrame(FramePicture& picture);
     bool writeSound(const int16_t* samples, size_t count);
     bool writeLiveSound(long long frame);
-    bool finishOutputs();
-    // "cannot write NAME: the system's reason" for the output at path (named as the user knows it).
-    bool failWriting(const std::string& path, const std::string& name = "");
-    void removeWrittenFrames();
+    // Every sink ends: completed when `ok`, taken back otherwise or when one fails.
+    bool finishOutputs(bool ok);
 
     const RenderOptions& m_options;
     RenderProgress& m_progress;
@@ -106,14 +75,12 @@ private:
     long long m_startMicros = 0;  // play time of the first kept frame
     long long m_endMicros = 0;    // play time where the kept part ends
 
-    bool m_filmWanted = false;
-    Mp4Writer m_writer;
-    FilePtr m_yuvFile;
-    FilePtr m_pcmFile;
-    std::vector<long long> m_framesWritten;  // under their pending names until finishOutputs
-    std::vector<std::filesystem::path> m_foldersMade;  // for the frames, deepest first
-    std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
-    std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
+    // Every output in the order they are handed each frame and finished: the built-in
+    // ones (owned here), the caller's, and the PNG frames last, as they replace their
+    // namesakes when they finish.
+    std::vector<std::unique_ptr<FrameSink>> m_builtInSinks;
+    std::vector<FrameSink*> m_sinks;
+    bool m_soundWanted = false;
 
     std::vector<int16_t> m_mergedPcm;  // merge mode: the whole film's track
     std::vector<int16_t> m_liveBlock;  // live mode: one frame's stereo samples
@@ -123,32 +90,10 @@ private:
     engine::SteppedClock m_clock{kClockStartMicros};
 };
 
-bool FilmRenderer::failWriting(const std::string& path, const std::string& name) {
-    const int reason = errno;
-    const std::string shown = name.empty() ? shownName(m_options.shownNames, path) : name;
-    return m_result.fail("cannot write " + shown + (reason ? std::string(": ") + std::strerror(reason) : ""));
-}
-
 bool FilmRenderer::prepareOutputs() {
-    m_filmWanted = !m_options.filmPath.empty() || !m_options.soundPath.empty();
-    if (!m_options.framesDir.empty()) {
-        std::error_code error;
-        // The folders made here go again when the render fails, deepest first.
-        std::filesystem::path missing = std::filesystem::absolute(m_options.framesDir, error).lexically_normal();
-        if (missing.filename().empty()) missing = missing.parent_path();  // "frames/"
-        for (; !error && missing.has_relative_path() && !std::filesystem::exists(missing, error);
-             missing = missing.parent_path()) {
-            m_foldersMade.push_back(missing);
-        }
-        std::filesystem::create_directories(m_options.framesDir, error);
-        // A probe under a name of its own: the folder may hold frames of an earlier render.
-        std::string probePath = pendingFrameName(m_options.framesDir, 0) + "-XXXXXX";
-        const int probe = error ? -1 : ::mkstemp(probePath.data());
-        if (probe < 0) return m_result.fail("cannot write frames into " + m_options.framesDir);
-        ::close(probe);
-        std::remove(probePath.c_str());
-    }
-    if (m_filmWanted) {
+    auto& builtIn = m_builtInSinks;
+    auto shown = [&](const std::string& path) { return shownName(m_options.shownNames, path); };
+    if (!m_options.filmPath.empty() || !m_options.soundPath.empty()) {
         Mp4Settings settings;
         settings.container = m_options.container;
         settings.width = m_options.width;
@@ -176,15 +121,27 @@ bool FilmRenderer::prepareOutputs() {
                             std::to_string(settings.threads);
             settings.comment = formatRangeNote(note);
         }
-        std::string error;
         const std::string& path = m_options.soundPath.empty() ? m_options.filmPath : m_options.soundPath;
-        settings.shownName = shownName(m_options.shownNames, path);
-        if (!m_writer.open(path, settings, &error)) return m_result.fail(error);
+        settings.shownName = shown(path);
+        builtIn.push_back(makeMp4Sink(path, settings));
     }
-    if (!m_options.yuvPath.empty()) m_yuvFile.reset(std::fopen(m_options.yuvPath.c_str(), "wb"));
-    if (!m_options.yuvPath.empty() && !m_yuvFile) return failWriting(m_options.yuvPath);
-    if (!m_options.pcmPath.empty()) m_pcmFile.reset(std::fopen(m_options.pcmPath.c_str(), "wb"));
-    if (!m_options.pcmPath.empty() && !m_pcmFile) return failWriting(m_options.pcmPath);
+    if (!m_options.stillPath.empty()) builtIn.push_back(makeStillSink(m_options.stillPath, shown(m_options.stillPath)));
+    if (!m_options.yuvPath.empty()) builtIn.push_back(makeYuvSink(m_options.yuvPath, shown(m_options.yuvPath)));
+    if (!m_options.pcmPath.empty()) builtIn.push_back(makePcmSink(m_options.pcmPath, shown(m_options.pcmPath)));
+    for (const auto& sink : builtIn) m_sinks.push_back(sink.get());
+    m_sinks.insert(m_sinks.end(), m_options.sinks.begin(), m_options.sinks.end());
+    if (!m_options.framesDir.empty()) {
+        builtIn.push_back(makePngFramesSink(m_options.framesDir));
+        m_sinks.push_back(builtIn.back().get());
+    }
+    const FrameFormat format{m_options.width, m_options.height, m_options.fps, m_channels, kFilmSampleRate,
+                             m_endFrame - m_firstFrame};
+    std::string error;
+    // After a failure every sink is taken back, the one that failed to open included.
+    for (FrameSink* sink : m_sinks) {
+        if (!sink->open(format, error)) return m_result.fail(error);
+    }
+    for (FrameSink* sink : m_sinks) m_soundWanted = m_soundWanted || sink->wantsSound();
     return true;
 }
 
@@ -197,52 +154,38 @@ bool FilmRenderer::startEngine() {
     start.clock = &m_clock;
     start.audio = engine::AudioOutput::offline(kFilmSampleRate);
     start.videoWaitsForPictures = true;
+    start.videoPicturesFromMs = frameTimeMicros(m_firstFrame, m_options.fps) / 1000;
     // The render's user gets its own report; FFmpeg's warnings are not theirs.
     start.quietDecoders = true;
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
     return true;
 }
 
-bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels) {
-    const int width = m_options.width;
-    const int height = m_options.height;
-    if (m_options.frameObserver) m_options.frameObserver(frame, upright.get());
-    if (frame == m_stillFrame) {
-        errno = 0;
-        if (!saveUprightPng(upright.get(), width, height, m_options.stillPath)) return failWriting(m_options.stillPath);
-        return true;
+bool FilmRenderer::keepFrame(FramePicture& picture) {
+    const auto started = Clock::now();
+    const double convertedBefore = picture.conversionSeconds();
+    std::string error;
+    bool ok = true;
+    for (FrameSink* sink : m_sinks) {
+        ok = sink->writeVideo(picture, error);
+        if (!ok) break;
     }
-    if (!m_options.framesDir.empty()) {
-        const std::string path = pendingFrameName(m_options.framesDir, frame);
-        m_framesWritten.push_back(frame);
-        errno = 0;
-        if (!saveUprightPng(upright.get(), width, height, path))
-            return failWriting(path, frameFileName(m_options.framesDir, frame));
-    }
-    if (!m_yuvFile && !m_filmWanted) return true;
-
-    auto started = Clock::now();
-    if (newPixels || !m_i420) m_i420 = m_converter->changeRawDataFormat(upright);
-    m_result.timings.convert += secondsSince(started);
-
-    const size_t i420Bytes = size_t(width) * height * 3 / 2;
-    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes)
-        return failWriting(m_options.yuvPath);
-    if (m_filmWanted) {
-        started = Clock::now();
-        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail(m_writer.lastError());
-        m_result.timings.encode += secondsSince(started);
-    }
-    return true;
+    const double converting = picture.conversionSeconds() - convertedBefore;
+    m_result.timings.convert += converting;
+    m_result.timings.encode += secondsSince(started) - converting;
+    return ok || m_result.fail(error);
 }
 
 bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     const auto started = Clock::now();
-    if (m_pcmFile && std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) != count)
-        return failWriting(m_options.pcmPath);
-    const bool ok = !m_filmWanted || m_writer.writeAudio(samples, count);
+    std::string error;
+    bool ok = true;
+    for (FrameSink* sink : m_sinks) {
+        ok = sink->writeSound(samples, count, error);
+        if (!ok) break;
+    }
     m_result.timings.audio += secondsSince(started);
-    return ok || m_result.fail(m_writer.lastError());
+    return ok || m_result.fail(error);
 }
 
 bool FilmRenderer::writeLiveSound(long long frame) {
@@ -270,9 +213,7 @@ bool FilmRenderer::renderFrames() {
     TavoPlay(false);
 
     m_progress.start(m_endFrame - m_firstFrame);
-    const size_t rgbaBytes = size_t(width) * height * 4;
-    std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
-    m_converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
+    FramePicture picture(width, height);
     SceneSignature signature;
 
     for (long long frame = 0; frame < m_endFrame; ++frame) {
@@ -305,39 +246,28 @@ bool FilmRenderer::renderFrames() {
 
         if (draw) {
             started = Clock::now();
-            engine::readFramePixels(upright.get(), width, height, true);
+            engine::readFramePixels(picture.drawInto(), width, height, true);
             m_result.timings.readBack += secondsSince(started);
         }
-        if (!keepFrame(frame, upright, draw)) return false;
-        if (m_options.audio == FilmAudio::Live && m_stillFrame < 0 && !writeLiveSound(frame)) return false;
+        picture.frame = frame;
+        picture.keptIndex = frame - m_firstFrame;
+        picture.stampMicros = playMicros;
+        if (!keepFrame(picture)) return false;
+        if (m_options.audio == FilmAudio::Live && m_soundWanted && !writeLiveSound(frame)) return false;
         ++m_result.frames;
         m_progress.update(frame + 1 - m_firstFrame);
     }
     return true;
 }
 
-bool FilmRenderer::finishOutputs() {
+bool FilmRenderer::finishOutputs(bool ok) {
     std::string error;
-    if (m_filmWanted && !m_writer.finish(&error, m_endFrame - m_firstFrame)) return m_result.fail(error);
-    // Closed here, not by their owners, so that a failed write-back is seen.
-    if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return failWriting(m_options.yuvPath);
-    if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return failWriting(m_options.pcmPath);
-    while (!m_framesWritten.empty()) {
-        const long long frame = m_framesWritten.back();
-        const std::string path = frameFileName(m_options.framesDir, frame);
-        if (std::rename(pendingFrameName(m_options.framesDir, frame).c_str(), path.c_str()) != 0)
-            return m_result.fail("cannot write " + path + ": " + std::strerror(errno));
-        m_framesWritten.pop_back();
+    for (FrameSink* sink : m_sinks) {
+        if (!sink->finish(!ok, error)) ok = m_result.fail(error);
     }
-    return true;
-}
-
-void FilmRenderer::removeWrittenFrames() {
-    for (const long long frame : m_framesWritten) std::remove(pendingFrameName(m_options.framesDir, frame).c_str());
-    m_framesWritten.clear();
-    // Only folders left empty: anything another program put there meanwhile stays.
-    std::error_code ignored;
-    for (const std::filesystem::path& folder : m_foldersMade) std::filesystem::remove(folder, ignored);
+    m_sinks.clear();
+    m_builtInSinks.clear();
+    return ok;
 }
 
 RenderResult FilmRenderer::run() {
@@ -392,7 +322,8 @@ RenderResult FilmRenderer::run() {
     const bool soundOnly = !m_options.soundPath.empty();
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
-    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0 && m_options.rangeFirst < 0;
+    // A film in ranges gets its sound once, for the whole film.
+    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_soundWanted && m_options.rangeFirst < 0;
     if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
@@ -402,7 +333,7 @@ RenderResult FilmRenderer::run() {
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
-            mergeJob.thread = startNamedThread("tavo-merge", [&] {
+            mergeJob.thread = engine::startNamedThread("merge", [&] {
                 const auto mergeStarted = Clock::now();
                 merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);
@@ -417,20 +348,21 @@ RenderResult FilmRenderer::run() {
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
         // The film's sound is lost: no film without it (unless the render failed first).
+        if (ok && m_interrupted.load()) ok = m_result.fail("interrupted", 130);
         if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);
         const long long to = std::min<long long>(sampleAt(m_endMicros), (long long)m_mergedPcm.size());
-        if (to > from) ok = writeSound(m_mergedPcm.data() + from, size_t(to - from));
+        // A second at a time, so that Ctrl-C stops the encoding of a long film's track at once.
+        for (long long at = from; ok && at < to; at += kFilmSampleRate) {
+            if (m_interrupted.load()) ok = m_result.fail("interrupted", 130);
+            else ok = writeSound(m_mergedPcm.data() + at, size_t(std::min<long long>(kFilmSampleRate, to - at)));
+        }
     }
-    if (ok) ok = finishOutputs();
-    if (!ok) {
-        m_yuvFile.reset();
-        m_pcmFile.reset();
-        removeWrittenFrames();
-    }
+    ok = finishOutputs(ok);
     m_progress.finish();
+    m_result.fonts = fontsOf(m_outline);
     m_result.timings.total = secondsSince(started);
     return m_result;
 }

@@ -53,21 +53,24 @@ typedef enum tavo_state {
 /* Recorded frame layouts (Android's media-codec numbers): both YUV 4:2:0, width x height x 3 / 2 bytes. */
 typedef enum tavo_format {
     TAVO_FORMAT_I420 = 19, /* Y plane, then U plane, then V plane */
-    TAVO_FORMAT_NV12 = 21  /* Y plane, then one plane of interleaved chroma pairs */
+    TAVO_FORMAT_NV12 = 21, /* Y plane, then one plane of interleaved chroma pairs */
+    TAVO_FORMAT_INT_ = 0x7FFFFFFF /* every int is a value: other numbers are refused, not undefined */
 } tavo_format;
 
 typedef enum tavo_log_level {
     TAVO_LOG_ERROR = 0,
     TAVO_LOG_WARNING = 1,
     TAVO_LOG_INFO = 2,
-    TAVO_LOG_DEBUG = 3
+    TAVO_LOG_DEBUG = 3,
+    TAVO_LOG_INT_ = 0x7FFFFFFF
 } tavo_log_level;
 
 /* Kinds of sound in a merge. */
 typedef enum tavo_audio_kind {
     TAVO_AUDIO_MUSIC = 0,
     TAVO_AUDIO_VOICE = 1,
-    TAVO_AUDIO_EFFECT = 2
+    TAVO_AUDIO_EFFECT = 2, /* and any other value */
+    TAVO_AUDIO_INT_ = 0x7FFFFFFF
 } tavo_audio_kind;
 
 typedef struct tavo_player tavo_player;
@@ -187,8 +190,8 @@ TAVO_C_API int64_t tavo_record_pull(tavo_player* player, uint8_t* buffer, size_t
  * Mixes the items into out_path: headerless 16-bit mono 44 100 Hz PCM lasting
  * total_ms (music laid out under the film and ducked under voices, voices in start
  * order, effects at their times). Blocks until the file is written. The voice files
- * mixed in are deleted once the track is complete; on failure every input is kept.
- * Needs no player.
+ * mixed in are deleted once the track is complete. TAVO_ERR_MERGE when it failed (the
+ * log says why): no track is left at out_path and every input is kept. Needs no player.
  */
 TAVO_C_API tavo_status tavo_merge(const tavo_audio_item* items, size_t count, const char* out_path,
                                   int32_t total_ms);

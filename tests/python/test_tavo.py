@@ -22,7 +22,9 @@ def example(tmp_path_factory):
     folder = tmp_path_factory.mktemp("rabbit")
     for name in ("scenario.json", "make-media.sh"):
         shutil.copy(os.path.join(EXAMPLE, name), folder)
-    subprocess.run(["bash", str(folder / "make-media.sh")], check=True, capture_output=True)
+    # The media tools run without the sanitizer runtime a sanitized build preloads into this process.
+    tools_env = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
+    subprocess.run(["bash", str(folder / "make-media.sh")], check=True, capture_output=True, env=tools_env)
     return str(folder / "scenario.json")
 
 
