@@ -1,7 +1,5 @@
 #include "TavoCore.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
 #include "engine/base/Clock.h"
+#include "engine/base/NamedThread.h"
 #include "model/NodeFactory.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
@@ -99,11 +98,10 @@ void TavoCore::start(engine::Layer* pictureLayer, engine::Layer* textLayer, engi
         std::lock_guard<std::mutex> lock(runningCores().mutex);
         runningCores().cores.insert(this);
     }
-    m_thread = std::thread(&TavoCore::run, this);
+    m_thread = engine::startNamedThread("core", [this] { run(); });
 }
 
 void TavoCore::run() {
-    pthread_setname_np(pthread_self(), "TavoCore");
     LOGD("core thread run");
     m_state = _IDLE;
     while (!m_bQuit) runLoopIteration();

@@ -106,6 +106,7 @@ struct RenderResult {
     int status = 0;  // 0 done, 1 failed, 2 options the story cannot take (a time past its end), 130 interrupted
     std::string error;
     std::vector<std::string> warnings;  // missing sources and the like, in words
+    std::vector<std::string> fonts;     // the font files texts are drawn with, in the order they are looked in
     long long frames = 0;               // frames kept (written)
     long long framesDrawn = 0;          // of those, drawn anew (the others repeat the one before)
     long long durationMs = 0;           // the film's length

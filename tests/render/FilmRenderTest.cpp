@@ -380,6 +380,44 @@ TEST(FilmRenderInterruptTest, CtrlCStopsTheRenderAndLeavesNoPartialFile) {
     EXPECT_EQ(testsupport::readFile(story.file("earlier/000001.png")), "earlier frame");
 }
 
+TEST(FilmRenderMotionTest, ItemsListedOutOfTimeOrderShowExactlyInTheirSpans) {
+    const testsupport::TempDir story;
+    struct Span {
+        int id;
+        long long startMs, endMs;
+        unsigned char r, g, b;
+    };
+    // Shuffled, but for the last element (which gives the film's length): each picture has a column of its own.
+    const Span spans[] = {{10, 1500, 2900, 0, 255, 0},   {11, 0, 300, 255, 0, 0},     {12, 2000, 2500, 0, 0, 255},
+                          {13, 0, 1500, 255, 255, 0},    {14, 1000, 1200, 255, 0, 255}};
+    std::string sprites;
+    for (size_t i = 0; i < std::size(spans); ++i) {
+        const Span& span = spans[i];
+        const std::string name = "p" + std::to_string(span.id) + ".png";
+        writeSolidPng(story.file(name), 96, 96, span.r, span.g, span.b);
+        sprites += R"({"type": 2, "start_time": )" + std::to_string(span.startMs) + R"(, "duration": )" +
+                   std::to_string(span.endMs - span.startMs) + R"(, "source": ")" + name + R"(", "id": )" +
+                   std::to_string(span.id) + R"(, "private": {"locate": {"pos_x": )" + std::to_string(120 * i) +
+                   R"(, "pos_y": 0}}},)";
+    }
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [)" + sprites + R"({"type": 8, "start_time": 3000, "duration": 100, "source": "", "id": 9}]})");
+    const TavoRun run = runTavo(renderArgs(story.file("story.json"), {"--no-tail", "--quiet", "--frames", story.file("frames")}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const long long frames = (3100 * kFps + 999) / 1000;
+    for (long long k = 0; k < frames; ++k) {
+        const Picture picture = readPng(story.file("frames/" + frameName(k)));
+        const long long ms = k * 1000 / kFps;
+        for (size_t i = 0; i < std::size(spans); ++i) {
+            const Span& span = spans[i];
+            // A box inside the picture's 32 x 32 pixels at the bottom of the frame.
+            const int x = int(40 * i) + 11;
+            const int shown = picture.countNear(x, kHeight - 21, x + 10, kHeight - 11, span.r, span.g, span.b);
+            EXPECT_EQ(shown, span.startMs <= ms && ms < span.endMs ? 100 : 0) << "picture " << span.id << " at " << ms << " ms";
+        }
+    }
+}
+
 TEST(FilmContainerTest, EachContainerFollowsItsNameGivesTheSameBytesAndLastsTheFilm) {
     const testsupport::TempDir dir;
     writeSolidPng(dir.file("red.png"), 960, 540, 255, 0, 0);
@@ -438,7 +476,8 @@ TEST(FilmRenderErrorTest, AListCutShortStopsAFilmUnlessAPartialOneIsAskedFor) {
       "sprite": [{"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 1},
                  {"type": 8, "start_tme": 500, "duration": 100, "source": "", "id": 2},
                  {"type": 8, "start_time": 900, "duration": 100, "source": "", "id": 3}]})");
-    const std::string cut = "sprite element 1: \"start_time\" is missing; it and the element after it were not read";
+    // Named as the user finds it: its kind, 1-based place, id and line; the slip that caused it is named too.
+    const std::string cut = "sprite 2 (id 2, line 3): \"start_time\" is missing, so it and the element after it were not read";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"render", dir.file("story.json"), "-o", dir.file("film.mp4")},
           {"record", dir.file("story.json"), "-o", dir.file("film.mp4")},
@@ -454,6 +493,10 @@ TEST(FilmRenderErrorTest, AListCutShortStopsAFilmUnlessAPartialOneIsAskedFor) {
                                      "-o", dir.file("film.mp4")});
     EXPECT_EQ(partial.status, 0) << partial.err;
     EXPECT_NE(partial.err.find("tavo render: warning: " + cut), std::string::npos) << partial.err;
+    EXPECT_NE(partial.err.find("tavo render: warning: sprite 2 (id 2, line 3): \"start_tme\" is not a key of a sprite; "
+                               "did you mean \"start_time\"?"),
+              std::string::npos)
+        << partial.err;
     EXPECT_TRUE(fileExists(dir.file("film.mp4")));
 }
 
@@ -517,8 +560,9 @@ TEST(FilmRenderErrorTest, MissingSourcesAreNamedAndTheFilmRendersWithoutThem) {
     const TavoRun run =
         runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "-o", dir.file("film.mp4"), "--cfr", "--quiet"}));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("tavo render: warning: voice track: gone.wav not found"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("tavo render: warning: picture 10: gone.png not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavo render: warning: voice 1 (line 2): gone.wav not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavo render: warning: picture 1 (id 10, line 3): gone.png not found"), std::string::npos)
+        << run.err;
     EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
 }
 

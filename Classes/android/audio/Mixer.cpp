@@ -1,7 +1,6 @@
 #include "android/audio/Mixer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "engine/base/Interrupt.h"
+#include "engine/base/NamedThread.h"
 
 namespace {
 
@@ -36,7 +37,12 @@ size_t readBlock(FILE* file, void* block) {
     return got;
 }
 
+// An interrupted process (a program's Ctrl-C) stops the merge at its next write (EINTR).
 bool writeBytes(FILE* file, const void* data, size_t numBytes) {
+    if (engine::interruptRequested()) {
+        errno = EINTR;
+        return false;
+    }
     return std::fwrite(data, 1, numBytes, file) == numBytes;
 }
 
@@ -178,10 +184,7 @@ void Mixer::start() {
         return;
     }
     try {
-        m_thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "tavo-mixer");
-            run();
-        });
+        m_thread = engine::startNamedThread("mixer", [this] { run(); });
         m_bRunning = true;
     } catch (const std::system_error& error) {
         LOGE("merge stopped: %s", error.what());

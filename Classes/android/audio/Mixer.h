@@ -20,7 +20,7 @@ struct MergeResult {
     std::string reason;           // on failure: what could not be done and why ("cannot write ...: No space left on device")
     int errorNumber = 0;          // errno of that failure, 0 when none applies
     std::vector<std::string> mixed;    // input files that are in the track (music, effect WAVs, voices)
-    std::vector<std::string> leftOut;  // input files left out: missing, another format, at or after the end, overlapping
+    std::vector<std::string> leftOut;  // input files left out: missing, another format, at or after the end
 };
 
 // Whom a merge runs for. A host's merge keeps the two 200 ms waits around the worker that hosts
