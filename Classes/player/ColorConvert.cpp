@@ -35,7 +35,7 @@ void ColorConvert::closeQueues() {
 
 void ColorConvert::stopConvert() {
     m_bRunning = false;
-    if (m_bWaitForRoom) closeQueues();  // a conversion waiting for room gives up
+    closeQueues();  // a conversion or a decoder waiting for room gives up
     if (m_thread.joinable()) m_thread.join();
     cleanCache();
 }
@@ -100,9 +100,10 @@ bool ColorConvert::convert() {
         picture->serial = decoded->m_uSerial;
         picture->seekEpoch = decoded->m_uSeekEpoch;
         LOGD("insert converted frame pts:%lld", static_cast<long long>(picture->pts));
-        const bool queued = m_bWaitForRoom ? m_pictureQueue->insertElemWhenRoom(std::move(picture))
-                                           : m_pictureQueue->insertElem(std::move(picture));
-        if (!queued) LOGW("insert converted frame to queue failed");
+        // Waits for room in both modes: the pictures queued are not due yet, and dropping this
+        // one would lose a picture that is (late pictures are the decoder's to drop). Only
+        // the stop's close ends the wait.
+        if (!m_pictureQueue->insertElemWhenRoom(std::move(picture))) LOGW("insert converted frame to queue failed");
     }  // else logged by the converter; the picture is skipped
     m_nFinished++;
     return true;

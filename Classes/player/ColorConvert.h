@@ -16,8 +16,9 @@ public:
     static constexpr int kIdleWaitMs = 20;
 
     // width, height: the stream's stored picture size; rotationDegrees (0, 90, 180,
-    // 270 clockwise) turns every picture upright. waitForRoom (a lossless reader): both
-    // queues wait for room as long as it takes instead of 100 ms, so no picture is lost.
+    // 270 clockwise) turns every picture upright. Converted pictures wait for room as long
+    // as it takes; waitForRoom (a lossless reader): decoded ones too, instead of 100 ms,
+    // so no picture is lost.
     ColorConvert(int width, int height, int rotationDegrees = 0, bool waitForRoom = false);
     ~ColorConvert();  // must be stopped first
     ColorConvert(const ColorConvert&) = delete;

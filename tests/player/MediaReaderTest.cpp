@@ -343,10 +343,10 @@ TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
              pull(r, 3);
              r.puase();
          }},
-        // nothing pulled: the picture queue full, the converter discarding, the decoder waiting for room
+        // nothing pulled: the picture queue full, the converter waiting for room, the decoder retrying
         {"converter queues full",
          [](MediaReader&, const testsupport::LogCapture& l) {
-             ASSERT_TRUE(waitForLog(l, "insert converted frame to queue failed", 2));
+             ASSERT_TRUE(waitForLog(l, "putFrame failed, put again", 2));
          }},
         // render mode, nothing pulled: the converter and the decoder wait for room with no time-out
         {"render mode, queues full",
@@ -377,7 +377,8 @@ TEST_F(MediaReaderTest, StopEndsEveryThreadPromptlyWhereverTheyWait) {
 TEST_F(MediaReaderTest, TheReadThreadKeepsAtMost26PacketsQueued) {
     MediaReader reader(sClips->clip25);
     start(reader);
-    ASSERT_TRUE(waitForLog(log, "insert converted frame to queue failed", 3));
+    // Backed up to the reader: the converted and decoded queues are full and the decoder retries.
+    ASSERT_TRUE(waitForLog(log, "putFrame failed, put again", 3));
     // What was put and not yet taken by the decoder, by the log lines around each put and
     // get: a few samples, since a sample taken between a get and its line counts one too many.
     size_t fewest = SIZE_MAX, most = 0;
