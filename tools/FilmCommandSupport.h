@@ -47,6 +47,11 @@ void printFilmSummary(const char* command, const WrittenFilm& written);
 // Bytes of a file, 0 when it cannot be known.
 long long fileBytes(const std::string& path);
 
+// With -v: "tavo render: reads the story's picture media/harbour.png", one line a file.
+void tellInputs(const char* command, const CommandContext& context, const std::vector<RoleFile>& inputs);
+// With -v: "tavo render: texts are drawn with fonts/a.ttf, fonts/b.ttf".
+void tellFonts(const char* command, const CommandContext& context, const std::vector<std::string>& fonts);
+
 void printWarnings(const char* command, const std::vector<std::string>& warnings);
 
 // While alive, SIGINT and SIGTERM raise flag() instead of ending the process, so the

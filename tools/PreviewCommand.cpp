@@ -32,7 +32,7 @@ bool writeWhole(const std::string& path, const std::string& text, std::string& e
     return true;
 }
 
-int runPreview(const std::vector<std::string>& rawArgs) {
+int runPreview(const std::vector<std::string>& rawArgs, const CommandContext& context) {
     CommandArgs args(kName, {{"-o", true}, {"--film", true}, {"--fps", true}, {"--no-title", false},
                              {"--no-tail", false}, {"--quiet", false}, {"--progress", true},
                              {"--allow-partial", false}});
@@ -61,6 +61,7 @@ int runPreview(const std::vector<std::string>& rawArgs) {
     std::string error;
     if (!page.open(options.pagePath, error)) return commandError(kName, EXIT_FAILED, error);
 
+    tellInputs(kName, context, inputs);
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, options.fps);
     const PreviewResult result = buildPreview(options, reporter, interrupt.flag());
@@ -68,7 +69,7 @@ int runPreview(const std::vector<std::string>& rawArgs) {
     std::vector<std::string> warnings = result.model.storyWarnings;
     for (const PreviewItem& item : result.model.items) {
         for (const PreviewItem::Finding& finding : item.findings)
-            warnings.push_back(item.kind + " " + std::to_string(item.id) + ": " + finding.detail);
+            warnings.push_back(finding.text);
     }
     printWarnings(kName, warnings);
     if (!writeWhole(page.path(), previewHtml(result.model), error) || !page.commit(error))

@@ -25,6 +25,7 @@
 
 #include "common/TavoLog.h"
 #include "model/SourcePath.h"
+#include "model/StoryKeys.h"
 #include "engine/platform/FileUtils.h"
 
 namespace {
@@ -64,6 +65,22 @@ void warnWrongType(const char* key) {
     const std::string where = value.where();
     tParseNotes->result->warnings.push_back((where.empty() ? "" : where + ": ") + value.problem());
     tParseNotes->result->ignored.push_back(std::move(value));
+}
+
+// Notes the keys of `object` the format does not have for what it is.
+void noteUnknownKeys(const Value& object, KeyedObject which) {
+    if (!object.IsObject() || !tParseNotes || !tParseNotes->result) return;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+        const std::string key(member->name.GetString(), member->name.GetStringLength());
+        if (isStoryKey(which, key)) continue;
+        ScenarioParseResult::UnknownKey unknown;
+        if (tParseNotes->list) unknown.list = tParseNotes->list;
+        unknown.index = tParseNotes->index;
+        unknown.key = key;
+        unknown.object = keyedObjectName(which);
+        unknown.closest = closestStoryKey(which, key);
+        tParseNotes->result->unknownKeys.push_back(std::move(unknown));
+    }
 }
 
 // Names the element being read for the notes while it lives.
@@ -276,7 +293,7 @@ struct FilmTexts {
 std::string ScenarioParseResult::ListCut::where() const { return list + " element " + std::to_string(index); }
 
 std::string ScenarioParseResult::ListCut::problem() const {
-    std::string text = "\"" + key + "\" " + (wrongType ? "has the wrong type" : "is missing") + "; ";
+    std::string text = "\"" + key + "\" " + (wrongType ? "has the wrong type" : "is missing") + ", so ";
     if (notRead <= 1) return text + "it was not read";
     if (notRead == 2) return text + "it and the element after it were not read";
     return text + "it and the " + std::to_string(notRead - 1) + " elements after it were not read";
@@ -286,6 +303,10 @@ std::string ScenarioParseResult::ListCut::describe() const { return where() + ":
 
 std::string ScenarioParseResult::IgnoredValue::where() const {
     return list.empty() ? std::string() : list + " element " + std::to_string(index);
+}
+
+std::string ScenarioParseResult::UnknownKey::problem() const {
+    return "\"" + key + "\" is not a key of " + object + (closest.empty() ? "" : "; did you mean \"" + closest + "\"?");
 }
 
 std::string ScenarioParseResult::IgnoredValue::problem() const { return "\"" + key + "\" has the wrong type, ignored"; }
@@ -399,6 +420,8 @@ std::shared_ptr<const ParsedStory> ScenarioDataSource::readStory(const std::stri
                                                                  const std::string& jsonContent, bool noTitle,
                                                                  bool noTail) {
     auto story = std::make_shared<ParsedStory>();
+    story->noTitle = noTitle;
+    story->noTail = noTail;
     ParseNotes notes;
     notes.result = &story->result;
     tParseNotes = &notes;
@@ -463,6 +486,7 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
         LOGE("parse %s failed", "IsObject");
         return reject(story, "the root is not an object");
     }
+    noteUnknownKeys(document, KeyedObject::Root);
     if (!readString(document, "version", story.version)) return rejectMissing(story, document, "version");
     LOGD("version:%s", story.version.c_str());
     if (!readInt(document, "design_width", IntRange::Whole, story.designWidth))
@@ -490,6 +514,9 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
     for (rapidjson::SizeType index = 0; index < sprites.Size(); ++index) {
         const Value& element = sprites[index];
         const ElementScope scope("sprite", index);
+        noteUnknownKeys(element, KeyedObject::Sprite);
+        const Value* givenId = member(element, "id");
+        if (givenId && givenId->IsInt()) story.spriteIds[index] = givenId->GetInt();
         NodeArgs args{nullptr, 0, 0, 0, 0, 0, 0, {}};
         const char* missing = nullptr;
         if (!readInt(element, "type", IntRange::Any, args.type)) missing = "type";
@@ -517,6 +544,9 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         NodeParams params;
         const Value* locate = priv && args.type != NODE_TYPE_CAMERA ? objectMember(*priv, "locate") : nullptr;
         if (locate) parseCoordinate(*locate, params.posX, params.posY);
+        KeyedObject privateKeys = KeyedObject::PicturePrivate;
+        if (priv && privateOfSpriteType(args.type, privateKeys)) noteUnknownKeys(*priv, privateKeys);
+        if (locate) noteUnknownKeys(*locate, KeyedObject::Locate);
 
         const size_t place = index + 1;
         const int line = story.lineOf("sprite", index);
@@ -524,6 +554,7 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
         auto add = [&](NodeKind kind) {
             story.items.push_back(entryOf(kind, std::move(args), std::move(params), place, line));
         };
+        if (needsPrivate && !priv) story.result.unshown.push_back({index, args.type, true});
         switch (args.type) {
             case NODE_TYPE_PICTURE:
                 if (!priv) break;
@@ -576,6 +607,7 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
                 add(NodeKind::Video);
                 break;
             default:
+                story.result.unshown.push_back({index, args.type, false});
                 break;
         }
     }
@@ -600,6 +632,7 @@ void ScenarioDataSource::parseAudio(const Value& document, ParsedStory& story) {
     for (rapidjson::SizeType index = 0; index < tracks->Size(); ++index) {
         const Value& element = (*tracks)[index];
         const ElementScope scope("audio", index);
+        noteUnknownKeys(element, KeyedObject::Audio);
         NodeArgs args{nullptr, 0, 0, 0, trackNumber, 0, 0, {}};
         int audioType = 0;
         const char* missing = nullptr;
@@ -665,6 +698,7 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
     for (rapidjson::SizeType i = 0; i < actors->Size(); ++i) {
         const Value& actor = (*actors)[i];
         const ElementScope scope("actors", i);
+        noteUnknownKeys(actor, KeyedObject::Actor);
         std::string role;
         if (!readString(actor, "role", role)) {
             noteCut(story, "actors", i, actors->Size(), actor, "role");
@@ -683,6 +717,7 @@ void ScenarioDataSource::parseActors(const Value& document, std::vector<std::str
 void ScenarioDataSource::parseLabels(const Value& document, ParsedStory& story) {
     const Value* given = objectMember(document, "labels");
     if (!given) return;
+    noteUnknownKeys(*given, KeyedObject::Labels);
     StoryLabels& labels = story.labels;
     const std::pair<const char*, std::string*> keys[] = {
         {"director", &labels.director}, {"writer", &labels.writer}, {"publisher", &labels.publisher},

@@ -14,8 +14,8 @@
 #include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
+#include "engine/base/NamedThread.h"
 #include "engine/render/ReadBack.h"
-#include "player/NamedThread.h"
 #include "player/VideoLayer.h"
 #include "render/FilmJoin.h"
 #include "render/FrameClock.h"
@@ -102,6 +102,7 @@ bool FilmRenderer::prepareOutputs() {
         settings.crf = m_options.crf;
         settings.preset = m_options.preset;
         settings.threads = m_options.threads;
+        settings.everyFrame = m_options.everyFrame;
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
         if (!m_options.soundPath.empty()) {
@@ -154,6 +155,7 @@ bool FilmRenderer::startEngine() {
     start.clock = &m_clock;
     start.audio = engine::AudioOutput::offline(kFilmSampleRate);
     start.videoWaitsForPictures = true;
+    start.videoPicturesFromMs = frameTimeMicros(m_firstFrame, m_options.fps) / 1000;
     // The render's user gets its own report; FFmpeg's warnings are not theirs.
     start.quietDecoders = true;
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
@@ -251,6 +253,7 @@ bool FilmRenderer::renderFrames() {
         picture.frame = frame;
         picture.keptIndex = frame - m_firstFrame;
         picture.stampMicros = playMicros;
+        picture.repeatsPrevious = !draw;
         if (!keepFrame(picture)) return false;
         if (m_options.audio == FilmAudio::Live && m_soundWanted && !writeLiveSound(frame)) return false;
         ++m_result.frames;
@@ -332,7 +335,7 @@ RenderResult FilmRenderer::run() {
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
-            mergeJob.thread = startNamedThread("tavo-merge", [&] {
+            mergeJob.thread = engine::startNamedThread("merge", [&] {
                 const auto mergeStarted = Clock::now();
                 merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);
@@ -347,15 +350,21 @@ RenderResult FilmRenderer::run() {
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
         // The film's sound is lost: no film without it (unless the render failed first).
+        if (ok && m_interrupted.load()) ok = m_result.fail("interrupted", 130);
         if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);
         const long long to = std::min<long long>(sampleAt(m_endMicros), (long long)m_mergedPcm.size());
-        if (to > from) ok = writeSound(m_mergedPcm.data() + from, size_t(to - from));
+        // A second at a time, so that Ctrl-C stops the encoding of a long film's track at once.
+        for (long long at = from; ok && at < to; at += kFilmSampleRate) {
+            if (m_interrupted.load()) ok = m_result.fail("interrupted", 130);
+            else ok = writeSound(m_mergedPcm.data() + at, size_t(std::min<long long>(kFilmSampleRate, to - at)));
+        }
     }
     ok = finishOutputs(ok);
     m_progress.finish();
+    m_result.fonts = fontsOf(m_outline);
     m_result.timings.total = secondsSince(started);
     return m_result;
 }

@@ -50,6 +50,9 @@ struct RenderOptions {
     int crf = 20;
     std::string preset = "veryfast";
     int threads = 0;  // encoder threads, 0: libx264 chooses
+    // The film encodes one picture per frame (a constant frame rate). Otherwise a frame whose
+    // scene did not change lengthens the picture before, encoded again at least once a second.
+    bool everyFrame = false;
     long long fromMs = 0;
     long long toMs = -1;  // -1: to the end of the film
     bool noTitle = false;
@@ -103,6 +106,7 @@ struct RenderResult {
     int status = 0;  // 0 done, 1 failed, 2 options the story cannot take (a time past its end), 130 interrupted
     std::string error;
     std::vector<std::string> warnings;  // missing sources and the like, in words
+    std::vector<std::string> fonts;     // the font files texts are drawn with, in the order they are looked in
     long long frames = 0;               // frames kept (written)
     long long framesDrawn = 0;          // of those, drawn anew (the others repeat the one before)
     long long durationMs = 0;           // the film's length

@@ -35,6 +35,7 @@ struct PreviewItem {
     struct Finding {
         std::string brief;   // a few words, shown beside the bar ("source missing")
         std::string detail;  // the whole sentence
+        std::string text;    // as check prints it: the item as the user finds it, then the sentence
     };
     std::vector<Finding> findings;
 };

@@ -145,7 +145,7 @@ void modelOf(const ParsedStory& story, PreviewModel& model) {
             continue;
         }
         const size_t index = anchor.section == FindingAnchor::Item ? anchor.index : story.items.size() + anchor.index;
-        model.items[index].findings.push_back({briefOf(finding), finding.message});
+        model.items[index].findings.push_back({briefOf(finding), finding.message, finding.text()});
     }
 }
 

@@ -1,10 +1,12 @@
 #include "render/StoryOutline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "android/audio/Mixer.h"
+#include "engine/text/FontLibrary.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "model/SourcePath.h"
@@ -13,12 +15,10 @@
 
 namespace {
 
-// The export's words for a finding: a missing file is named by what it is.
+// The export's words for a finding: a missing file is left out of the film.
 std::string noteOf(const StoryFinding& finding) {
     if (finding.kind != FindingKind::MissingSource) return finding.text();
-    const std::string what = finding.itemKind == "credits"                 ? "credits logo"
-                             : finding.anchor.section == FindingAnchor::Track ? finding.itemKind + " track"
-                                                                             : finding.where;
+    const std::string what = finding.itemKind == "credits" ? "credits logo" : finding.where;
     return what + ": " + finding.subject + " not found (looked beside the story and in the working directory)";
 }
 
@@ -89,6 +89,18 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
     return outline;
 }
 
+std::vector<std::string> fontsOf(const StoryOutline& outline) {
+    std::vector<std::string> fonts;
+    if (!outline.story) return fonts;
+    const bool hasText = std::any_of(outline.story->items.begin(), outline.story->items.end(), [](const StoryEntry& item) {
+        return !item.sceneMarker &&
+               (item.kind == NodeKind::Text || item.kind == NodeKind::TitleCard || item.kind == NodeKind::Tail);
+    });
+    if (!hasText) return fonts;
+    for (const engine::FontFace* face : engine::FontLibrary::getInstance().fontOrder()) fonts.push_back(face->file());
+    return fonts;
+}
+
 bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
                  std::vector<std::string>& warnings, std::string& error) {
     MergeInputs inputs =
@@ -102,7 +114,8 @@ bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
         if (missing.found) warnings.push_back("sound left out: " + missing.source + ": " + missing.reason);
     }
     const std::string mergedPath = twinDir + "merged.pcm";
-    const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
+    const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath,
+                                         int(outline.durationMs), MergePace::Offline);
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
     pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);

@@ -38,6 +38,10 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
 // unless allowPartial (then the cuts are among the result's warnings). False after result.fail.
 bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult& result);
 
+// The font files the story's texts are drawn with, in the order a character looks for one;
+// none when the story has no text.
+std::vector<std::string> fontsOf(const StoryOutline& outline);
+
 // How much longer than the film a sound is decoded for the merge.
 constexpr long long kTwinMarginMs = 1000;
 
