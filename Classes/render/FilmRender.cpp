@@ -126,6 +126,7 @@ bool FilmRenderer::prepareOutputs() {
         settings.crf = m_options.crf;
         settings.preset = m_options.preset;
         settings.threads = m_options.threads;
+        settings.everyFrame = m_options.everyFrame;
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
         if (!m_options.soundPath.empty()) {
@@ -313,6 +314,7 @@ bool FilmRenderer::outputFrames() {
             // Every frame is queued by now: what is left is written, then the thread ends.
             if (!m_keptFrames.getElem(kept)) return true;
         }
+        picture.repeatsPrevious = !kept.drawn;
         if (kept.drawn) picture.takeDrawn(std::move(kept.drawn));
         picture.frame = kept.frame;
         picture.keptIndex = kept.frame - m_firstFrame;

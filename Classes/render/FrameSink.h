@@ -47,6 +47,8 @@ public:
     long long frame = 0;        // the frame's number in the film
     long long keptIndex = 0;    // 0 for the first frame kept
     long long stampMicros = 0;  // the play time it shows
+    // Nothing on the scene changed since the frame before: the pixels are that frame's.
+    bool repeatsPrevious = false;
 
 private:
     int m_width;
