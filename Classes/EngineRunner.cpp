@@ -8,6 +8,7 @@
 #include "common/TavoLog.h"
 #include "core/StagePlayerController.h"
 #include "engine/base/Director.h"
+#include "engine/base/NamedThread.h"
 #include "engine/base/Ref.h"
 #include "engine/platform/AndroidLog.h"
 #include "engine/platform/FileUtils.h"
@@ -15,7 +16,6 @@
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
-#include "player/NamedThread.h"
 
 namespace {
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 30);
@@ -39,6 +39,7 @@ bool EngineRunner::launch(const EngineStartOptions& options) {
     // Lockstep time moves only with the frames: the core's waits return at once.
     if (scene.coreDrivenByCaller) scene.sleeper = options.coreSleeper ? options.coreSleeper : [](int) {};
     scene.videoWaitsForPictures = options.videoWaitsForPictures;
+    scene.videoPicturesFromMs = options.videoPicturesFromMs;
     scene.quietDecoders = options.quietDecoders;
     m_app = std::make_unique<AppDelegate>(std::move(scene), options.framesPerSecond);
     engine::GLView::setDefaultFrameSize(engine::Size(options.width, options.height));
@@ -98,7 +99,7 @@ int EngineRunner::start(const EngineStartOptions& options) {
         std::mutex resultMutex;
         std::condition_variable resultSignal;
         bool reported = false;
-        m_glThread = startNamedThread("tavo-gl", [&, options] {
+        m_glThread = engine::startNamedThread("gl", [&, options] {
             const bool ok = launch(options);
             {
                 // Notified under the lock: the waiter's stack, which holds both, lives until it is released.

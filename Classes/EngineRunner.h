@@ -38,6 +38,10 @@ struct EngineStartOptions {
     engine::AudioOutput audio;
     // The video layer waits for its pictures and its readers lose none (the film export).
     bool videoWaitsForPictures = false;
+    // With videoWaitsForPictures: the play time of the first frame the driver keeps. Clips
+    // play on before it without a picture being waited for, and one playing at it is
+    // sought to where it stands, so a late start costs about what an early one does.
+    long long videoPicturesFromMs = 0;
     // FFmpeg reports errors only (a program with output of its own), warnings otherwise.
     bool quietDecoders = false;
     // Lockstep: the core's waits. Empty: they return at once, as time moves only

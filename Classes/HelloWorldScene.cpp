@@ -41,6 +41,7 @@ bool HelloWorld::init() {
     m_pictureLayer = engine::Layer::create();
     VideoLayer::Options video;
     video.waitForPictures = m_options.videoWaitsForPictures;
+    video.picturesFromMs = m_options.videoPicturesFromMs;
     // Drawn on the GL thread, where the core is also made and released.
     video.playTimeMs = [this] { return m_TavoCore ? m_TavoCore->getPlayTime() : 0; };
     m_videoLayer = VideoLayer::create(std::move(video));

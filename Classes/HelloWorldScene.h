@@ -23,6 +23,7 @@ struct SceneOptions {
     // The video layer waits for its pictures: each frame shows the picture due at its
     // play time, prepared before the frame is drawn (the film export).
     bool videoWaitsForPictures = false;
+    long long videoPicturesFromMs = 0;  // see VideoLayer::Options::picturesFromMs
     // FFmpeg reports errors only (a program with its own output), warnings otherwise.
     bool quietDecoders = false;
 };

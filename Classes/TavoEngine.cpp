@@ -1,16 +1,31 @@
 #include "TavoEngine.h"
 
 #include "EngineRunner.h"
+#include "common/Boundary.h"
 
-int TavoEngineStart(int width, int height) {
+int TavoEngineStart(int width, int height) try {
     EngineStartOptions options;
     options.width = width;
     options.height = height;
     return EngineRunner::getInstance().start(options);
+} catch (...) {
+    return failedAtBoundary(__func__, -1);
 }
 
-void TavoEngineStop() { EngineRunner::getInstance().stop(); }
+void TavoEngineStop() try {
+    EngineRunner::getInstance().stop();
+} catch (...) {
+    failedAtBoundary(__func__);
+}
 
-void TavoEngineBackground() { EngineRunner::getInstance().enterBackground(); }
+void TavoEngineBackground() try {
+    EngineRunner::getInstance().enterBackground();
+} catch (...) {
+    failedAtBoundary(__func__);
+}
 
-void TavoEngineForeground() { EngineRunner::getInstance().enterForeground(); }
+void TavoEngineForeground() try {
+    EngineRunner::getInstance().enterForeground();
+} catch (...) {
+    failedAtBoundary(__func__);
+}

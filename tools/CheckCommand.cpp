@@ -16,15 +16,6 @@ namespace {
 
 const char* kName = "check";
 
-// Texts may span lines; the listing keeps one item per line.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out;
-}
 
 // The title card's and the credits' labels, in the document's keys.
 std::vector<std::pair<const char*, std::string>> labelsOf(const ParsedStory& story) {
@@ -34,25 +25,37 @@ std::vector<std::pair<const char*, std::string>> labelsOf(const ParsedStory& sto
 }
 
 void printListing(const ParsedStory& story) {
-    std::printf("version: %s\n", story.version.c_str());
+    std::printf("version: %s\n", printable(story.version).c_str());
     std::printf("design size: %d x %d\n", story.designWidth, story.designHeight);
     std::printf("labels (%s):", story.labelsGiven.empty() ? "the defaults" : "from the document");
-    for (const auto& [key, text] : labelsOf(story)) std::printf(" %s \"%s\"", key, text.c_str());
+    for (const auto& [key, text] : labelsOf(story)) std::printf(" %s \"%s\"", key, printable(text).c_str());
     std::printf("\n");
     std::printf("sound tracks: %zu\n", story.tracks.size());
     for (const StoryEntry& track : story.tracks) {
         // Printed from the float: a percentage near INT_MAX does not fit an int again.
         std::printf("  %-6s start %lld duration %lld volume %.0f source %s\n", track.kindName(), track.startMs(),
                     static_cast<long long>(track.args.duration), static_cast<double>(track.params.volume) * 100.0,
-                    oneLine(track.args.source).c_str());
+                    printable(track.args.source).c_str());
     }
     std::printf("timeline items: %zu\n", story.items.size());
     for (const StoryEntry& item : story.items) {
         std::printf("  %-9s id %d scene %d camera %d start %lld end %lld source %s\n", item.kindName(), item.args.id,
                     item.args.sceneId, item.args.cameraId, item.startMs(), item.endMs(),
-                    oneLine(item.args.source).c_str());
+                    printable(item.args.source).c_str());
     }
     std::printf("duration: %lld ms\n", story.durationMs());
+    // The credits start with the last element read, whatever is still playing then.
+    for (const StoryEntry& credits : story.items) {
+        if (credits.sceneMarker || credits.kind != NodeKind::Tail || credits.place != 0) continue;
+        std::string covered;
+        for (const StoryEntry& item : story.items) {
+            if (item.place == 0 || item.sceneMarker || item.kind == NodeKind::Camera) continue;
+            if (item.endMs() <= credits.startMs() || item.startMs() >= credits.endMs()) continue;
+            covered += (covered.empty() ? "" : ", ") + std::string(item.kindName()) + " " + std::to_string(item.args.id);
+        }
+        std::printf("credits: start at %lld ms (the start of the last element) and cover %s\n", credits.startMs(),
+                    covered.empty() ? "nothing" : covered.c_str());
+    }
 }
 
 using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
@@ -158,7 +161,7 @@ void printJson(const std::string& documentPath, const ParsedStory* story, const 
     std::printf("%s\n", buffer.GetString());
 }
 
-int runCheck(const std::vector<std::string>& args) {
+int runCheck(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--json", false}});
     if (const int status = parsed.parse(args)) return status;
     if (parsed.operands().size() != 1) return usageError(kName, "expected one SCENARIO.json");
@@ -202,10 +205,15 @@ const TavoCommandDetails kCheckDetails(
     kName,
     "  --json            print the listing, warnings and errors as one JSON object\n"
     "Lists the version and design size, the title card's and credits' labels, the sound tracks,\n"
-    "the timeline items in play order (with the title card and credits the player adds) and\n"
-    "the film's duration. Warnings:\n"
-    "values of the wrong type (ignored), sources that exist neither beside the document nor in\n"
-    "the working directory, ids that the title card (1) or the credits (2) also use.\n"
+    "the timeline items in play order (with the title card and credits the player adds), the\n"
+    "film's duration, and where the credits start and what they cover. Each finding names the\n"
+    "item by kind, 1-based place, id and line (\"picture 4 (id 104, line 24)\"). Warnings:\n"
+    "values of the wrong type (ignored), keys the format does not have (with the closest one),\n"
+    "sources that exist neither beside the document nor in the working directory, ids that the\n"
+    "title card (1) or the credits (2) also use, and what a viewer never sees or hears: items\n"
+    "and sounds after the film's end, types and text kinds that show nothing, a camera of\n"
+    "scale 0, texts and clips under the credits, a title card without a camera item, music\n"
+    "shorter than the film or than its own duration (both lengths given).\n"
     "Exit 1 for a rejected document (with the reason: a JSON syntax error's line and column) and\n"
     "for a list whose reading stopped early (the elements from there on are not in the film).\n");
 

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// What every command is given besides its arguments: the options all commands share.
+struct CommandContext {
+    bool verbose = false;  // -v: say what is read and used (the files, the fonts), for the user
+};
+
 // One subcommand of the `tavo` program. Each lives in its own file under tools/
 // and registers itself with a static TavoCommandRegistration.
 struct TavoCommand {
@@ -11,7 +16,7 @@ struct TavoCommand {
     const char* usage;    // arguments, shown by --help
     const char* summary;  // one line, shown by --help
     // Returns the exit status: 0 ok, 1 failed, 2 bad usage.
-    int (*run)(const std::vector<std::string>& args);
+    int (*run)(const std::vector<std::string>& args, const CommandContext& context);
 };
 
 enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
@@ -29,9 +34,13 @@ struct TavoCommandDetails {
     TavoCommandDetails(const char* name, const char* details) { tavoCommandDetails()[name] = details; }
 };
 
-// Prints "tavo NAME: message" to standard error and returns status.
+// Text from a document (or a file name) as it may be printed: control characters (C0, DEL, C1)
+// escaped ("\x1b", "\n", "\u009b"), so a story cannot drive the terminal; the rest as it is.
+std::string printable(const std::string& text);
+
+// Prints "tavo NAME: message" (printable) to standard error and returns status.
 int commandError(const char* name, int status, const std::string& message);
-// Prints "tavo NAME: warning: message" to standard error.
+// Prints "tavo NAME: warning: message" (printable) to standard error.
 void commandWarning(const char* name, const std::string& message);
 // Prints "tavo NAME: message" and the command's usage line to standard error; returns EXIT_USAGE.
 int usageError(const char* name, const std::string& message);

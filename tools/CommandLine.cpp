@@ -17,17 +17,40 @@ std::map<std::string, std::string>& tavoCommandDetails() {
     return details;
 }
 
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        char escaped[8];
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            // U+0080 to U+009F: C1 controls, which some terminals take as escape sequences too.
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[++i]));
+            out += escaped;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 int commandError(const char* name, int status, const std::string& message) {
-    std::fprintf(stderr, "tavo %s: %s\n", name, message.c_str());
+    std::fprintf(stderr, "tavo %s: %s\n", name, printable(message).c_str());
     return status;
 }
 
 void commandWarning(const char* name, const std::string& message) {
-    std::fprintf(stderr, "tavo %s: warning: %s\n", name, message.c_str());
+    std::fprintf(stderr, "tavo %s: warning: %s\n", name, printable(message).c_str());
 }
 
 int usageError(const char* name, const std::string& message) {
-    std::fprintf(stderr, "tavo %s: %s\n", name, message.c_str());
+    std::fprintf(stderr, "tavo %s: %s\n", name, printable(message).c_str());
     for (const auto& command : tavoCommands()) {
         if (std::string(command.name) == name) std::fprintf(stderr, "Usage: tavo %s %s\n", name, command.usage);
     }

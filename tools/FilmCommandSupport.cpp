@@ -6,15 +6,17 @@
 
 #include <cstdio>
 
+#include "engine/base/Interrupt.h"
+
 #include "render/FilmRender.h"
 
 namespace {
 
-std::atomic<bool> sInterrupted{false};
 struct sigaction sPreviousInt;
 struct sigaction sPreviousTerm;
 
-void onInterrupt(int) { sInterrupted.store(true); }
+// The engine's flag: media opens, reads and decodes in progress give up too.
+void onInterrupt(int) { engine::interruptFlag().store(true); }
 
 }  // namespace
 
@@ -76,9 +78,9 @@ bool storyOperand(const char* command, const CommandArgs& args, std::string& sto
     return false;
 }
 
-std::vector<RoleFile> storyInputFiles(const std::string& storyPath) {
+std::vector<RoleFile> storyInputFiles(const ParsedStory& story, const std::string& storyPath) {
     std::vector<RoleFile> files;
-    for (const StoryInput& input : storyInputs(storyPath))
+    for (const StoryInput& input : storyInputs(story, storyPath))
         files.push_back({input.kind == "story" ? "the story" : "the story's " + input.kind, input.path});
     return files;
 }
@@ -115,16 +117,32 @@ long long fileBytes(const std::string& path) {
 
 void printFilmSummary(const char* command, const WrittenFilm& written) {
     const double filmSeconds = double(written.filmMs) / 1000;
-    std::string details = std::to_string(written.frames) + (written.frames == 1 ? " frame, " : " frames, ") +
-                          std::to_string(written.width) + " \u00d7 " + std::to_string(written.height);
+    // A sound-only output has no pictures to count.
+    std::string details = written.frames == 0 ? std::string()
+                                              : std::to_string(written.frames) +
+                                                    (written.frames == 1 ? " frame, " : " frames, ") +
+                                                    std::to_string(written.width) + " \u00d7 " +
+                                                    std::to_string(written.height);
     char length[32];
-    std::snprintf(length, sizeof length, "%.1f s, ", filmSeconds);
-    if (written.bytes > 0) details += ", " + sizeText(written.bytes);
+    std::snprintf(length, sizeof length, details.empty() && written.bytes == 0 ? "%.1f s" : "%.1f s, ", filmSeconds);
+    if (written.bytes > 0) details += (details.empty() ? "" : ", ") + sizeText(written.bytes);
     char timing[64];
     std::snprintf(timing, sizeof timing, "in %.1f s, %.1f\u00d7 real time", written.seconds,
                   written.seconds > 0 ? filmSeconds / written.seconds : 0.0);
-    std::fprintf(stderr, "tavo %s: wrote %s (%s%s) %s\n", command, listed(written.names).c_str(), length,
+    std::fprintf(stderr, "tavo %s: wrote %s (%s%s) %s\n", command, printable(listed(written.names)).c_str(), length,
                  details.c_str(), timing);
+}
+
+void tellInputs(const char* command, const CommandContext& context, const std::vector<RoleFile>& inputs) {
+    if (!context.verbose) return;
+    for (const RoleFile& input : inputs) std::fprintf(stderr, "tavo %s: reads %s %s\n", command, input.role.c_str(), printable(input.path).c_str());
+}
+
+void tellFonts(const char* command, const CommandContext& context, const std::vector<std::string>& fonts) {
+    if (!context.verbose || fonts.empty()) return;
+    std::string list;
+    for (const std::string& font : fonts) list += (list.empty() ? "" : ", ") + font;
+    std::fprintf(stderr, "tavo %s: texts are drawn with %s\n", command, printable(list).c_str());
 }
 
 void printWarnings(const char* command, const std::vector<std::string>& warnings) {
@@ -132,7 +150,7 @@ void printWarnings(const char* command, const std::vector<std::string>& warnings
 }
 
 InterruptGuard::InterruptGuard() {
-    sInterrupted.store(false);
+    engine::interruptFlag().store(false);
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -145,4 +163,4 @@ InterruptGuard::~InterruptGuard() {
     sigaction(SIGTERM, &sPreviousTerm, nullptr);
 }
 
-const std::atomic<bool>& InterruptGuard::flag() const { return sInterrupted; }
+const std::atomic<bool>& InterruptGuard::flag() const { return engine::interruptFlag(); }

@@ -8,6 +8,8 @@
 #include "OutputFile.h"
 #include "render/RenderProgress.h"
 
+struct ParsedStory;
+
 // What `tavo render` and `tavo record` share: reading their numeric options, the
 // progress display, warnings, and Ctrl-C. Each reader returns false after printing
 // the usage error; the option keeps its default when it was not given.
@@ -23,9 +25,9 @@ bool progressOption(const char* command, const CommandArgs& args, ProgressStyle&
 // The story: the one operand.
 bool storyOperand(const char* command, const CommandArgs& args, std::string& story);
 
-// The story and every file the player reads for it, as inputs no output may overwrite
-// ("the story's picture").
-std::vector<RoleFile> storyInputFiles(const std::string& storyPath);
+// The story (read already) and every file the player reads for it, as inputs no output
+// may overwrite ("the story's picture").
+std::vector<RoleFile> storyInputFiles(const ParsedStory& story, const std::string& storyPath);
 // False after a usage error when an output would overwrite an input or another output.
 bool outputsAreSafe(const char* command, const std::vector<RoleFile>& outputs, const std::vector<RoleFile>& inputs);
 
@@ -44,6 +46,11 @@ struct WrittenFilm {
 void printFilmSummary(const char* command, const WrittenFilm& written);
 // Bytes of a file, 0 when it cannot be known.
 long long fileBytes(const std::string& path);
+
+// With -v: "tavo render: reads the story's picture media/harbour.png", one line a file.
+void tellInputs(const char* command, const CommandContext& context, const std::vector<RoleFile>& inputs);
+// With -v: "tavo render: texts are drawn with fonts/a.ttf, fonts/b.ttf".
+void tellFonts(const char* command, const CommandContext& context, const std::vector<std::string>& fonts);
 
 void printWarnings(const char* command, const std::vector<std::string>& warnings);
 

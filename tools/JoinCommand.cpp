@@ -21,7 +21,7 @@ const char* const kDetails =
     "The ranges must cover the film from its first frame to its last, with one size, rate and\n"
     "settings. Nothing is encoded again: the film is what a whole render would have made.\n";
 
-int runJoin(const std::vector<std::string>& args) {
+int runJoin(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--sound", true}, {"-o", true}});
     if (const int status = parsed.parse(args)) return status;
     const std::vector<std::string>& ranges = parsed.operands();

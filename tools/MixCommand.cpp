@@ -15,7 +15,7 @@
 #include "AudioInput.h"
 #include "Command.h"
 #include "OutputFile.h"
-#include "TavoInterface.h"
+#include "android/audio/Mixer.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ std::list<AudioFileMsg> records(const std::vector<Track>& tracks, AUDIO_TYPE typ
     return list;
 }
 
-int runMix(const std::vector<std::string>& args) {
+int runMix(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--music", true}, {"--voice", true}, {"--effect", true}, {"--length", true}});
     if (const int status = parsed.parse(args)) return status;
     const auto& outputs = parsed.operands();
@@ -136,11 +136,16 @@ int runMix(const std::vector<std::string>& args) {
     OutputFile output;
     std::string error;
     if (!output.open(outputs[0], error)) return commandError(kName, EXIT_FAILED, error);
-    TavoMergeAudios(records(musics, AUDIO_TYPE_MUSIC), records(voices, AUDIO_TYPE_VOICE),
-                    records(effects, AUDIO_TYPE_EFFECT), output.path(), static_cast<int>(lengthMs));
+    const MergeResult merged = mergeAudios(records(musics, AUDIO_TYPE_MUSIC), records(voices, AUDIO_TYPE_VOICE),
+                                           records(effects, AUDIO_TYPE_EFFECT), output.path(), static_cast<int>(lengthMs));
+    // The merge works beside the output, under names of its own: its failure is the output's.
+    if (!merged.ok)
+        return commandError(kName, EXIT_FAILED,
+                            "cannot write " + outputs[0] + ": " +
+                                (merged.errorNumber ? reasonFor(merged.errorNumber) : merged.reason));
     struct stat info {};
     if (::stat(output.path().c_str(), &info) != 0 || info.st_size == 0)
-        return commandError(kName, EXIT_FAILED, "the merge into " + outputs[0] + " failed (run with -v for the reason)");
+        return commandError(kName, EXIT_FAILED, "cannot write " + outputs[0] + ": the merge wrote nothing");
     if (!output.commit(error)) return commandError(kName, EXIT_FAILED, error);
     // A device or pipe may be the standard output: the summary would end up in the audio.
     if (!output.isSpecial()) std::printf("%s: %lld bytes\n", outputs[0].c_str(), static_cast<long long>(info.st_size));

@@ -11,7 +11,7 @@ namespace {
 
 const char* kName = "mp3";
 
-int runMp3(const std::vector<std::string>& args) {
+int runMp3(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--bitrate", true}});
     if (const int status = parsed.parse(args)) return status;
     const auto& files = parsed.operands();

@@ -13,7 +13,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/TempName.h"
+
 namespace {
+
+// The hidden temporary file beside an output, and the folder of a device's or pipe's copy in TMPDIR.
+const char* const kTempPrefix = ".tavo-";
+const char* const kScratchPrefix = "tavo-out-";
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -181,7 +187,9 @@ bool OutputFile::open(const std::string& target, std::string& error) {
         // Standard output is copied into even when it is a file: the shell holds that file open.
         m_special = true;
         const char* tmp = std::getenv("TMPDIR");
-        std::string scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavo-out-XXXXXX";
+        const std::string tmpDir = tmp && *tmp ? tmp : "/tmp";
+        removeStaleTemps(tmpDir, kScratchPrefix);
+        std::string scratch = tmpDir + "/" + tempNamePattern(kScratchPrefix);
         if (!::mkdtemp(scratch.data())) {
             error = cannotWrite(target, errno);
             return false;
@@ -191,7 +199,9 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     } else {
         folder = folderOf(target);
     }
-    std::string temp = folder + "/.tavo-XXXXXX";
+    // What a killed run of this machine left beside its output goes first.
+    if (!m_special) removeStaleTemps(folder, kTempPrefix);
+    std::string temp = folder + "/" + tempNamePattern(kTempPrefix);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         const int reason = errno;

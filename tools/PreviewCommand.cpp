@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "model/ScenarioDataSource.h"
 #include "render/Preview.h"
 
 namespace {
@@ -31,7 +32,7 @@ bool writeWhole(const std::string& path, const std::string& text, std::string& e
     return true;
 }
 
-int runPreview(const std::vector<std::string>& rawArgs) {
+int runPreview(const std::vector<std::string>& rawArgs, const CommandContext& context) {
     CommandArgs args(kName, {{"-o", true}, {"--film", true}, {"--fps", true}, {"--no-title", false},
                              {"--no-tail", false}, {"--quiet", false}, {"--progress", true},
                              {"--allow-partial", false}});
@@ -48,7 +49,9 @@ int runPreview(const std::vector<std::string>& rawArgs) {
     options.noTail = args.has("--no-tail");
     if (options.pagePath.empty()) return usageError(kName, "no page given: -o PAGE.html");
     options.allowPartial = args.has("--allow-partial");
-    std::vector<RoleFile> inputs = storyInputFiles(options.storyPath);
+    // Read once: the files it names are inputs here, and the page and its render show it.
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    std::vector<RoleFile> inputs = storyInputFiles(*options.story, options.storyPath);
     if (!options.filmPath.empty()) inputs.push_back({"the film", options.filmPath});
     if (!outputsAreSafe(kName, {{"the page", options.pagePath}}, inputs)) return EXIT_USAGE;
     if (!options.filmPath.empty() && !std::filesystem::exists(options.filmPath))
@@ -58,6 +61,7 @@ int runPreview(const std::vector<std::string>& rawArgs) {
     std::string error;
     if (!page.open(options.pagePath, error)) return commandError(kName, EXIT_FAILED, error);
 
+    tellInputs(kName, context, inputs);
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, options.fps);
     const PreviewResult result = buildPreview(options, reporter, interrupt.flag());
@@ -65,7 +69,7 @@ int runPreview(const std::vector<std::string>& rawArgs) {
     std::vector<std::string> warnings = result.model.storyWarnings;
     for (const PreviewItem& item : result.model.items) {
         for (const PreviewItem::Finding& finding : item.findings)
-            warnings.push_back(item.kind + " " + std::to_string(item.id) + ": " + finding.detail);
+            warnings.push_back(finding.text);
     }
     printWarnings(kName, warnings);
     if (!writeWhole(page.path(), previewHtml(result.model), error) || !page.commit(error))

@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "model/ScenarioDataSource.h"
 #include "render/FilmRender.h"
 
 namespace {
@@ -19,7 +20,7 @@ const char* const kDetails =
     "  --allow-partial   record what was read of a story whose lists were cut short (a warning)\n"
     "Takes as long as the film. Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
 
-int runRecord(const std::vector<std::string>& rawArgs) {
+int runRecord(const std::vector<std::string>& rawArgs, const CommandContext& context) {
     CommandArgs args(kName, {{"-o", true}, {"--size", true}, {"--crf", true}, {"--preset", true}, {"--threads", true},
                              {"--no-title", false}, {"--no-tail", false}, {"--quiet", false}, {"--progress", true},
                              {"--allow-partial", false}});
@@ -37,7 +38,10 @@ int runRecord(const std::vector<std::string>& rawArgs) {
     options.noTitle = args.has("--no-title");
     options.noTail = args.has("--no-tail");
     options.allowPartial = args.has("--allow-partial");
-    if (!outputsAreSafe(kName, {{"the film", options.filmPath}}, storyInputFiles(options.storyPath))) return EXIT_USAGE;
+    // Read once: the files it names are inputs here, and the recording plays it.
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    const std::vector<RoleFile> inputs = storyInputFiles(*options.story, options.storyPath);
+    if (!outputsAreSafe(kName, {{"the film", options.filmPath}}, inputs)) return EXIT_USAGE;
     if (!filmContainerFor(options.filmPath, options.container))
         return usageError(kName, "cannot tell the format of " + options.filmPath + ": use " + filmExtensions());
 
@@ -47,9 +51,11 @@ int runRecord(const std::vector<std::string>& rawArgs) {
     options.shownNames[film.path()] = options.filmPath;
     options.filmPath = film.path();
 
+    tellInputs(kName, context, inputs);
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, 1000, "ms");
     const RenderResult result = recordFilm(options, reporter, interrupt.flag());
+    tellFonts(kName, context, result.fonts);
     printWarnings(kName, result.warnings);
     if (result.status != 0) return commandError(kName, result.status, result.error);
     WrittenFilm written;

@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "FilmCommandSupport.h"
 #include "OutputFile.h"
+#include "model/ScenarioDataSource.h"
 #include "TavoInterface.h"
 #include "render/FilmRender.h"
 
@@ -29,6 +30,8 @@ const char* const kDetails =
     "  --size WxH        surface size, both even (960x540)\n"
     "  --fps N           frames a second (30)\n"
     "  --crf N --preset NAME --threads N   libx264's quality (20), speed (veryfast), threads (0: its choice)\n"
+    "  --cfr             encode every frame (a constant frame rate); by default a picture that\n"
+    "                    repeats the one before lengthens it, encoded again once a second\n"
     "  --from MS --to MS keep only that span of the film (it is still played from 0)\n"
     "  --frame-range FIRST:END   only frames FIRST to END-1, pictures alone (H.264), for tavo join\n"
     "  --sound-only OUT.m4a      only the film's sound (AAC, as the film carries it); nothing is drawn\n"
@@ -43,13 +46,13 @@ const char* const kDetails =
     "  --allow-partial   film what was read of a story whose lists were cut short (a warning)\n"
     "Exit 130 when interrupted (Ctrl-C); nothing partial is left.\n";
 
-int runRender(const std::vector<std::string>& rawArgs) {
+int runRender(const std::vector<std::string>& rawArgs, const CommandContext& context) {
     CommandArgs args(kName, {{"-o", true}, {"--size", true}, {"--fps", true}, {"--crf", true}, {"--preset", true},
                              {"--threads", true}, {"--from", true}, {"--to", true}, {"--no-title", false},
                              {"--no-tail", false}, {"--audio", true}, {"--frames", true}, {"--still", true},
                              {"--yuv", true}, {"--pcm", true}, {"--quiet", false}, {"--progress", true},
                              {"--timings", false}, {"--fonts", true}, {"--allow-partial", false},
-                             {"--frame-range", true}, {"--sound-only", true}});
+                             {"--frame-range", true}, {"--sound-only", true}, {"--cfr", false}});
     if (const int status = args.parse(rawArgs)) return status;
     RenderOptions options;
     ProgressStyle style = ProgressStyle::Lines;
@@ -66,6 +69,7 @@ int runRender(const std::vector<std::string>& rawArgs) {
     if (args.has("--preset")) options.preset = args.value("--preset");
     options.noTitle = args.has("--no-title");
     options.noTail = args.has("--no-tail");
+    options.everyFrame = args.has("--cfr");
     options.framesDir = args.value("--frames");
     options.yuvPath = args.value("--yuv");
     options.pcmPath = args.value("--pcm");
@@ -117,7 +121,10 @@ int runRender(const std::vector<std::string>& rawArgs) {
         if (!path.empty()) outputs.push_back({role, path});
     }
     if (!options.framesDir.empty()) outputs.push_back({"the frames", options.framesDir, true});
-    if (!outputsAreSafe(kName, outputs, storyInputFiles(options.storyPath))) return EXIT_USAGE;
+    // Read once: the files it names are inputs here, and the render plays it.
+    options.story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    const std::vector<RoleFile> inputs = storyInputFiles(*options.story, options.storyPath);
+    if (!outputsAreSafe(kName, outputs, inputs)) return EXIT_USAGE;
     if (!options.stillPath.empty() && !hasExtension(output, ".png"))
         return usageError(kName, "--still writes PNG: name the picture .png, not " + output);
     if (!options.filmPath.empty() && !filmContainerFor(output, options.container))
@@ -142,9 +149,11 @@ int runRender(const std::vector<std::string>& rawArgs) {
     if (args.has("--fonts") && TavoAddFontFolder(args.value("--fonts")) < 0)
         return commandError(kName, EXIT_FAILED, "cannot read the font folder " + args.value("--fonts"));
 
+    tellInputs(kName, context, inputs);
     const InterruptGuard interrupt;
     RenderProgress reporter(style, stderr, options.fps);
     const RenderResult result = renderFilm(options, reporter, interrupt.flag());
+    tellFonts(kName, context, result.fonts);
     printWarnings(kName, result.warnings);
     if (result.status != 0) return commandError(kName, result.status, result.error);
     WrittenFilm written;
@@ -163,7 +172,8 @@ int runRender(const std::vector<std::string>& rawArgs) {
     if (style == ProgressStyle::Quiet) return EXIT_OK;
     if (options.stillMs >= 0) {
         std::fprintf(stderr, "tavo render: wrote %s (the frame at %lld ms, %d \u00d7 %d) in %.1f s\n",
-                     still.target().c_str(), options.stillMs, options.width, options.height, result.timings.total);
+                     printable(still.target()).c_str(), options.stillMs, options.width, options.height,
+                     result.timings.total);
         return EXIT_OK;
     }
     if (!options.framesDir.empty()) written.names.push_back(options.framesDir);

@@ -22,7 +22,7 @@ const int kMaxQueuedBytes = 512 * 1024;
 // costs the worker's core system time.
 const auto kFullRingPause = std::chrono::microseconds(200);
 
-int runResample(const std::vector<std::string>& args) {
+int runResample(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--rate", true}, {"--channels", true}, {"--mp3", true}});
     if (const int status = parsed.parse(args)) return status;
     const auto& files = parsed.operands();

@@ -118,7 +118,7 @@ private:
     std::string m_link;
 };
 
-int runVoiceChange(const std::vector<std::string>& args) {
+int runVoiceChange(const std::vector<std::string>& args, const CommandContext&) {
     CommandArgs parsed(kName, {{"--pitch", true}, {"--tempo", true}});
     if (const int status = parsed.parse(args)) return status;
     double pitch = 0, tempo = 0;
@@ -183,7 +183,7 @@ int runVoiceChange(const std::vector<std::string>& args) {
         if (!result.success) {
             status = commandError(kName, EXIT_FAILED,
                                   "cannot change " + job.input() + ": it could not be read or its results written" +
-                                      " (run with -v for the reason)");
+                                      " (run with --debug for the reason)");
         } else if (!job.commit(error)) {
             status = commandError(kName, EXIT_FAILED, error);
         } else {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,8 +14,9 @@ namespace {
 
 const char* kCommonOptions =
     "  -h, --help        this help\n"
-    "  -v, --verbose     show the library's log lines on standard error\n"
-    "  --log FILE        append the library's log lines to FILE\n";
+    "  -v, --verbose     say what is read and used: the files, the fonts\n"
+    "  --debug           show the library's own log lines on standard error\n"
+    "  --log FILE        append the library's own log lines to FILE\n";
 
 void printHelp(FILE* out) {
     std::fprintf(out,
@@ -39,9 +41,10 @@ void printCommandHelp(const TavoCommand& command) {
 }
 
 // Where the library's log lines go: nowhere on an ordinary run (messages for the user
-// come from the commands), standard error with -v, a file with --log.
+// come from the commands, more of them with -v), standard error with --debug, a file with --log.
 struct LogChoice {
     bool verbose = false;
+    bool debug = false;
     std::string file;
     bool wantsHelp = false;
 };
@@ -59,6 +62,8 @@ bool takeCommonOptions(std::vector<std::string>& args, LogChoice& choice, std::s
             rest.push_back(arg);
         } else if (arg == "-v" || arg == "--verbose") {
             choice.verbose = true;
+        } else if (arg == "--debug") {
+            choice.debug = true;
         } else if (arg == "-h" || arg == "--help") {
             choice.wantsHelp = true;
         } else if (arg == "--log" || arg.rfind("--log=", 0) == 0) {
@@ -84,7 +89,7 @@ bool takeCommonOptions(std::vector<std::string>& args, LogChoice& choice, std::s
 
 // False with the reason when the log file cannot be written.
 bool applyLogChoice(const LogChoice& choice, std::string& error) {
-    engine::setLogToStderr(choice.verbose);
+    engine::setLogToStderr(choice.debug);
     if (choice.file.empty()) return true;
     FILE* probe = std::fopen(choice.file.c_str(), "a");
     if (!probe) {
@@ -99,6 +104,9 @@ bool applyLogChoice(const LogChoice& choice, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`tavo render -o /dev/stdout | head -c 100`) is a write error
+    // ("Broken pipe", exit 1) that removes the scratch files, not a death by SIGPIPE that leaves them.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--version") {
         std::printf("%s\n", TavoGetVersion());
@@ -129,7 +137,9 @@ int main(int argc, char** argv) {
         // The library reports by return values; what the standard library may still throw
         // (a file name the system refuses, memory) ends the command with its reason.
         try {
-            return c.run(args);
+            CommandContext context;
+            context.verbose = choice.verbose;
+            return c.run(args, context);
         } catch (const std::exception& e) {
             return commandError(c.name, EXIT_FAILED, e.what());
         } catch (...) {

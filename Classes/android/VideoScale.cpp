@@ -1,9 +1,9 @@
 #include "android/VideoScale.h"
 
-#include <pthread.h>
-
+#include <cstring>
 
 #include "common/TavoLog.h"
+#include "engine/base/NamedThread.h"
 #include "engine/render/ReadBack.h"
 #include "libyuv/convert.h"
 #include "libyuv/convert_from_argb.h"
@@ -37,7 +37,7 @@ bool VideoScale::startScale() {
     if (m_thread.joinable()) return true;
     m_bRunning = true;
     m_bNeedScale = m_nSrcWidth != m_nDstWidth || m_nSrcHeight != m_nDstHeight;
-    m_thread = std::thread(&VideoScale::run, this);
+    m_thread = engine::startNamedThread("scale", [this] { run(); });
     return true;
 }
 
@@ -84,7 +84,6 @@ std::shared_ptr<unsigned char> VideoScale::scale(std::shared_ptr<unsigned char> 
 std::shared_ptr<unsigned char> VideoScale::changeRawDataFormat(std::shared_ptr<unsigned char> rgba) { return rgba; }
 
 void VideoScale::run() {
-    pthread_setname_np(pthread_self(), "VideoScale");
     LOGI("run scale thread");
     while (m_bRunning) {
         std::shared_ptr<TavoVideoInfo> frame;

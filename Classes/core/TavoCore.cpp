@@ -1,7 +1,5 @@
 #include "TavoCore.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
 #include "engine/base/Clock.h"
+#include "engine/base/NamedThread.h"
 #include "model/NodeFactory.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
@@ -99,11 +98,10 @@ void TavoCore::start(engine::Layer* pictureLayer, engine::Layer* textLayer, engi
         std::lock_guard<std::mutex> lock(runningCores().mutex);
         runningCores().cores.insert(this);
     }
-    m_thread = std::thread(&TavoCore::run, this);
+    m_thread = engine::startNamedThread("core", [this] { run(); });
 }
 
 void TavoCore::run() {
-    pthread_setname_np(pthread_self(), "TavoCore");
     LOGD("core thread run");
     m_state = _IDLE;
     while (!m_bQuit) runLoopIteration();
@@ -225,7 +223,7 @@ long long TavoCore::durationOf(const NodeList& items) {
     return 0;
 }
 
-void TavoCore::calculateDuration() { m_nDuration = durationOf(getNodeArray()); }
+void TavoCore::calculateDuration() { m_nDuration = durationOf(coreItems()); }
 
 long long TavoCore::getPlayTime() const {
     if (!m_bClockStarted) return 0;
@@ -250,7 +248,7 @@ void TavoCore::playerStart() {
 }
 
 void TavoCore::checkPlaySprite(long long t) {
-    const NodeList items = getNodeArray();
+    const NodeList& items = coreItems();
     for (const auto& item : items) {
         const int type = item->getType();
         if (t >= item->getEndTime() && item->isPlaying() && type != NODE_TYPE_CAMERA && type != NODE_TYPE_SCENE) {
@@ -267,7 +265,7 @@ void TavoCore::checkPlaySprite(long long t) {
 }
 
 void TavoCore::checkPlayAudio(long long t) {
-    for (const auto& entry : getAudioMap()) {
+    for (const auto& entry : coreAudios()) {
         const auto& audio = entry.second;
         if (audio->isPlaying() && (t >= audio->getEndTime() || t < audio->getStartTime())) {
             post(audio, SPRITE_STOP);
@@ -300,16 +298,16 @@ void TavoCore::playerResume() {
 }
 
 void TavoCore::playerStop() {
-    for (const auto& item : getNodeArray()) {
+    for (const auto& item : coreItems()) {
         if (item->getType() == NODE_TYPE_VIDEO) item->stopPlay();
     }
-    for (const auto& entry : getAudioMap()) entry.second->stopPlay();
+    for (const auto& entry : coreAudios()) entry.second->stopPlay();
     m_pActionQueue->clearMsg();
     post(nullptr, SPRITE_STOP);
 }
 
 std::shared_ptr<BaseNode> TavoCore::findNodeById(int id) {
-    for (const auto& item : getNodeArray()) {
+    for (const auto& item : coreItems()) {
         if (item->getId() == id) return item;
     }
     return nullptr;
@@ -333,7 +331,7 @@ void TavoCore::playerSeek(const SeekMsg& msg) {
     LOGI("seek, reset m_nBaseTime:%lld", m_nBaseTime.load());
     m_pActionQueue->clearMsg();
 
-    for (const auto& item : getNodeArray()) {
+    for (const auto& item : coreItems()) {
         if (!item->isPlaying() && !item->isWillPlay()) continue;
         if (item->getType() == NODE_TYPE_VIDEO) {
             if (item->getStartTime() < targetMs && targetMs < item->getEndTime()) item->seek(targetMs);
@@ -348,7 +346,7 @@ void TavoCore::playerSeek(const SeekMsg& msg) {
 }
 
 void TavoCore::seekBackgroundMusic(long long) {
-    for (const auto& entry : getAudioMap()) entry.second->stopPlay();
+    for (const auto& entry : coreAudios()) entry.second->stopPlay();
 }
 
 void TavoCore::post(std::shared_ptr<BaseNode> node, SpriteActionType action) {
@@ -365,6 +363,16 @@ TavoCore::NodeList TavoCore::getNodeArray() {
 TavoCore::AudioMap TavoCore::getAudioMap() {
     std::lock_guard<std::mutex> lock(m_dataLock);
     return m_pDataSource ? m_pDataSource->getAudioData() : AudioMap{};
+}
+
+const TavoCore::NodeList& TavoCore::coreItems() const {
+    static const NodeList none;
+    return m_pDataSource ? m_pDataSource->getSpriteData() : none;
+}
+
+const TavoCore::AudioMap& TavoCore::coreAudios() const {
+    static const AudioMap none;
+    return m_pDataSource ? m_pDataSource->getAudioData() : none;
 }
 
 void TavoCore::setSpritesStoped(bool stopped) {

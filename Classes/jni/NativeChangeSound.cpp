@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "android/audio/AudioTranscode.h"
+#include "common/Boundary.h"
 #include "common/TavoLog.h"
 #include "engine/platform/JniHelper.h"
 #include "jni/HostObjects.h"
@@ -47,7 +48,7 @@ extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_NativeChangeSound_nativeChangeSound(JNIEnv* env, jclass,
                                                                                    jobjectArray files, jdouble pitch,
-                                                                                   jdouble speed) {
+                                                                                   jdouble speed) try {
     std::vector<std::string> paths;
     const jsize count = files ? env->GetArrayLength(files) : 0;
     for (jsize i = 0; i < count; ++i) {
@@ -64,11 +65,15 @@ JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_NativeChangeSound_nativeChangeSou
     auto* transcoder = new AudioTranscode(paths, static_cast<float>(pitch), static_cast<float>(tempo));
     transcoder->start(changeSoundResult);
     return HostObjects::toHandle(transcoder);
+} catch (...) {
+    return failedAtBoundary(__func__, jlong{0});
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_NativeChangeSound_nativeChangeSoundRelease(JNIEnv*, jclass,
-                                                                                         jlong handle) {
+                                                                                         jlong handle) try {
     delete HostObjects::fromHandle<AudioTranscode>(handle);  // waits for the worker
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
 }  // extern "C"

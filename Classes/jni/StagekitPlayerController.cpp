@@ -3,6 +3,7 @@
 #include <jni.h>
 
 #include "TavoInterface.h"
+#include "common/Boundary.h"
 #include "common/TavoLog.h"
 #include "engine/platform/JniHelper.h"
 
@@ -17,62 +18,97 @@ extern "C" {
 JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSetParams(JNIEnv* env, jclass,
                                                                                       jstring filepath,
                                                                                       jstring jsonContent,
-                                                                                      jstring capPath) {
+                                                                                      jstring capPath) try {
     // The bridge's own level, not the host's choice: it does not show the log on standard error.
     TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
     return TavoSetDataSource(utf8(env, filepath), utf8(env, jsonContent), utf8(env, capPath), false, false);
+} catch (...) {
+    return failedAtBoundary(__func__, jint{-1});
 }
 
 JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSetParams1(
-    JNIEnv* env, jclass, jstring filepath, jstring jsonContent, jstring capPath, jboolean noTitle, jboolean noTail) {
+    JNIEnv* env, jclass, jstring filepath, jstring jsonContent, jstring capPath, jboolean noTitle,
+    jboolean noTail) try {
     TavoLog::getInstance()->setLogLevel(TavoLog::LOG_DEBUG);
     return TavoSetDataSource(utf8(env, filepath), utf8(env, jsonContent), utf8(env, capPath), noTitle != JNI_FALSE,
                              noTail != JNI_FALSE);
+} catch (...) {
+    return failedAtBoundary(__func__, jint{-1});
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativePlay(JNIEnv*, jclass,
-                                                                                  jboolean useCamera) {
+                                                                                  jboolean useCamera) try {
     TavoPlay(useCamera != JNI_FALSE);
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativePause(JNIEnv*, jclass) { TavoPause(); }
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativePause(JNIEnv*, jclass) try {
+    TavoPause();
+} catch (...) {
+    failedAtBoundary(__func__);
+}
 
-JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeResume(JNIEnv*, jclass) { TavoResume(); }
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeResume(JNIEnv*, jclass) try {
+    TavoResume();
+} catch (...) {
+    failedAtBoundary(__func__);
+}
 
-JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSeek(JNIEnv*, jclass, jlong ms) {
+JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSeek(JNIEnv*, jclass, jlong ms) try {
     return TavoSeek(ms);
+} catch (...) {
+    return failedAtBoundary(__func__, jint{-1});
 }
 
-JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSeekId(JNIEnv*, jclass, jint id) {
+JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSeekId(JNIEnv*, jclass, jint id) try {
     return TavoSeekId(id);
+} catch (...) {
+    return failedAtBoundary(__func__, jint{-1});
 }
 
-JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeStop(JNIEnv*, jclass) { TavoStop(); }
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeStop(JNIEnv*, jclass) try {
+    TavoStop();
+} catch (...) {
+    failedAtBoundary(__func__);
+}
 
-JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeGetCurrentPlayTime(JNIEnv*, jclass) {
+JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeGetCurrentPlayTime(JNIEnv*, jclass) try {
     return TavoGetCurrentPlayTime();
+} catch (...) {
+    return failedAtBoundary(__func__, jlong{0});
 }
 
-JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeGetDuration(JNIEnv*, jclass) {
+JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeGetDuration(JNIEnv*, jclass) try {
     return TavoGetDuration();
+} catch (...) {
+    return failedAtBoundary(__func__, jlong{0});
 }
 
-JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeGetPlayerState(JNIEnv*, jclass) {
+JNIEXPORT jint JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeGetPlayerState(JNIEnv*, jclass) try {
     return TavoGetPlayerState();
+} catch (...) {
+    return failedAtBoundary(__func__, jint{-1});
 }
 
-JNIEXPORT jstring JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeGetLibVersion(JNIEnv* env, jclass) {
+JNIEXPORT jstring JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeGetLibVersion(JNIEnv* env, jclass) try {
     return engine::JniHelper::newStringUTF(env, TavoGetVersion());
+} catch (...) {
+    return failedAtBoundary(__func__, jstring{});
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSetLogLevel(JNIEnv*, jclass,
-                                                                                         jint level) {
+                                                                                         jint level) try {
     TavoSetLogLevel(level);
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitPlayerController_nativeSetLogFilePath(JNIEnv* env, jclass,
-                                                                                            jstring path) {
+                                                                                            jstring path) try {
     TavoSetLogFilePath(utf8(env, path));
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
 }  // extern "C"

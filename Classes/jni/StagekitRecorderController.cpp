@@ -13,6 +13,7 @@
 #include "PixelsCapture.h"
 #include "TavoInterface.h"
 #include "android/audio/AudioTranscode.h"
+#include "common/Boundary.h"
 #include "common/TavoLog.h"
 #include "engine/platform/JniHelper.h"
 #include "jni/HostObjects.h"
@@ -67,7 +68,7 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitRecorderController_nativeStartRecord(JNIEnv*, jclass,
                                                                                           jint width, jint height,
-                                                                                          jint colorFormat) {
+                                                                                          jint colorFormat) try {
     std::lock_guard<std::mutex> lock(g_recordControlMutex);
     PixelsCapture::getCaptureInstance()->initCapture();
     // Frames of an earlier recording are gone before the new size is announced.
@@ -75,19 +76,23 @@ JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitRecorderController_nativeS
     TavoStopRecord();
     g_recordFrameBytes.store(yuv420FrameBytes(width, height, colorFormat));
     TavoStartRecord(width, height, colorFormat);
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitRecorderController_nativeStopRecord(JNIEnv*, jclass) {
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitRecorderController_nativeStopRecord(JNIEnv*, jclass) try {
     std::lock_guard<std::mutex> lock(g_recordControlMutex);
     TavoStopRecord();
     g_recordFrameBytes.store(0);
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
 // Copies min(length, the array's length, the frame's size) bytes: `length` alone is
 // the caller's word, and a larger one would write past the array or read past the frame.
 JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_StagekitRecorderController_nativeGetVideoRawData(JNIEnv* env, jclass,
                                                                                                jbyteArray buffer,
-                                                                                               jint length) {
+                                                                                               jint length) try {
     if (!buffer) return -1;
     const size_t frameBytesBefore = g_recordFrameBytes.load();
     std::shared_ptr<unsigned char> frame;
@@ -95,23 +100,29 @@ JNIEXPORT jlong JNICALL Java_com_tavo_stagekit_StagekitRecorderController_native
     TavoGetFrameRawData(frame, pts);
     if (!frame) return -1;
     const size_t frameBytes = std::min(frameBytesBefore, g_recordFrameBytes.load());
-    const auto copied = static_cast<jsize>(
-        std::min<jlong>(HostObjects::boundedCount(length, env->GetArrayLength(buffer)), static_cast<jlong>(frameBytes)));
+    const auto copied = static_cast<jsize>(std::min<jlong>(HostObjects::boundedCount(length, env->GetArrayLength(buffer)),
+                                                           static_cast<jlong>(frameBytes)));
     if (copied > 0) env->SetByteArrayRegion(buffer, 0, copied, reinterpret_cast<const jbyte*>(frame.get()));
     return pts;
+} catch (...) {
+    return failedAtBoundary(__func__, jlong{-1});
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitRecorderController_nativePrepareRecord(
     JNIEnv* env, jclass, jobjectArray musics, jobjectArray voices, jobjectArray effects, jstring outPath,
-    jint totalMs) {
+    jint totalMs) try {
     TavoMergeAudios(readAudioItems(env, musics), readAudioItems(env, voices), readAudioItems(env, effects),
                     engine::JniHelper::jstring2string(env, outPath), totalMs);
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tavo_stagekit_StagekitRecorderController_nativePrepareRecord1(
-    JNIEnv* env, jclass, jobjectArray musics, jobjectArray voices, jstring outPath, jlong totalMs) {
+    JNIEnv* env, jclass, jobjectArray musics, jobjectArray voices, jstring outPath, jlong totalMs) try {
     TavoMergeAudios(readAudioItems(env, musics), readAudioItems(env, voices), {},
                     engine::JniHelper::jstring2string(env, outPath), static_cast<int>(totalMs));
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
 }  // extern "C"

@@ -5,13 +5,14 @@
 
 #include "TavoEngine.h"
 
+#include "common/Boundary.h"
 #include "engine/platform/AndroidLog.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/GLView.h"
 
 extern "C" {
 
-JNIEXPORT jintArray JNICALL Java_com_tavo_stagekit_TavoNativeInterface_getGLContextAttrs(JNIEnv* env, jclass) {
+JNIEXPORT jintArray JNICALL Java_com_tavo_stagekit_TavoNativeInterface_getGLContextAttrs(JNIEnv* env, jclass) try {
     engine::androidLogWrite(engine::LOG_PRIORITY_DEBUG, "main", "getGLContextAttrs");
     if (engine::Application* app = engine::Application::getInstance()) app->initGLContextAttrs();
     const engine::GLContextAttrs attrs = engine::GLView::getGLContextAttrs();
@@ -20,23 +21,33 @@ JNIEXPORT jintArray JNICALL Java_com_tavo_stagekit_TavoNativeInterface_getGLCont
     jintArray result = env->NewIntArray(6);
     if (result) env->SetIntArrayRegion(result, 0, 6, bits);
     return result;
+} catch (...) {
+    return failedAtBoundary(__func__, jintArray{});
 }
 
 JNIEXPORT jint JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineStart(JNIEnv*, jclass, jint width,
-                                                                                     jint height) {
+                                                                                     jint height) try {
     return TavoEngineStart(width, height);
+} catch (...) {
+    return failedAtBoundary(__func__, jint{-1});
 }
 
-JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineStop(JNIEnv*, jclass) {
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineStop(JNIEnv*, jclass) try {
     TavoEngineStop();
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineBackground(JNIEnv*, jclass) {
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineBackground(JNIEnv*, jclass) try {
     TavoEngineBackground();
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
-JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineForeground(JNIEnv*, jclass) {
+JNIEXPORT void JNICALL Java_com_tavo_stagekit_TavoNativeInterface_nativeEngineForeground(JNIEnv*, jclass) try {
     TavoEngineForeground();
+} catch (...) {
+    failedAtBoundary(__func__);
 }
 
 }  // extern "C"

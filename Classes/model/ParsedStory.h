@@ -37,6 +37,18 @@ struct ScenarioParseResult {
         std::string problem() const;  // "\"blur\" has the wrong type, ignored"
     };
 
+    // A key the document format does not have, where it was found.
+    struct UnknownKey {
+        std::string list;  // the list of the element holding it; empty at the root
+        size_t index = 0;  // 0-based index of that element
+        std::string key;
+        std::string object;   // what holds it, in words: "a sprite", "a picture's private"
+        std::string closest;  // the known key it is probably meant to be; "" when none is near
+
+        // "\"start_tme\" is not a key of a sprite; did you mean \"start_time\"?"
+        std::string problem() const;
+    };
+
     bool accepted = false;
     // Why the document was rejected (empty when accepted), for example
     // "line 12, column 5: missing a comma or '}' after an object member" or "the root is not an object".
@@ -49,6 +61,15 @@ struct ScenarioParseResult {
     std::vector<ListCut> cuts;
     // Values of the wrong JSON type that were ignored, in document order; `warnings` says the same in words.
     std::vector<IgnoredValue> ignored;
+    std::vector<UnknownKey> unknownKeys;  // in document order
+    // A "sprite" element read whole that made no item: a type the player has no item for, or
+    // one without the "private" it needs.
+    struct Unshown {
+        size_t index = 0;  // 0-based index in "sprite"
+        int type = 0;
+        bool lacksPrivate = false;
+    };
+    std::vector<Unshown> unshown;
     std::vector<std::string> warnings;
 };
 
@@ -74,6 +95,8 @@ struct StoryEntry {
 struct ParsedStory {
     ScenarioParseResult result;
     std::string documentPath;  // the file read; empty for a document given as text
+    bool noTitle = false;      // read without the title card
+    bool noTail = false;       // read without the credits
     std::string version;
     bool hasDesignSize = false;  // the parse got as far as the design size
     int designWidth = 0;
@@ -87,6 +110,8 @@ struct ParsedStory {
     std::list<AudioFileMsg> musicList, voiceList, effectList;
     // 1-based line of each element of the lists "sprite", "audio" and "actors", read or not.
     std::map<std::string, std::vector<int>> elementLines;
+    // The "id" of each "sprite" element that has an integer one, read or not, by 0-based index.
+    std::map<size_t, int> spriteIds;
 
     // The film's length: the end of the last item that is not a camera move.
     long long durationMs() const;

@@ -1,12 +1,12 @@
 #include "model/StackBlur.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "engine/base/NamedThread.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -200,10 +200,7 @@ PelThread::~PelThread() { wait(); }
 
 void PelThread::start() {
     wait();
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "StackBlur");
-        run();
-    });
+    m_thread = engine::startNamedThread("blur", [this] { run(); });
 }
 
 void PelThread::wait() {

@@ -3,18 +3,27 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/TavoLog.h"
+#include "engine/audio/AudioDecoder.h"
 #include "engine/render/Image.h"
+#include "engine/platform/FileUtils.h"
 #include "model/SourcePath.h"
+#include "model/items/TextNode.h"
 
 namespace {
 
 void findWrongTypes(const ParsedStory& story, StoryFindings& findings);
+void findUnknownKeys(const ParsedStory& story, StoryFindings& findings);
 void findListCuts(const ParsedStory& story, StoryFindings& findings);
 void findMissingSources(const ParsedStory& story, StoryFindings& findings);
 void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& findings);
+void findTextsTooLong(const ParsedStory& story, StoryFindings& findings);
 void findIdClashes(const ParsedStory& story, StoryFindings& findings);
+void findUnshownElements(const ParsedStory& story, StoryFindings& findings);
+void findUnseenItems(const ParsedStory& story, StoryFindings& findings);
+void findShortMusic(const ParsedStory& story, StoryFindings& findings);
 void findNegativeValues(const ParsedStory& story, StoryFindings& findings);
 void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings);
 
@@ -25,13 +34,12 @@ struct Finder {
 
 // Every kind of finding, one function each.
 const Finder kFinders[] = {
-    {findWrongTypes, true},
-    {findListCuts, false},
-    {findMissingSources, false},
-    {findSourcesNotRegularFiles, false},
-    {findIdClashes, false},
-    {findNegativeValues, false},
-    {findUndecodablePictures, false},
+    {findWrongTypes, true},        {findUnknownKeys, true},
+    {findListCuts, false},         {findMissingSources, false},
+    {findSourcesNotRegularFiles, false}, {findIdClashes, false},
+    {findUnshownElements, false},  {findUnseenItems, false},
+    {findShortMusic, false},       {findNegativeValues, false},
+    {findUndecodablePictures, false}, {findTextsTooLong, false},
 };
 
 // Ids the parser gives the title card and the credits.
@@ -48,24 +56,44 @@ StoryFinding findingAt(FindingKind kind, FindingAnchor::Section section, size_t 
     return finding;
 }
 
-// A finding about item `index` of story.items (or story.tracks), named as the listing names it.
+// The element as a user finds it in the file: its kind and 1-based place, then its id and line
+// ("picture 4 (id 104, line 24)", "sprite 4 (line 24)", "voice 2 (line 5)").
+std::string placeName(const std::string& kind, size_t place, const int* id, int line) {
+    std::string details;
+    if (id) details = "id " + std::to_string(*id);
+    if (line > 0) details += (details.empty() ? "" : ", ") + std::string("line ") + std::to_string(line);
+    return kind + " " + std::to_string(place) + (details.empty() ? "" : " (" + details + ")");
+}
+
+// An item the player adds has no place in the document: it is named by what it is.
+std::string entryName(const StoryEntry& entry, bool track) {
+    if (entry.place == 0) return entry.kind == NodeKind::TitleCard ? "title card" : entry.kindName();
+    return placeName(entry.kindName(), entry.place, track ? nullptr : &entry.args.id, entry.line);
+}
+
+// A finding about item `index` of story.items (or story.tracks), named as the user finds it.
 StoryFinding aboutEntry(FindingKind kind, const ParsedStory& story, FindingAnchor::Section section, size_t index) {
     StoryFinding finding = findingAt(kind, section, index);
-    const StoryEntry& entry = section == FindingAnchor::Track ? story.tracks[index] : story.items[index];
+    const bool track = section == FindingAnchor::Track;
+    const StoryEntry& entry = track ? story.tracks[index] : story.items[index];
     finding.itemKind = entry.kindName();
     finding.id = entry.args.id;
     finding.place = entry.place;
     finding.line = entry.line;
-    finding.where = finding.itemKind + (section == FindingAnchor::Track ? " track " : " ") + std::to_string(entry.args.id);
+    finding.where = entryName(entry, track);
     return finding;
 }
 
-// A finding about element `index` of a list, with the item it built when it built one.
+// A finding about element `index` of a list, named by the item it built when it built one and
+// by the list otherwise; "" for the document's root.
 StoryFinding aboutElement(FindingKind kind, const ParsedStory& story, const std::string& list, size_t index) {
     StoryFinding finding = findingAt(kind, FindingAnchor::Document, 0);
     if (list.empty()) return finding;
     finding.place = index + 1;
     finding.line = story.lineOf(list, index);
+    const auto givenId = list == "sprite" ? story.spriteIds.find(index) : story.spriteIds.end();
+    const int* id = givenId == story.spriteIds.end() ? nullptr : &givenId->second;
+    finding.where = placeName(list == "actors" ? "actor" : list, finding.place, id, finding.line);
     const std::vector<StoryEntry>* entries = list == "sprite" ? &story.items : list == "audio" ? &story.tracks : nullptr;
     if (!entries) return finding;
     const auto built = std::find_if(entries->begin(), entries->end(),
@@ -73,28 +101,150 @@ StoryFinding aboutElement(FindingKind kind, const ParsedStory& story, const std:
     if (built == entries->end()) return finding;
     finding.itemKind = built->kindName();
     finding.id = built->args.id;
+    finding.where = entryName(*built, list == "audio");
     return finding;
 }
 
-void findWrongTypes(const ParsedStory& story, StoryFindings& findings) {
-    for (const ScenarioParseResult::IgnoredValue& value : story.result.ignored) {
-        StoryFinding finding = aboutElement(FindingKind::WrongType, story, value.list, value.index);
-        finding.subject = value.key;
-        finding.where = value.where();
-        finding.message = value.problem();
+// One finding for each key the parser noted in an element (a value ignored, a key unknown, a list cut there).
+template <typename Noted>
+void findNotedKeys(const std::vector<Noted>& noted, FindingKind kind, FindingSeverity severity,
+                   const ParsedStory& story, StoryFindings& findings) {
+    for (const Noted& note : noted) {
+        StoryFinding finding = aboutElement(kind, story, note.list, note.index);
+        finding.severity = severity;
+        finding.subject = note.key;
+        finding.message = note.problem();
         findings.add(std::move(finding));
     }
 }
 
-void findListCuts(const ParsedStory& story, StoryFindings& findings) {
-    for (const ScenarioParseResult::ListCut& cut : story.result.cuts) {
-        StoryFinding finding = aboutElement(FindingKind::ListCut, story, cut.list, cut.index);
-        finding.severity = FindingSeverity::Error;
-        finding.subject = cut.key;
-        finding.where = cut.where();
-        finding.message = cut.problem();
+void findWrongTypes(const ParsedStory& story, StoryFindings& findings) {
+    findNotedKeys(story.result.ignored, FindingKind::WrongType, FindingSeverity::Warning, story, findings);
+}
+
+void findUnknownKeys(const ParsedStory& story, StoryFindings& findings) {
+    findNotedKeys(story.result.unknownKeys, FindingKind::UnknownKey, FindingSeverity::Warning, story, findings);
+}
+
+void findUnshownElements(const ParsedStory& story, StoryFindings& findings) {
+    for (const ScenarioParseResult::Unshown& element : story.result.unshown) {
+        StoryFinding finding = aboutElement(FindingKind::NeverShown, story, "sprite", element.index);
+        finding.message = "type " + std::to_string(element.type) +
+                          (element.lacksPrivate ? " without \"private\" shows nothing" : " shows nothing");
         findings.add(std::move(finding));
     }
+}
+
+std::string msText(long long ms) {
+    std::string digits = std::to_string(ms < 0 ? -ms : ms);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), " ");
+    return (ms < 0 ? "-" : "") + digits + " ms";
+}
+
+// What a viewer never gets to see or hear: items out of the film's span, kinds that draw nothing,
+// a camera that shrinks the pictures away, texts and clips the credits cover.
+void findUnseenItems(const ParsedStory& story, StoryFindings& findings) {
+    const long long filmEnd = story.durationMs();
+    auto add = [&](FindingKind kind, FindingAnchor::Section section, size_t index, const std::string& message) {
+        StoryFinding finding = aboutEntry(kind, story, section, index);
+        finding.message = message;
+        findings.add(std::move(finding));
+    };
+    const std::string afterTheEnd = "after the film ends at " + msText(filmEnd);
+    for (size_t i = 0; i < story.tracks.size(); ++i) {
+        if (story.tracks[i].startMs() >= filmEnd)
+            add(FindingKind::NeverShown, FindingAnchor::Track, i,
+                "starts at " + msText(story.tracks[i].startMs()) + ", " + afterTheEnd);
+    }
+    const StoryEntry* credits = nullptr;
+    bool hasCamera = false;
+    bool hasTitleCard = false;
+    for (const StoryEntry& item : story.items) {
+        if (item.sceneMarker) continue;
+        if (item.kind == NodeKind::Tail && item.place == 0) credits = &item;
+        hasCamera = hasCamera || item.kind == NodeKind::Camera;
+        hasTitleCard = hasTitleCard || item.kind == NodeKind::TitleCard;
+    }
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.place == 0) continue;  // the title card and the credits are the film's own
+        const bool camera = !item.sceneMarker && item.kind == NodeKind::Camera;
+        if (item.startMs() >= filmEnd) {
+            add(FindingKind::NeverShown, FindingAnchor::Item, i, "starts at " + msText(item.startMs()) + ", " + afterTheEnd);
+            continue;
+        }
+        if (!camera && !item.sceneMarker && item.endMs() > filmEnd)
+            add(FindingKind::PastTheEnd, FindingAnchor::Item, i,
+                "ends at " + msText(item.endMs()) + ", " + afterTheEnd + ": it is cut there");
+        if (item.sceneMarker) continue;
+        if (item.kind == NodeKind::Text && (item.params.textKind < 0 || item.params.textKind > 2))
+            add(FindingKind::NeverShown, FindingAnchor::Item, i,
+                "text kind " + std::to_string(item.params.textKind) +
+                    " shows nothing (0 title card, 1 summary, 2 voice-over)");
+        if (camera && item.params.scale == 0.0f)
+            add(FindingKind::NeverShown, FindingAnchor::Item, i,
+                "its scale is 0 (\"scale\" is missing or 0): the picture layer shrinks to nothing and every "
+                "picture disappears");
+        const bool coverable = item.kind == NodeKind::Text || item.kind == NodeKind::Video;
+        if (credits && coverable && item.endMs() > credits->startMs() && item.startMs() < credits->endMs())
+            add(FindingKind::NeverShown, FindingAnchor::Item, i,
+                "under the credits, which start at " + msText(credits->startMs()) +
+                    " with the last element and cover the film from there");
+    }
+    // Only a document that gives the title card something to say misses it (its texts are the credits' too).
+    const bool titled = credits && !(credits->params.playTitle.empty() && credits->params.directorName.empty() &&
+                                     credits->params.scriptWriter.empty() && credits->params.playSubtitle.empty());
+    if (!hasCamera && !hasTitleCard && !story.noTitle && titled) {
+        StoryFinding finding = findingAt(FindingKind::NeverShown, FindingAnchor::Document, 0);
+        finding.message = "the title card is not shown: it comes with the first camera item, and the document has none";
+        findings.add(std::move(finding));
+    }
+}
+
+std::string secondsText(long long ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000);
+    return text;
+}
+
+// Music plays its file to the end: a file shorter than the film, or than the duration the document
+// gives it, leaves the end of the film, or of that span, without music.
+void findShortMusic(const ParsedStory& story, StoryFindings& findings) {
+    const long long filmEnd = story.durationMs();
+    long long musicEnd = 0;
+    size_t lastMusic = story.tracks.size();
+    for (size_t i = 0; i < story.tracks.size(); ++i) {
+        const StoryEntry& track = story.tracks[i];
+        if (track.kind != NodeKind::Bgm) continue;
+        const std::string path = resolveSourcePath(story.documentPath, track.args.source);
+        const auto decoder = path.empty() ? nullptr : engine::AudioDecoder::open(path, 44100);
+        const long long fileMs = decoder ? decoder->durationMs() : 0;
+        if (fileMs <= 0) continue;  // missing or undecodable: found elsewhere
+        const std::string lasts = track.args.source + " lasts " + secondsText(fileMs);
+        if (track.args.duration > fileMs) {
+            StoryFinding finding = aboutEntry(FindingKind::ShortMusic, story, FindingAnchor::Track, i);
+            finding.subject = track.args.source;
+            finding.message = lasts + ", its \"duration\" says " + secondsText(track.args.duration) + ": the last " +
+                              secondsText(track.args.duration - fileMs) + " have no music";
+            findings.add(std::move(finding));
+        }
+        if (track.startMs() + fileMs >= musicEnd) {
+            musicEnd = track.startMs() + fileMs;
+            lastMusic = i;
+        }
+    }
+    if (lastMusic == story.tracks.size() || musicEnd >= filmEnd) return;
+    const StoryEntry& track = story.tracks[lastMusic];
+    StoryFinding finding = aboutEntry(FindingKind::ShortMusic, story, FindingAnchor::Track, lastMusic);
+    finding.subject = track.args.source;
+    finding.message = track.args.source + " lasts " + secondsText(musicEnd - track.startMs()) +
+                      (track.startMs() > 0 ? " from " + secondsText(track.startMs()) : std::string()) + ", the film " +
+                      secondsText(filmEnd) + ": the last " + secondsText(filmEnd - musicEnd) + " have no music";
+    findings.add(std::move(finding));
+}
+
+void findListCuts(const ParsedStory& story, StoryFindings& findings) {
+    findNotedKeys(story.result.cuts, FindingKind::ListCut, FindingSeverity::Error, story, findings);
 }
 
 void findMissingSources(const ParsedStory& story, StoryFindings& findings) {
@@ -160,6 +310,19 @@ void findSourcesNotRegularFiles(const ParsedStory& story, StoryFindings& finding
     }
 }
 
+void findTextsTooLong(const ParsedStory& story, StoryFindings& findings) {
+    for (size_t i = 0; i < story.items.size(); ++i) {
+        const StoryEntry& item = story.items[i];
+        if (item.sceneMarker || (item.kind != NodeKind::Text && item.kind != NodeKind::TitleCard)) continue;
+        const size_t characters = TextNode::characterCount(item.args.source);
+        if (characters <= TextNode::kMaxCharacters) continue;
+        StoryFinding finding = aboutEntry(FindingKind::TextTooLong, story, FindingAnchor::Item, i);
+        finding.message = std::to_string(characters) + " characters, more than the " +
+                          std::to_string(TextNode::kMaxCharacters) + " a text item lays out; the rest is left out";
+        findings.add(std::move(finding));
+    }
+}
+
 bool addedByTheParser(const StoryEntry& item) {
     return !item.sceneMarker && (item.kind == NodeKind::TitleCard || item.kind == NodeKind::Tail);
 }
@@ -212,7 +375,8 @@ void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings) 
     auto undecodable = [&](const std::string& path) {
         const std::string found = resolveSourcePath(story.documentPath, path);
         engine::Image image;
-        return !found.empty() && !image.initWithImageFile(found);
+        // A FIFO or a device is named as no regular file (and never read).
+        return !found.empty() && engine::FileUtils::isRegularFile(found) && !image.initWithImageFile(found);
     };
     auto note = [&](size_t index, const std::string& path, bool logo) {
         StoryFinding finding = aboutEntry(FindingKind::UndecodablePicture, story, FindingAnchor::Item, index);

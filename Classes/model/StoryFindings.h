@@ -23,8 +23,12 @@ enum class FindingKind {
     ListCut,        // a list whose reading stopped early: the rest is not in the film
     MissingSource,  // an item's file (or the credits' logo) exists nowhere the player looks
     NotARegularFile,  // a source that is a FIFO, a device or a socket: never opened (it may never end)
+    TextTooLong,      // a text item longer than an item lays out: the rest is left out
     IdClash,        // an item uses the id of the title card (1) or the credits (2)
     UnknownKey,     // a key the document format does not have
+    NeverShown,     // an element or item a viewer never sees or hears
+    PastTheEnd,     // an item that ends after the film does
+    ShortMusic,     // music whose file ends before the film or before its own duration
     NegativeValue,  // a time or the design size below zero, read as it is
     UndecodablePicture,  // a picture, an animation frame or the logo exists but cannot be decoded
 };

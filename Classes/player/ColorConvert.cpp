@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "common/TavoLog.h"
-#include "player/NamedThread.h"
+#include "engine/base/NamedThread.h"
 
 ColorConvert::ColorConvert(int width, int height, int rotationDegrees, bool waitForRoom)
     : m_nWidth(width),
@@ -25,7 +25,7 @@ ColorConvert::~ColorConvert() {
 void ColorConvert::startConvert() {
     if (m_bRunning) return;
     m_bRunning = true;
-    m_thread = startNamedThread("tavo-convert", [this] { run(); });
+    m_thread = engine::startNamedThread("convert", [this] { run(); });
 }
 
 void ColorConvert::closeQueues() {

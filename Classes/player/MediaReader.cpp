@@ -9,7 +9,7 @@ extern "C" {
 
 #include "common/TavoLog.h"
 #include "engine/base/Interrupt.h"
-#include "player/NamedThread.h"
+#include "engine/base/NamedThread.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ void MediaReader::start(SizeCallback onStarted) {
     packet_queue_start(&m_packetQueue);
     startColorConvert();
     startDecoder();
-    m_readThread = startNamedThread("tavo-read", [this] { run(); });
+    m_readThread = engine::startNamedThread("read", [this] { run(); });
 }
 
 void MediaReader::stop() {

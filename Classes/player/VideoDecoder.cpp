@@ -4,7 +4,7 @@
 #include "common/TavoUtils.h"
 #include "engine/base/Clock.h"
 #include "engine/base/FfmpegPtr.h"
-#include "player/NamedThread.h"
+#include "engine/base/NamedThread.h"
 
 namespace {
 long long nowMs() { return engine::clockMicros() / 1000; }
@@ -41,7 +41,7 @@ void VideoDecoder::start() {
     m_bRunning = true;
     m_bDrained = false;
     m_bExited = false;
-    m_thread = startNamedThread("tavo-decode", [this] { run(); });
+    m_thread = engine::startNamedThread("decode", [this] { run(); });
 }
 
 void VideoDecoder::stop() {

@@ -1,6 +1,9 @@
 #include "player/VideoLayer.h"
 
+#include <algorithm>
+
 #include "common/TavoLog.h"
+#include "engine/base/Interrupt.h"
 #include "engine/base/Log.h"
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramCache.h"
@@ -144,7 +147,31 @@ void VideoLayer::onClipSeek() {
     m_uPictureGeneration++;
 }
 
+bool VideoLayer::skipsPicturesAt(long long playTimeMs) {
+    // Pictures up to this long before the clip time are decoded after the seek, so the
+    // picture due is among them however sparse the clip's pictures are.
+    constexpr long long kSeekLeadMs = 1000;
+    std::shared_ptr<MediaReader> unseen;
+    long long clipTimeMs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bDrawing) return false;
+        if (playTimeMs < m_options.picturesFromMs) {
+            m_unseenReader = m_reader;
+            return true;
+        }
+        unseen = m_unseenReader.lock();
+        m_unseenReader.reset();
+        if (!unseen || unseen != m_reader.lock()) return false;
+        clipTimeMs = playTimeMs - m_nClipStartMs;
+    }
+    unseen->seek(std::max(0LL, clipTimeMs - kSeekLeadMs));
+    onClipSeek();
+    return false;
+}
+
 bool VideoLayer::prepareFrame(long long playTimeMs) {
+    if (m_options.waitForPictures && skipsPicturesAt(playTimeMs)) return true;
     std::shared_ptr<MediaReader> reader;
     std::shared_ptr<WrapRgba> due;
     std::shared_ptr<WrapRgba> ahead;
@@ -181,7 +208,7 @@ bool VideoLayer::prepareFrame(long long playTimeMs) {
             else lastProgress = std::chrono::steady_clock::now();
             continue;
         }
-        if (ended) break;
+        if (ended || engine::interruptRequested()) break;
         if (std::chrono::steady_clock::now() - lastProgress >= stallLimit) {
             stalled = true;
             break;

@@ -43,6 +43,9 @@ public:
         bool waitForPictures = false;
         // Waiting mode: real time without a new picture after which a clip counts as stalled.
         int stallLimitMs = kDefaultStallLimitMs;
+        // Waiting mode: no picture is waited for before this play time (frames nobody will
+        // see); a clip that played through it unseen is sought to where it stands.
+        long long picturesFromMs = 0;
         // Live mode: the play time in ms, read at every draw (the core's play clock).
         // Without one the clips' time stands at 0.
         std::function<long long()> playTimeMs;
@@ -91,6 +94,9 @@ private:
     explicit VideoLayer(Options options) : m_options(std::move(options)) {}
 
     void resetMem();  // caller holds m_mutex
+    // Waiting mode, prepareFrame's thread: true before picturesFromMs; at the first frame
+    // after it, seeks a clip that played unseen to the frame's clip time.
+    bool skipsPicturesAt(long long playTimeMs);
     void onDraw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t flags);
     void drawFrame(engine::Renderer* renderer, const engine::Mat4& transform, const std::shared_ptr<WrapRgba>& picture);
     void deleteRetiredTextures();  // GL thread, caller holds m_mutex
@@ -118,6 +124,7 @@ private:
     bool m_bClipShown = false;                 // a picture of the current clip was drawn
     std::shared_ptr<WrapRgba> m_duePicture;    // waiting mode: what the next draw shows
     std::shared_ptr<WrapRgba> m_aheadPicture;  // taken from the reader, due later
+    std::weak_ptr<MediaReader> m_unseenReader; // played before picturesFromMs, not sought yet
 
     engine::CustomCommand m_command;  // re-armed on every visit
 };

@@ -99,7 +99,7 @@ bool FilmRecorder::record() {
 
 RenderResult FilmRecorder::run() {
     const auto started = Clock::now();
-    m_outline = outlineStory(nullptr, m_options.storyPath, m_options.noTitle, m_options.noTail);
+    m_outline = outlineStory(m_options.story, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;
     m_result.durationMs = m_outline.durationMs;
     if (!acceptOutline(m_outline, m_options.allowPartial, m_result)) return m_result;
@@ -127,12 +127,19 @@ RenderResult FilmRecorder::run() {
         std::vector<int16_t> pcm;
         std::string mergeError;
         if (!twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
-        else if (!mergedTrack(m_outline, twins.path(), pcm, m_result.warnings, mergeError)) ok = m_result.fail(mergeError);
-        if (ok && !m_writer.writeAudio(pcm.data(), pcm.size())) ok = m_result.fail(m_writer.lastError());
+        else if (!mergedTrack(m_outline, twins.path(), pcm, m_result.warnings, mergeError))
+            ok = m_interrupted.load() ? m_result.fail("interrupted", 130) : m_result.fail(mergeError);
+        // A second at a time, so that Ctrl-C stops the encoding of a long film's track at once.
+        for (size_t at = 0; ok && at < pcm.size(); at += kFilmSampleRate) {
+            if (m_interrupted.load()) ok = m_result.fail("interrupted", 130);
+            else if (!m_writer.writeAudio(pcm.data() + at, std::min<size_t>(kFilmSampleRate, pcm.size() - at)))
+                ok = m_result.fail(m_writer.lastError());
+        }
         m_result.timings.audio = std::chrono::duration<double>(Clock::now() - audioStarted).count();
     }
     if (ok && !m_writer.finish(&error, m_outline.durationMs)) ok = m_result.fail(error);
     m_progress.finish();
+    m_result.fonts = fontsOf(m_outline);
     m_result.timings.total = std::chrono::duration<double>(Clock::now() - started).count();
     return m_result;
 }

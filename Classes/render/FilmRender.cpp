@@ -1,32 +1,29 @@
 #include "render/FilmRender.h"
 
 #include <GLES2/gl2.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "EngineRunner.h"
 #include "TavoInterface.h"
-#include "android/VideoScale.h"
-#include "android/audio/WavFile.h"
 #include "core/StagePlayerController.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
-#include "engine/render/Image.h"
+#include "engine/base/NamedThread.h"
 #include "engine/render/ReadBack.h"
-#include "player/NamedThread.h"
 #include "player/VideoLayer.h"
+#include "player/VideoSafeQueue.h"
 #include "render/FilmJoin.h"
-#include "render/Mp4Writer.h"
 #include "render/FrameClock.h"
+#include "render/FrameSinks.h"
+#include "render/Mp4Writer.h"
 #include "render/PrivateDir.h"
 #include "render/SceneSignature.h"
 #include "render/StoryOutline.h"
@@ -43,27 +40,18 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-bool saveUprightPng(const unsigned char* upright, int width, int height, const std::string& path) {
-    auto* image = new engine::Image();
-    const bool ok = image->initWithRawData(upright, size_t(width) * height * 4, width, height, 8) &&
-                    image->saveToFile(path, true);
-    image->release();
-    return ok;
-}
+// Frames drawn ahead of the one being written: enough to ride out an encoder's slow frame.
+constexpr int kKeptFramesQueued = 3;
+// How long tavo-output waits for a frame before it looks whether the loop has finished.
+constexpr int kKeptFrameWaitMs = 20;
 
-std::string frameFileName(const std::string& dir, long long frame) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "%06lld.png", frame);
-    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-}
-
-// Where a frame is written until the render has succeeded: beside its final name, hidden,
-// so a frame of an earlier render under that name stays until it is replaced whole.
-std::string pendingFrameName(const std::string& dir, long long frame) {
-    char name[40];
-    std::snprintf(name, sizeof(name), ".%06lld.png.part", frame);
-    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-}
+// A kept frame on its way to the sinks: tavo-output owns it once queued.
+struct KeptFrame {
+    long long frame = 0;
+    long long playMicros = 0;
+    std::shared_ptr<unsigned char> drawn;  // RGBA, rows top first; null: the picture before again
+    std::vector<int16_t> liveSound;        // live mode: the frame's stereo samples
+};
 
 // Joins its thread when it goes, on every path out of the scope that started it.
 struct JoiningThread {
@@ -85,14 +73,15 @@ private:
     bool prepareOutputs();
     bool startEngine();
     bool renderFrames();
-    // `newPixels`: upright holds a newly drawn frame, not the previous one again.
-    bool keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels);
+    // The frame loop on this thread; its failure goes to `failure`, not to m_result.
+    bool drawFrames(RenderResult& failure);
+    // tavo-output: hands the kept frames to the sinks in order until the loop has queued the last.
+    bool outputFrames();
+    bool keepFrame(FramePicture& picture);
     bool writeSound(const int16_t* samples, size_t count);
-    bool writeLiveSound(long long frame);
-    bool finishOutputs();
-    // "cannot write NAME: the system's reason" for the output at path (named as the user knows it).
-    bool failWriting(const std::string& path, const std::string& name = "");
-    void removeWrittenFrames();
+    bool writeLiveSound(const KeptFrame& kept);
+    // Every sink ends: completed when `ok`, taken back otherwise or when one fails.
+    bool finishOutputs(bool ok);
 
     const RenderOptions& m_options;
     RenderProgress& m_progress;
@@ -106,49 +95,29 @@ private:
     long long m_startMicros = 0;  // play time of the first kept frame
     long long m_endMicros = 0;    // play time where the kept part ends
 
-    bool m_filmWanted = false;
-    Mp4Writer m_writer;
-    FilePtr m_yuvFile;
-    FilePtr m_pcmFile;
-    std::vector<long long> m_framesWritten;  // under their pending names until finishOutputs
-    std::vector<std::filesystem::path> m_foldersMade;  // for the frames, deepest first
-    std::unique_ptr<VideoScale2YUV420Planar> m_converter;  // the recorder's conversion, used in step
-    std::shared_ptr<unsigned char> m_i420;                 // the last frame converted
+    // Every output in the order they are handed each frame and finished: the built-in
+    // ones (owned here), the caller's, and the PNG frames last, as they replace their
+    // namesakes when they finish.
+    std::vector<std::unique_ptr<FrameSink>> m_builtInSinks;
+    std::vector<FrameSink*> m_sinks;
+    bool m_soundWanted = false;
+
+    // From the drawing loop to tavo-output, which converts, encodes and writes frame N while
+    // frame N+1 is drawn; the loop waits when it is full.
+    VideoSafeQueue<KeptFrame> m_keptFrames{kKeptFramesQueued};
+    std::atomic<bool> m_allFramesKept{false};
 
     std::vector<int16_t> m_mergedPcm;  // merge mode: the whole film's track
-    std::vector<int16_t> m_liveBlock;  // live mode: one frame's stereo samples
     int m_channels = 1;
 
     // The engine's clock while it runs: frame k's play time, set before the frame.
     engine::SteppedClock m_clock{kClockStartMicros};
 };
 
-bool FilmRenderer::failWriting(const std::string& path, const std::string& name) {
-    const int reason = errno;
-    const std::string shown = name.empty() ? shownName(m_options.shownNames, path) : name;
-    return m_result.fail("cannot write " + shown + (reason ? std::string(": ") + std::strerror(reason) : ""));
-}
-
 bool FilmRenderer::prepareOutputs() {
-    m_filmWanted = !m_options.filmPath.empty() || !m_options.soundPath.empty();
-    if (!m_options.framesDir.empty()) {
-        std::error_code error;
-        // The folders made here go again when the render fails, deepest first.
-        std::filesystem::path missing = std::filesystem::absolute(m_options.framesDir, error).lexically_normal();
-        if (missing.filename().empty()) missing = missing.parent_path();  // "frames/"
-        for (; !error && missing.has_relative_path() && !std::filesystem::exists(missing, error);
-             missing = missing.parent_path()) {
-            m_foldersMade.push_back(missing);
-        }
-        std::filesystem::create_directories(m_options.framesDir, error);
-        // A probe under a name of its own: the folder may hold frames of an earlier render.
-        std::string probePath = pendingFrameName(m_options.framesDir, 0) + "-XXXXXX";
-        const int probe = error ? -1 : ::mkstemp(probePath.data());
-        if (probe < 0) return m_result.fail("cannot write frames into " + m_options.framesDir);
-        ::close(probe);
-        std::remove(probePath.c_str());
-    }
-    if (m_filmWanted) {
+    auto& builtIn = m_builtInSinks;
+    auto shown = [&](const std::string& path) { return shownName(m_options.shownNames, path); };
+    if (!m_options.filmPath.empty() || !m_options.soundPath.empty()) {
         Mp4Settings settings;
         settings.container = m_options.container;
         settings.width = m_options.width;
@@ -157,6 +126,7 @@ bool FilmRenderer::prepareOutputs() {
         settings.crf = m_options.crf;
         settings.preset = m_options.preset;
         settings.threads = m_options.threads;
+        settings.everyFrame = m_options.everyFrame;
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
         if (!m_options.soundPath.empty()) {
@@ -176,15 +146,27 @@ bool FilmRenderer::prepareOutputs() {
                             std::to_string(settings.threads);
             settings.comment = formatRangeNote(note);
         }
-        std::string error;
         const std::string& path = m_options.soundPath.empty() ? m_options.filmPath : m_options.soundPath;
-        settings.shownName = shownName(m_options.shownNames, path);
-        if (!m_writer.open(path, settings, &error)) return m_result.fail(error);
+        settings.shownName = shown(path);
+        builtIn.push_back(makeMp4Sink(path, settings));
     }
-    if (!m_options.yuvPath.empty()) m_yuvFile.reset(std::fopen(m_options.yuvPath.c_str(), "wb"));
-    if (!m_options.yuvPath.empty() && !m_yuvFile) return failWriting(m_options.yuvPath);
-    if (!m_options.pcmPath.empty()) m_pcmFile.reset(std::fopen(m_options.pcmPath.c_str(), "wb"));
-    if (!m_options.pcmPath.empty() && !m_pcmFile) return failWriting(m_options.pcmPath);
+    if (!m_options.stillPath.empty()) builtIn.push_back(makeStillSink(m_options.stillPath, shown(m_options.stillPath)));
+    if (!m_options.yuvPath.empty()) builtIn.push_back(makeYuvSink(m_options.yuvPath, shown(m_options.yuvPath)));
+    if (!m_options.pcmPath.empty()) builtIn.push_back(makePcmSink(m_options.pcmPath, shown(m_options.pcmPath)));
+    for (const auto& sink : builtIn) m_sinks.push_back(sink.get());
+    m_sinks.insert(m_sinks.end(), m_options.sinks.begin(), m_options.sinks.end());
+    if (!m_options.framesDir.empty()) {
+        builtIn.push_back(makePngFramesSink(m_options.framesDir));
+        m_sinks.push_back(builtIn.back().get());
+    }
+    const FrameFormat format{m_options.width, m_options.height, m_options.fps, m_channels, kFilmSampleRate,
+                             m_endFrame - m_firstFrame};
+    std::string error;
+    // After a failure every sink is taken back, the one that failed to open included.
+    for (FrameSink* sink : m_sinks) {
+        if (!sink->open(format, error)) return m_result.fail(error);
+    }
+    for (FrameSink* sink : m_sinks) m_soundWanted = m_soundWanted || sink->wantsSound();
     return true;
 }
 
@@ -197,64 +179,76 @@ bool FilmRenderer::startEngine() {
     start.clock = &m_clock;
     start.audio = engine::AudioOutput::offline(kFilmSampleRate);
     start.videoWaitsForPictures = true;
+    start.videoPicturesFromMs = frameTimeMicros(m_firstFrame, m_options.fps) / 1000;
     // The render's user gets its own report; FFmpeg's warnings are not theirs.
     start.quietDecoders = true;
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
     return true;
 }
 
-bool FilmRenderer::keepFrame(long long frame, const std::shared_ptr<unsigned char>& upright, bool newPixels) {
-    const int width = m_options.width;
-    const int height = m_options.height;
-    if (m_options.frameObserver) m_options.frameObserver(frame, upright.get());
-    if (frame == m_stillFrame) {
-        errno = 0;
-        if (!saveUprightPng(upright.get(), width, height, m_options.stillPath)) return failWriting(m_options.stillPath);
-        return true;
+bool FilmRenderer::keepFrame(FramePicture& picture) {
+    const auto started = Clock::now();
+    const double convertedBefore = picture.conversionSeconds();
+    std::string error;
+    bool ok = true;
+    for (FrameSink* sink : m_sinks) {
+        ok = sink->writeVideo(picture, error);
+        if (!ok) break;
     }
-    if (!m_options.framesDir.empty()) {
-        const std::string path = pendingFrameName(m_options.framesDir, frame);
-        m_framesWritten.push_back(frame);
-        errno = 0;
-        if (!saveUprightPng(upright.get(), width, height, path))
-            return failWriting(path, frameFileName(m_options.framesDir, frame));
-    }
-    if (!m_yuvFile && !m_filmWanted) return true;
-
-    auto started = Clock::now();
-    if (newPixels || !m_i420) m_i420 = m_converter->changeRawDataFormat(upright);
-    m_result.timings.convert += secondsSince(started);
-
-    const size_t i420Bytes = size_t(width) * height * 3 / 2;
-    if (m_yuvFile && std::fwrite(m_i420.get(), 1, i420Bytes, m_yuvFile.get()) != i420Bytes)
-        return failWriting(m_options.yuvPath);
-    if (m_filmWanted) {
-        started = Clock::now();
-        if (!m_writer.writeVideo(m_i420.get(), frame - m_firstFrame)) return m_result.fail(m_writer.lastError());
-        m_result.timings.encode += secondsSince(started);
-    }
-    return true;
+    const double converting = picture.conversionSeconds() - convertedBefore;
+    m_result.timings.convert += converting;
+    m_result.timings.encode += secondsSince(started) - converting;
+    return ok || m_result.fail(error);
 }
 
 bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     const auto started = Clock::now();
-    if (m_pcmFile && std::fwrite(samples, sizeof(int16_t) * m_channels, count, m_pcmFile.get()) != count)
-        return failWriting(m_options.pcmPath);
-    const bool ok = !m_filmWanted || m_writer.writeAudio(samples, count);
+    std::string error;
+    bool ok = true;
+    for (FrameSink* sink : m_sinks) {
+        ok = sink->writeSound(samples, count, error);
+        if (!ok) break;
+    }
     m_result.timings.audio += secondsSince(started);
-    return ok || m_result.fail(m_writer.lastError());
+    return ok || m_result.fail(error);
 }
 
-bool FilmRenderer::writeLiveSound(long long frame) {
+bool FilmRenderer::writeLiveSound(const KeptFrame& kept) {
+    const long long frame = kept.frame;
     // The block covers the whole frame; the kept part may start or end inside it.
     const long long frameStart = sampleAt(frameTimeMicros(frame, m_options.fps));
     const long long from = std::max(frameStart, sampleAt(m_startMicros));
     const long long to = std::min(sampleAt(frameTimeMicros(frame + 1, m_options.fps)), sampleAt(m_endMicros));
     if (to <= from) return true;
-    return writeSound(m_liveBlock.data() + (from - frameStart) * m_channels, size_t(to - from));
+    return writeSound(kept.liveSound.data() + (from - frameStart) * m_channels, size_t(to - from));
 }
 
 bool FilmRenderer::renderFrames() {
+    EngineRunner& runner = EngineRunner::getInstance();
+    PrivateDir shots("shots");
+    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
+    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
+    for (int i = 0; i < kParsePasses; ++i) runner.runCorePass();
+    TavoPlay(false);
+    m_progress.start(m_endFrame - m_firstFrame);
+
+    bool outputOk = true;
+    JoiningThread output;
+    output.thread = engine::startNamedThread("output", [&] { outputOk = outputFrames(); });
+    // The drawing loop's own failure waits until tavo-output has stopped writing m_result.
+    RenderResult drawing;
+    const bool drawn = drawFrames(drawing);
+    if (!drawn) {
+        m_keptFrames.close();
+        m_keptFrames.clean();
+    }
+    m_allFramesKept.store(true);
+    output.join();
+    if (drawing.status != 0) m_result.fail(drawing.error, drawing.status);
+    return drawn && outputOk;
+}
+
+bool FilmRenderer::drawFrames(RenderResult& failure) {
     const int fps = m_options.fps;
     const int width = m_options.width;
     const int height = m_options.height;
@@ -262,21 +256,11 @@ bool FilmRenderer::renderFrames() {
     HelloWorld* scene = runner.getScene();
     VideoLayer* videoLayer = scene->getVideoLayer();
     engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
-
-    PrivateDir shots("shots");
-    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
-    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
-    for (int i = 0; i < kParsePasses; ++i) runner.runCorePass();
-    TavoPlay(false);
-
-    m_progress.start(m_endFrame - m_firstFrame);
     const size_t rgbaBytes = size_t(width) * height * 4;
-    std::shared_ptr<unsigned char> upright(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
-    m_converter = std::make_unique<VideoScale2YUV420Planar>(width, height, width, height, 19);
     SceneSignature signature;
 
     for (long long frame = 0; frame < m_endFrame; ++frame) {
-        if (m_interrupted.load()) return m_result.fail("interrupted", 130);
+        if (m_interrupted.load()) return failure.fail("interrupted", 130);
         const long long playMicros = frameTimeMicros(frame, fps);
         m_clock.setMicros(kClockStartMicros + playMicros);
         const bool kept = frame >= m_firstFrame;
@@ -294,50 +278,65 @@ bool FilmRenderer::renderFrames() {
         }
         runner.endFrame();
         m_result.timings.draw += secondsSince(started);
-        if (videoLayer->hasStalled()) return m_result.fail("a video clip made no progress for 10 s");
+        if (videoLayer->hasStalled()) return failure.fail("a video clip made no progress for 10 s");
 
+        KeptFrame keptFrame;
+        keptFrame.frame = frame;
+        keptFrame.playMicros = playMicros;
         if (m_options.audio == FilmAudio::Live) {
             const long long samples = sampleAt(frameTimeMicros(frame + 1, fps)) - sampleAt(playMicros);
-            m_liveBlock.assign(size_t(samples) * m_channels, 0);
-            if (samples > 0) audio->render(m_liveBlock.data(), int(samples));
+            keptFrame.liveSound.assign(size_t(samples) * m_channels, 0);
+            if (samples > 0) audio->render(keptFrame.liveSound.data(), int(samples));
         }
         if (!kept) continue;
 
         if (draw) {
             started = Clock::now();
-            engine::readFramePixels(upright.get(), width, height, true);
+            // A buffer of its own: tavo-output may still be writing the picture before.
+            keptFrame.drawn.reset(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
+            engine::readFramePixels(keptFrame.drawn.get(), width, height, true);
             m_result.timings.readBack += secondsSince(started);
         }
-        if (!keepFrame(frame, upright, draw)) return false;
-        if (m_options.audio == FilmAudio::Live && m_stillFrame < 0 && !writeLiveSound(frame)) return false;
+        // Refused once tavo-output has failed; its reason is in m_result.
+        if (!m_keptFrames.insertElemWhenRoom(std::move(keptFrame))) return false;
         ++m_result.frames;
         m_progress.update(frame + 1 - m_firstFrame);
     }
     return true;
 }
 
-bool FilmRenderer::finishOutputs() {
-    std::string error;
-    if (m_filmWanted && !m_writer.finish(&error, m_endFrame - m_firstFrame)) return m_result.fail(error);
-    // Closed here, not by their owners, so that a failed write-back is seen.
-    if (m_yuvFile && std::fclose(m_yuvFile.release()) != 0) return failWriting(m_options.yuvPath);
-    if (m_pcmFile && std::fclose(m_pcmFile.release()) != 0) return failWriting(m_options.pcmPath);
-    while (!m_framesWritten.empty()) {
-        const long long frame = m_framesWritten.back();
-        const std::string path = frameFileName(m_options.framesDir, frame);
-        if (std::rename(pendingFrameName(m_options.framesDir, frame).c_str(), path.c_str()) != 0)
-            return m_result.fail("cannot write " + path + ": " + std::strerror(errno));
-        m_framesWritten.pop_back();
+bool FilmRenderer::outputFrames() {
+    FramePicture picture(m_options.width, m_options.height);
+    KeptFrame kept;
+    for (;;) {
+        if (!m_keptFrames.waitElem(kept, kKeptFrameWaitMs)) {
+            if (!m_allFramesKept.load()) continue;
+            // Every frame is queued by now: what is left is written, then the thread ends.
+            if (!m_keptFrames.getElem(kept)) return true;
+        }
+        picture.repeatsPrevious = !kept.drawn;
+        if (kept.drawn) picture.takeDrawn(std::move(kept.drawn));
+        picture.frame = kept.frame;
+        picture.keptIndex = kept.frame - m_firstFrame;
+        picture.stampMicros = kept.playMicros;
+        const bool ok = keepFrame(picture) &&
+                        (m_options.audio != FilmAudio::Live || !m_soundWanted || writeLiveSound(kept));
+        if (!ok) {
+            m_keptFrames.close();
+            m_keptFrames.clean();
+            return false;
+        }
     }
-    return true;
 }
 
-void FilmRenderer::removeWrittenFrames() {
-    for (const long long frame : m_framesWritten) std::remove(pendingFrameName(m_options.framesDir, frame).c_str());
-    m_framesWritten.clear();
-    // Only folders left empty: anything another program put there meanwhile stays.
-    std::error_code ignored;
-    for (const std::filesystem::path& folder : m_foldersMade) std::filesystem::remove(folder, ignored);
+bool FilmRenderer::finishOutputs(bool ok) {
+    std::string error;
+    for (FrameSink* sink : m_sinks) {
+        if (!sink->finish(!ok, error)) ok = m_result.fail(error);
+    }
+    m_sinks.clear();
+    m_builtInSinks.clear();
+    return ok;
 }
 
 RenderResult FilmRenderer::run() {
@@ -392,7 +391,8 @@ RenderResult FilmRenderer::run() {
     const bool soundOnly = !m_options.soundPath.empty();
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
-    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_stillFrame < 0 && m_options.rangeFirst < 0;
+    // A film in ranges gets its sound once, for the whole film.
+    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_soundWanted && m_options.rangeFirst < 0;
     if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
@@ -402,7 +402,7 @@ RenderResult FilmRenderer::run() {
         double mergeSeconds = 0;
         JoiningThread mergeJob;
         if (ok && merge) {
-            mergeJob.thread = startNamedThread("tavo-merge", [&] {
+            mergeJob.thread = engine::startNamedThread("merge", [&] {
                 const auto mergeStarted = Clock::now();
                 merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
                 mergeSeconds = secondsSince(mergeStarted);
@@ -417,20 +417,21 @@ RenderResult FilmRenderer::run() {
         m_result.timings.audio += mergeSeconds;
         m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
         // The film's sound is lost: no film without it (unless the render failed first).
+        if (ok && m_interrupted.load()) ok = m_result.fail("interrupted", 130);
         if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
     if (ok && merge) {
         const long long from = sampleAt(m_startMicros);
         const long long to = std::min<long long>(sampleAt(m_endMicros), (long long)m_mergedPcm.size());
-        if (to > from) ok = writeSound(m_mergedPcm.data() + from, size_t(to - from));
+        // A second at a time, so that Ctrl-C stops the encoding of a long film's track at once.
+        for (long long at = from; ok && at < to; at += kFilmSampleRate) {
+            if (m_interrupted.load()) ok = m_result.fail("interrupted", 130);
+            else ok = writeSound(m_mergedPcm.data() + at, size_t(std::min<long long>(kFilmSampleRate, to - at)));
+        }
     }
-    if (ok) ok = finishOutputs();
-    if (!ok) {
-        m_yuvFile.reset();
-        m_pcmFile.reset();
-        removeWrittenFrames();
-    }
+    ok = finishOutputs(ok);
     m_progress.finish();
+    m_result.fonts = fontsOf(m_outline);
     m_result.timings.total = secondsSince(started);
     return m_result;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "render/RenderProgress.h"
 
+class FrameSink;
 struct ParsedStory;
 
 // The film export: plays a story on the real engine and items, headless, and
@@ -50,6 +50,9 @@ struct RenderOptions {
     int crf = 20;
     std::string preset = "veryfast";
     int threads = 0;  // encoder threads, 0: libx264 chooses
+    // The film encodes one picture per frame (a constant frame rate). Otherwise a frame whose
+    // scene did not change lengthens the picture before, encoded again at least once a second.
+    bool everyFrame = false;
     long long fromMs = 0;
     long long toMs = -1;  // -1: to the end of the film
     bool noTitle = false;
@@ -68,13 +71,14 @@ struct RenderOptions {
     std::string soundPath;  // the film's sound alone, AAC in M4A, as a whole film carries it; nothing is drawn
     // The user's names of outputs written under other names (written path -> name), for messages.
     std::map<std::string, std::string> shownNames;
-    // Sees every kept frame's upright RGBA pixels (width x height) on the render
-    // thread before they are written, so a caller can keep chosen frames from one pass.
-    std::function<void(long long frame, const unsigned char* rgba)> frameObserver;
+    // The caller's own outputs (borrowed; render/FrameSink.h), after the ones above:
+    // opened, handed every kept frame and the sound, and finished like them.
+    std::vector<FrameSink*> sinks;
 };
 
 struct RecordOptions {
     std::string storyPath;
+    std::shared_ptr<const ParsedStory> story;  // as in RenderOptions
     std::string filmPath;  // written as given, like the render's outputs
     FilmContainer container = FilmContainer::Mp4;
     int width = 960;  // the recorder's target size (the surface has the same size)
@@ -102,6 +106,7 @@ struct RenderResult {
     int status = 0;  // 0 done, 1 failed, 2 options the story cannot take (a time past its end), 130 interrupted
     std::string error;
     std::vector<std::string> warnings;  // missing sources and the like, in words
+    std::vector<std::string> fonts;     // the font files texts are drawn with, in the order they are looked in
     long long frames = 0;               // frames kept (written)
     long long framesDrawn = 0;          // of those, drawn anew (the others repeat the one before)
     long long durationMs = 0;           // the film's length
@@ -122,9 +127,10 @@ struct StoryInput {
     std::string path;
 };
 
-// Every file the player would read for the story, the document first, found as the player
-// finds them (files found nowhere are left out). Only the document when it is rejected.
-std::vector<StoryInput> storyInputs(const std::string& storyPath);
+// Every file the player would read for the story at storyPath, read already
+// (ScenarioDataSource::readStory), the document first, found as the player finds them
+// (files found nowhere are left out). Only the document when it is rejected.
+std::vector<StoryInput> storyInputs(const ParsedStory& story, const std::string& storyPath);
 
 // Records one story the way a host application does, in real time: the engine
 // on its own GL thread, TavoStartRecord (planar I420), play, frames pulled with

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ struct PreviewItem {
     struct Finding {
         std::string brief;   // a few words, shown beside the bar ("source missing")
         std::string detail;  // the whole sentence
+        std::string text;    // as check prints it: the item as the user finds it, then the sentence
     };
     std::vector<Finding> findings;
 };
@@ -66,6 +68,8 @@ struct PreviewModel {
 
 struct PreviewOptions {
     std::string storyPath;
+    // The story read already (ScenarioDataSource::readStory with noTitle and noTail); null: read storyPath.
+    std::shared_ptr<const ParsedStory> story;
     std::string pagePath;  // where the page goes: the film is linked relative to its folder
     std::string filmPath;  // "" for none
     bool noTitle = false;

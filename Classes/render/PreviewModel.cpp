@@ -15,8 +15,8 @@ extern "C" {
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "render/FrameClock.h"
+#include "render/FrameSink.h"
 #include "render/Preview.h"
-#include "render/PrivateDir.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ void modelOf(const ParsedStory& story, PreviewModel& model) {
             continue;
         }
         const size_t index = anchor.section == FindingAnchor::Item ? anchor.index : story.items.size() + anchor.index;
-        model.items[index].findings.push_back({briefOf(finding), finding.message});
+        model.items[index].findings.push_back({briefOf(finding), finding.message, finding.text()});
     }
 }
 
@@ -164,16 +164,34 @@ std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb, int width, int h
     return png;
 }
 
-std::vector<int16_t> readSamples(const std::string& path) {
-    std::vector<int16_t> samples;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        int16_t block[4096];
-        size_t count;
-        while ((count = std::fread(block, sizeof(int16_t), 4096, file)) > 0) samples.insert(samples.end(), block, block + count);
-        std::fclose(file);
+// What the page takes from the render: the frames at the thumbnails' times and the sound.
+class PreviewSink : public FrameSink {
+public:
+    PreviewSink(std::map<long long, PreviewThumbnail>& wanted, PreviewModel& model) : m_wanted(wanted), m_model(model) {}
+
+    bool open(const FrameFormat&, std::string&) override { return true; }
+    bool writeVideo(FramePicture& picture, std::string&) override {
+        const auto thumbnail = m_wanted.find(picture.frame);
+        if (thumbnail == m_wanted.end()) return true;
+        thumbnail->second.png = encodePng(thumbnailPixels(picture.rgba(), picture.width(), picture.height()),
+                                          kThumbnailWidth, kThumbnailHeight);
+        m_model.thumbnails.push_back(std::move(thumbnail->second));
+        return true;
     }
-    return samples;
-}
+    bool wantsSound() const override { return true; }
+    bool writeSound(const int16_t* samples, size_t frames, std::string&) override {
+        m_sound.insert(m_sound.end(), samples, samples + frames);
+        return true;
+    }
+    bool finish(bool, std::string&) override { return true; }
+
+    const std::vector<int16_t>& sound() const { return m_sound; }
+
+private:
+    std::map<long long, PreviewThumbnail>& m_wanted;
+    PreviewModel& m_model;
+    std::vector<int16_t> m_sound;  // the merged track, mono
+};
 
 }  // namespace
 
@@ -182,7 +200,8 @@ namespace {
 // Reads the story once into the model; the story goes on to the render. Null when rejected.
 std::shared_ptr<const ParsedStory> readStoryInto(const PreviewOptions& options, PreviewModel& model,
                                                  std::string& rejection) {
-    auto story = ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
+    auto story = options.story ? options.story
+                               : ScenarioDataSource::readStory(options.storyPath, "", options.noTitle, options.noTail);
     if (!story->result.accepted) {
         rejection = story->result.rejection;
         return nullptr;
@@ -251,12 +270,6 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
         thumbnail.startingItems.push_back(item.kind + " " + std::to_string(item.id));
     }
 
-    PrivateDir scratch("preview");
-    if (!scratch.isValid()) {
-        result.status = 1;
-        result.error = "cannot make a temporary folder";
-        return result;
-    }
     RenderOptions render;
     render.storyPath = options.storyPath;
     render.story = story;
@@ -266,13 +279,8 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
     render.noTitle = options.noTitle;
     render.noTail = options.noTail;
     render.allowPartial = options.allowPartial;
-    render.pcmPath = scratch.path() + "merged.pcm";
-    render.frameObserver = [&](long long frame, const unsigned char* rgba) {
-        const auto thumbnail = wanted.find(frame);
-        if (thumbnail == wanted.end()) return;
-        thumbnail->second.png = encodePng(thumbnailPixels(rgba, kRenderWidth, kRenderHeight), kThumbnailWidth, kThumbnailHeight);
-        model.thumbnails.push_back(std::move(thumbnail->second));
-    };
+    PreviewSink sink(wanted, model);
+    render.sinks.push_back(&sink);
     // The render's warnings come from the same document: the model has them already, each on its item.
     const RenderResult rendered = renderFilm(render, progress, interrupted);
     if (rendered.status != 0) {
@@ -280,6 +288,6 @@ PreviewResult buildPreview(const PreviewOptions& options, RenderProgress& progre
         result.error = rendered.error;
         return result;
     }
-    model.waveform = waveformColumns(readSamples(render.pcmPath), PreviewModel::kWaveformColumns);
+    model.waveform = waveformColumns(sink.sound(), PreviewModel::kWaveformColumns);
     return result;
 }

@@ -4,10 +4,17 @@
 
 #include <filesystem>
 
+#include "common/TempName.h"
+
 PrivateDir::PrivateDir(const std::string& role) {
     std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / ("tavo-" + role + "-XXXXXX")).string();
-    if (!error && mkdtemp(pattern.data())) m_path = pattern + "/";
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    const std::string prefix = "tavo-" + role + "-";
+    // What a killed render of this machine left behind goes first.
+    removeStaleTemps(temp.string(), prefix);
+    std::string pattern = (temp / tempNamePattern(prefix)).string();
+    if (mkdtemp(pattern.data())) m_path = pattern + "/";
 }
 
 PrivateDir::~PrivateDir() {

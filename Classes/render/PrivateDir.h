@@ -8,7 +8,8 @@
 // to the merge (which deletes what it mixes), so no user file is ever touched.
 class PrivateDir {
 public:
-    // `role` goes into the folder's name ("tavo-ROLE-XXXXXX").
+    // `role` goes into the folder's name ("tavo-ROLE-<host>-<pid>-XXXXXX"). Folders of that role
+    // that a process of this machine left when it was killed are removed first.
     explicit PrivateDir(const std::string& role);
     ~PrivateDir();
     PrivateDir(const PrivateDir&) = delete;

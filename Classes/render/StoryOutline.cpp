@@ -1,10 +1,12 @@
 #include "render/StoryOutline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "android/audio/Mixer.h"
+#include "engine/text/FontLibrary.h"
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "model/SourcePath.h"
@@ -13,18 +15,17 @@
 
 namespace {
 
-// The export's words for a finding: a missing file is named by what it is.
+// The export's words for a finding: a missing file is left out of the film.
 std::string noteOf(const StoryFinding& finding) {
     if (finding.kind != FindingKind::MissingSource) return finding.text();
-    const std::string what = finding.itemKind == "credits"                 ? "credits logo"
-                             : finding.anchor.section == FindingAnchor::Track ? finding.itemKind + " track"
-                                                                             : finding.where;
+    const std::string what = finding.itemKind == "credits" ? "credits logo" : finding.where;
     return what + ": " + finding.subject + " not found (looked beside the story and in the working directory)";
 }
 
 // Every file the player reads for the story, found as it finds them.
 std::vector<StoryInput> inputsOf(const ParsedStory& story, const std::string& storyPath) {
     std::vector<StoryInput> inputs{{"story", storyPath}};
+    if (!story.result.accepted) return inputs;
     auto input = [&](const char* kind, const std::string& name) {
         const std::string path = resolveSourcePath(story.documentPath, name);
         if (!path.empty()) inputs.push_back({kind, path});
@@ -60,8 +61,8 @@ bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult&
     return result.fail(cuts + " (--allow-partial makes the film of what was read)");
 }
 
-std::vector<StoryInput> storyInputs(const std::string& storyPath) {
-    return outlineStory(nullptr, storyPath, false, false).inputs;
+std::vector<StoryInput> storyInputs(const ParsedStory& story, const std::string& storyPath) {
+    return inputsOf(story, storyPath);
 }
 
 StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::string& storyPath, bool noTitle,
@@ -74,7 +75,6 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
     outline.rejection = parsed.result.rejection;
     for (const StoryFinding& finding : findStoryFindings(parsed))
         (finding.kind == FindingKind::ListCut ? outline.cuts : outline.notes).push_back(noteOf(finding));
-    outline.inputs = inputsOf(parsed, storyPath);
     outline.durationMs = parsed.durationMs();
     auto resolved = [&](std::list<AudioFileMsg> list) {
         for (AudioFileMsg& entry : list) {
@@ -87,6 +87,18 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
     outline.voices = resolved(parsed.voiceList);
     outline.effects = resolved(parsed.effectList);
     return outline;
+}
+
+std::vector<std::string> fontsOf(const StoryOutline& outline) {
+    std::vector<std::string> fonts;
+    if (!outline.story) return fonts;
+    const bool hasText = std::any_of(outline.story->items.begin(), outline.story->items.end(), [](const StoryEntry& item) {
+        return !item.sceneMarker &&
+               (item.kind == NodeKind::Text || item.kind == NodeKind::TitleCard || item.kind == NodeKind::Tail);
+    });
+    if (!hasText) return fonts;
+    for (const engine::FontFace* face : engine::FontLibrary::getInstance().fontOrder()) fonts.push_back(face->file());
+    return fonts;
 }
 
 bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
@@ -102,7 +114,8 @@ bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
         if (missing.found) warnings.push_back("sound left out: " + missing.source + ": " + missing.reason);
     }
     const std::string mergedPath = twinDir + "merged.pcm";
-    const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
+    const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath,
+                                         int(outline.durationMs), MergePace::Offline);
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
     pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);

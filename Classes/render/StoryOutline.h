@@ -28,7 +28,6 @@ struct StoryOutline {
     std::vector<std::string> notes;  // the other findings in words: values ignored, files missing
     long long durationMs = 0;
     std::list<AudioFileMsg> musics, voices, effects;
-    std::vector<StoryInput> inputs;  // every file the player reads, the document first
 };
 
 // Reads the story at storyPath unless `story` holds it already.
@@ -38,6 +37,10 @@ StoryOutline outlineStory(std::shared_ptr<const ParsedStory> story, const std::s
 // Whether a film is made of the story: not when it was rejected, nor when a list was cut short
 // unless allowPartial (then the cuts are among the result's warnings). False after result.fail.
 bool acceptOutline(const StoryOutline& outline, bool allowPartial, RenderResult& result);
+
+// The font files the story's texts are drawn with, in the order a character looks for one;
+// none when the story has no text.
+std::vector<std::string> fontsOf(const StoryOutline& outline);
 
 // How much longer than the film a sound is decoded for the merge.
 constexpr long long kTwinMarginMs = 1000;

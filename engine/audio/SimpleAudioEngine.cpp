@@ -1,7 +1,6 @@
 #include "engine/audio/SimpleAudioEngine.h"
 
 #include <AL/alext.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/NamedThread.h"
 
 namespace engine {
 
@@ -60,7 +60,7 @@ SimpleAudioEngine::SimpleAudioEngine(std::unique_ptr<AudioDevice> device) : m_de
     if (!m_device) return;
     // Effects are placed by pan alone: no distance attenuation.
     alDistanceModel(AL_NONE);
-    if (!m_device->isLoopback()) m_refillThread = std::thread(&SimpleAudioEngine::refillLoop, this);
+    if (!m_device->isLoopback()) m_refillThread = engine::startNamedThread("music", [this] { refillLoop(); });
 }
 
 SimpleAudioEngine::~SimpleAudioEngine() {
@@ -79,7 +79,6 @@ SimpleAudioEngine::~SimpleAudioEngine() {
 }
 
 void SimpleAudioEngine::refillLoop() {
-    pthread_setname_np(pthread_self(), "tavo-music");
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_quit) {
         if (m_music) m_music->update();

@@ -112,7 +112,8 @@ bool Image::decodeWithFfmpeg(const unsigned char* data, size_t sizeBytes, Format
     if (!context || !packet || !frame || sizeBytes > INT32_MAX) return false;
     context->thread_count = 1;
     // A decoder reads a little past the data: av_new_packet pads it.
-    if (avcodec_open2(context.get(), decoder, nullptr) < 0 || av_new_packet(packet.get(), static_cast<int>(sizeBytes)) < 0)
+    if (avcodec_open2(context.get(), decoder, nullptr) < 0 ||
+        av_new_packet(packet.get(), static_cast<int>(sizeBytes)) < 0)
         return false;
     std::memcpy(packet->data, data, sizeBytes);
     if (avcodec_send_packet(context.get(), packet.get()) < 0) {

@@ -195,7 +195,8 @@ void FontLibrary::loadProjectFonts() {
             continue;
         }
         m_project.push_back(face);
-        chosen += std::string(chosen.empty() ? "" : ", ") + family + " " + file + (index ? ":" + std::to_string(index) : "");
+        chosen +=
+            std::string(chosen.empty() ? "" : ", ") + family + " " + file + (index ? ":" + std::to_string(index) : "");
     }
     logInfo("fonts: " + chosen);
 }

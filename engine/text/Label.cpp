@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/base/Director.h"
+
 namespace engine {
 
 Label* Label::createWithSystemFont(const std::string& text, const std::string& fontName, float fontSize,
@@ -30,6 +32,8 @@ bool Label::initWithSystemFont(const std::string& text, const FontDefinition& fo
 }
 
 void Label::relayout() {
+    // No label is rasterised larger than the stage: more of it could never show at once.
+    m_font.maxSize = Director::getInstance()->getWinSize();
     TextLayout layout = TextRasterizer::layout(m_text, m_font);
     setTextureRect(Rect(0, 0, static_cast<float>(layout.width), static_cast<float>(layout.height)));
     m_textureStale = true;

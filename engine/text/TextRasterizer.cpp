@@ -118,7 +118,8 @@ std::u32string TextRasterizer::decodeUtf8(const std::string& utf8) {
 
 TextLayout TextRasterizer::layout(const std::string& utf8, const FontDefinition& font) {
     TextLayout result;
-    std::u32string text = decodeUtf8(utf8);
+    std::u32string text = decodeUtf8(utf8.size() > kMaxLabelCharacters * 4 ? utf8.substr(0, kMaxLabelCharacters * 4) : utf8);
+    if (text.size() > kMaxLabelCharacters) text.resize(kMaxLabelCharacters);
     if (text.empty() || font.fontSize <= 0) return result;
 
     FontLibrary& fonts = FontLibrary::getInstance();
@@ -129,33 +130,61 @@ TextLayout TextRasterizer::layout(const std::string& utf8, const FontDefinition&
         growLineMetrics(primary, ascent, descent);
     }
 
-    std::vector<ShapedLine> lines;
-    size_t lineStart = 0;
-    while (lineStart <= text.size()) {
+    // The lines' spans first: how many there are decides which of them can show at all.
+    struct Span {
+        size_t start, end;
+    };
+    std::vector<Span> spans;
+    for (size_t lineStart = 0; lineStart <= text.size();) {
         size_t lineEnd = text.find(U'\n', lineStart);
         if (lineEnd == std::u32string::npos) lineEnd = text.size();
         size_t visibleEnd = lineEnd;
         if (visibleEnd > lineStart && text[visibleEnd - 1] == U'\r') --visibleEnd;
-        lines.push_back(shapeLine(text.substr(lineStart, visibleEnd - lineStart), lineStart, font, fonts, ascent,
-                                  descent));
+        spans.push_back({lineStart, visibleEnd});
         lineStart = lineEnd + 1;
     }
 
     const int pad = std::max(0, font.outlineSize);
+    const int maxWidth = font.maxSize.width > 0 ? std::min(static_cast<int>(font.maxSize.width), kMaxLabelSide) : kMaxLabelSide;
+    const int maxHeight =
+        font.maxSize.height > 0 ? std::min(static_cast<int>(font.maxSize.height), kMaxLabelSide) : kMaxLabelSide;
+    // Fallback fonts only make lines taller: with the primary font's height, this many lines
+    // already fill the tallest bitmap, so no line beyond them (taken from where the vertical
+    // alignment puts the bitmap) can show and none is shaped.
+    size_t firstShaped = 0;
+    size_t shapedCount = spans.size();
+    if (ascent + descent > 0) {
+        const size_t fit = static_cast<size_t>(maxHeight / (ascent + descent)) + 2;
+        if (fit < spans.size()) {
+            shapedCount = fit;
+            const size_t spare = spans.size() - fit;
+            firstShaped = font.vAlignment == TextVAlignment::TOP ? 0 : font.vAlignment == TextVAlignment::CENTER ? spare / 2 : spare;
+        }
+    }
+    std::vector<ShapedLine> lines(spans.size());
+    for (size_t i = firstShaped; i < firstShaped + shapedCount; ++i) {
+        lines[i] = shapeLine(text.substr(spans[i].start, spans[i].end - spans[i].start), spans[i].start, font, fonts,
+                             ascent, descent);
+    }
+
     result.lineHeight = ascent + descent;
     int textWidth = 0;
     for (const auto& line : lines) textWidth = std::max(textWidth, line.width);
-    int blockHeight = static_cast<int>(lines.size()) * result.lineHeight + 2 * pad;
-    result.width = font.dimensions.width > 0 ? static_cast<int>(font.dimensions.width) : textWidth + 2 * pad;
-    result.height = font.dimensions.height > 0 ? static_cast<int>(font.dimensions.height) : blockHeight;
+    const int blockHeight = static_cast<int>(spans.size()) * result.lineHeight + 2 * pad;
+    result.width = std::min(font.dimensions.width > 0 ? static_cast<int>(font.dimensions.width) : textWidth + 2 * pad,
+                            maxWidth);
+    result.height = std::min(font.dimensions.height > 0 ? static_cast<int>(font.dimensions.height) : blockHeight, maxHeight);
+    const int top = alignedOffset(result.height - blockHeight, static_cast<int>(font.vAlignment)) + pad;
 
-    int top = alignedOffset(result.height - blockHeight, static_cast<int>(font.vAlignment)) + pad;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    // A glyph reaches at most about its size beyond its pen position.
+    const int reach = 2 * font.fontSize + pad;
+    for (size_t i = firstShaped; i < firstShaped + shapedCount; ++i) {
         int x = pad + alignedOffset(result.width - 2 * pad - lines[i].width, static_cast<int>(font.hAlignment));
         int baseline = top + static_cast<int>(i) * result.lineHeight + ascent;
         for (PlacedGlyph glyph : lines[i].glyphs) {
             glyph.x += x;
             glyph.baseline += baseline;
+            if (glyph.x < -reach || glyph.x > result.width + reach) continue;
             result.glyphs.push_back(glyph);
         }
     }

@@ -26,7 +26,16 @@ struct FontDefinition {
     int outlineSize = 0;     // stroke radius; 0 draws no outline
     Color4B outlineColor{0, 0, 0, 255};
     bool bold = false;
+    // Zero: no bound but kMaxLabelSide. Otherwise the bitmap is no larger than this (a label
+    // never needs to be larger than the stage that shows it); what lies beyond is cut, after
+    // the alignment, and lines that fall wholly outside are not even shaped.
+    Size maxSize;
 };
+
+// No label lays out more characters than this (the rest is left out), and no side of its
+// bitmap is longer than this many pixels, whatever its text.
+constexpr size_t kMaxLabelCharacters = 10000;
+constexpr int kMaxLabelSide = 8192;
 
 // One glyph placed by the layout: pen position on its line's baseline, in pixels
 // from the bitmap's top-left corner.

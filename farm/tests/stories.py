@@ -28,12 +28,11 @@ def make_story(folder, seconds, tone_hz=440, label="A story", clip_size="320x180
             {"type": 8, "start_time": 0, "duration": 100, "source": "", "id": 10},
             {"type": 7, "start_time": 0, "duration": 1000, "source": "", "id": 11,
              "private": {"scale": 1.0, "moveTo_x": 0, "moveTo_y": 0}},
-            {"type": 10, "start_time": 0, "duration": ms, "source": "media/clip.mp4", "id": 20},
+            {"type": 10, "start_time": 0, "duration": ms - 4000, "source": "media/clip.mp4", "id": 20},
             {"type": 5, "start_time": 500, "duration": 2000, "source": label, "id": 21,
              "private": {"type": 2, "align_type": 1}},
             # The credits start with the last element and last 4 s: the story ends at SECONDS.
-            {"type": 5, "start_time": ms - 4000, "duration": 1000, "source": "The end", "id": 22,
-             "private": {"type": 2, "align_type": 1}},
+            {"type": 8, "start_time": ms - 4000, "duration": 100, "source": "", "id": 22},
         ],
     }
     path = os.path.join(folder, "story.json")

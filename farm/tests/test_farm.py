@@ -115,8 +115,9 @@ def test_a_long_story_in_four_ranges_joins_to_the_whole_render(farm, long_story)
     assert not [n for n in os.listdir(os.path.join(farm.store, "long")) if n.startswith(".tavo-farm-")]
 
 
-def _tavo_rendering(needle):
-    """Pid and parent pid of a running tavo render whose command line holds NEEDLE."""
+def _tavo_rendering(*needles):
+    """Pid and parent pid of a running tavo render whose command line holds every one of NEEDLES
+    (other farms may be rendering on the same machine)."""
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
@@ -125,7 +126,8 @@ def _tavo_rendering(needle):
                 parent = int(f.read().rsplit(")", 1)[1].split()[1])
         except OSError:
             continue
-        if len(args) > 2 and args[1] == b"render" and needle.encode() in b" ".join(args):
+        line = b" ".join(args)
+        if len(args) > 2 and args[1] == b"render" and all(n.encode() in line for n in needles):
             return int(pid), parent
     return None
 
@@ -138,7 +140,7 @@ def test_a_job_whose_worker_is_killed_finishes_on_the_other(farm, long_story, vi
     deadline = time.monotonic() + 60
     found = None
     while found is None and time.monotonic() < deadline:
-        found = _tavo_rendering("--frame-range")
+        found = _tavo_rendering("--frame-range", farm.store)
         time.sleep(0.05)
     assert found, "no range render started"
     _, pool_process = found

@@ -603,12 +603,12 @@ TEST_F(TavoCoreTest, AStoryReadAlreadyIsBuiltAsItIsAndItsFindingsAreLogged) {
     core.runLoopIteration();
     ASSERT_EQ(core.getNodeArray().size(), 2u);
     EXPECT_EQ(core.getDuration(), 2500);
-    EXPECT_EQ(log.count("WARNING story: picture 1"), 2u);  // both sources "s" exist nowhere
-    EXPECT_TRUE(log.contains("WARNING story: picture 10: source s does not exist"));
+    EXPECT_EQ(log.count("WARNING story: picture "), 2u);  // both sources "s" exist nowhere
+    EXPECT_TRUE(log.contains("WARNING story: picture 1 (id 10, line 1): source s does not exist"));
 
     log.clear();
     load(doc(sprite(2, 0, 1000, 12)));
-    EXPECT_TRUE(log.contains("WARNING story: picture 12: source s does not exist"));
+    EXPECT_TRUE(log.contains("WARNING story: picture 1 (id 12, line 1): source s does not exist"));
 }
 
 // The real thread with the wall clock: generous bounds only. The test thread plays
@@ -663,7 +663,7 @@ TEST(TavoCoreThreadTest, PlaysFilmsToTheEndWhileTheSceneRuns) {
 bool coreThreadRunning() {
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        if (testsupport::readFile(task.path().string() + "/comm").rfind("TavoCore", 0) == 0) return true;
+        if (testsupport::readFile(task.path().string() + "/comm").rfind("tavo-core", 0) == 0) return true;
     }
     return false;
 }

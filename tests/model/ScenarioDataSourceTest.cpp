@@ -409,9 +409,9 @@ TEST_F(ScenarioDataSourceTest, TheResultSaysWhereAListWasCutShortAndWhatWasIgnor
     const ScenarioParseResult& result = source.getParseResult();
     EXPECT_TRUE(result.accepted);
     ASSERT_EQ(result.cuts.size(), 2u);
-    EXPECT_EQ(result.cuts[0].describe(), "audio element 0: \"duration\" is missing; it was not read");
+    EXPECT_EQ(result.cuts[0].describe(), "audio element 0: \"duration\" is missing, so it was not read");
     EXPECT_EQ(result.cuts[1].describe(),
-              "sprite element 1: \"start_time\" has the wrong type; it and the 2 elements after it were not read");
+              "sprite element 1: \"start_time\" has the wrong type, so it and the 2 elements after it were not read");
     EXPECT_EQ(result.cuts[1].notRead, 3u);
     EXPECT_NE(std::find(result.warnings.begin(), result.warnings.end(),
                         "sprite element 0: \"blur\" has the wrong type, ignored"),

@@ -197,8 +197,9 @@ TEST(PreviewStoryTest, ItemsGoToTheirLanesWithTheFindingsThatNameThem) {
         {"title", 1, PreviewLane::Text, 0, -1, 0},  // its length is the player's
         {"picture", 1, PreviewLane::Pictures, 0, 2000, 1},   // the title card's id
         {"picture", 21, PreviewLane::Pictures, 500, 1500, 1},  // its file is missing
-        {"video", 22, PreviewLane::Video, 2000, 3000, 0},
-        {"text", 23, PreviewLane::Text, 0, 3000, 0},
+        // The credits start with the last element read (the text, at 0): both are under them.
+        {"video", 22, PreviewLane::Video, 2000, 3000, 1},
+        {"text", 23, PreviewLane::Text, 0, 3000, 1},
         {"voice", 0, PreviewLane::Sounds, 500, 1500, 0},
         {"credits", 2, PreviewLane::Text, 0, -1, 1},  // its logo is missing
     };
@@ -222,7 +223,7 @@ TEST(PreviewStoryTest, ItemsGoToTheirLanesWithTheFindingsThatNameThem) {
     EXPECT_EQ(find("picture", 25), nullptr);
     std::string warnings;
     for (const std::string& warning : model.storyWarnings) warnings += warning + "\n";
-    EXPECT_NE(warnings.find("sprite element 6"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("sprite 7 (id 24, line 12)"), std::string::npos) << warnings;
     EXPECT_NE(warnings.find("align_type"), std::string::npos) << warnings;
 
     // What hovering shows: the values as read, the kind's own included.
@@ -250,7 +251,7 @@ TEST(PreviewStoryTest, TextFromTheDocumentCannotBreakOutOfThePage) {
     item.lane = PreviewLane::Text;
     item.source = "</title></g><script>alert(1)</script>&\x01\xff\xc3";
     item.values = {{"source", item.source}};
-    item.findings.push_back({"a<b", "\"quoted\" & <tagged>"});
+    item.findings.push_back({"a<b", "\"quoted\" & <tagged>", "text 1: \"quoted\" & <tagged>"});
     model.items.push_back(item);
     model.filmReference = "my films/#1 \"cut\".mp4";
     const std::string page = previewHtml(model);

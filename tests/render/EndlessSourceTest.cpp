@@ -53,8 +53,9 @@ TEST(EndlessSourceTest, FifosAndDevicesAreNamedAndLeftOut) {
     // Named as found, beside the story.
     std::vector<std::string> named;
     for (const auto& [what, file] : std::vector<std::pair<std::string, std::string>>{
-             {"music track 0", "music.mp3"}, {"music track 1", "zero.mp3"}, {"voice track 2", "voice.wav"},
-             {"effect track 3", "bell.wav"}, {"gif 21", "anim.gif"}, {"video 22", "clip.mp4"}, {"picture 23", "pic.png"}})
+             {"music 1 (line 2)", "music.mp3"}, {"music 2 (line 3)", "zero.mp3"}, {"voice 3 (line 4)", "voice.wav"},
+             {"effect 4 (line 5)", "bell.wav"}, {"gif 1 (id 21, line 6)", "anim.gif"}, {"video 2 (id 22, line 7)", "clip.mp4"},
+             {"picture 3 (id 23, line 8)", "pic.png"}})
         named.push_back(what + ": " + dir.file("media/" + file) + " is not a regular file");
     const std::string story = dir.file("story.json");
     struct Case {

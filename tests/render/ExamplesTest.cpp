@@ -29,7 +29,8 @@ struct Example {
 
 Example readExample(const std::string& name) {
     rapidjson::Document document;
-    document.Parse(testsupport::readFile(std::string(TAVO_SOURCE_DIR) + "/examples/" + name + "/scenario.json").c_str());
+    document.Parse(
+        testsupport::readFile(std::string(TAVO_SOURCE_DIR) + "/examples/" + name + "/scenario.json").c_str());
     Example example;
     if (!document.IsObject()) return example;
     example.designWidth = document["design_width"].GetInt();
@@ -37,7 +38,8 @@ Example readExample(const std::string& name) {
     for (const auto& sprite : document["sprite"].GetArray()) {
         if (sprite["type"].GetInt() != 5) continue;
         const auto& details = sprite["private"];
-        example.texts.push_back({details.HasMember("type") ? details["type"].GetInt() : 0, sprite["source"].GetString()});
+        const int kind = details.HasMember("type") ? details["type"].GetInt() : 0;
+        example.texts.push_back({kind, sprite["source"].GetString()});
     }
     return example;
 }
@@ -103,7 +105,8 @@ TEST(ExamplesTest, SummariesStayInsideTheirBoxes) {
             for (int y = 0; y < still.height; ++y) {
                 for (int x = 0; x < still.width; ++x) {
                     if (still.countNear(x, y, x + 1, y + 1, 120, 120, 120, 4) == 0) continue;
-                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
                 }
             }
             ASSERT_LT(left, right);

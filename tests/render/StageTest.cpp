@@ -53,8 +53,11 @@ std::string storyOfSize(int width, int height, const std::string& moreSprites = 
 
 // The still at 500 ms of a story in `dir`, at a film size.
 Picture stillOf(const testsupport::TempDir& dir, int width, int height, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"render", dir.file("story.json"), "--size", std::to_string(width) + "x" + std::to_string(height),
-                                  "--no-title", "--no-tail", "--still", "500", "-o", dir.file("still.png")};
+    std::vector<std::string> args{"render",     dir.file("story.json"),
+                                  "--size",     std::to_string(width) + "x" + std::to_string(height),
+                                  "--no-title", "--no-tail",
+                                  "--still",    "500",
+                                  "-o",         dir.file("still.png")};
     args.insert(args.end(), extra.begin(), extra.end());
     const TavoRun run = runTavo(args);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -116,7 +119,7 @@ TEST(StageTest, FontsAreTheProjectsUnlessTheUserAddsAFolder) {
     EXPECT_TRUE(plain == underConflict);
 
     const TavoRun added = runTavo({"render", dir.file("story.json"), "--fonts", conflict.fontDir(), "--no-title",
-                                   "--no-tail", "--still", "500", "-o", dir.file("still.png"), "-v"});
+                                   "--no-tail", "--still", "500", "-o", dir.file("still.png"), "--debug"});
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_NE(added.err.find("fonts added from " + conflict.fontDir() + ": " + conflict.fontDir() + "conflicting"),
               std::string::npos)
@@ -139,8 +142,8 @@ TEST(StageTest, TextsKeepTheirShareOfTheFrameAtAnyDesignSize) {
         testsupport::TempDir dir;
         writeSolidPng(dir.file("marks.png"), designW, designH, 200, 200, 200);
         testsupport::writeFile(dir.file("story.json"), storyOfSize(designW, designH, R"(,
-          {"type": 5, "start_time": 0, "duration": 2000, "source": "小兔子在草地上散步 The rabbit walks", "id": 11,
-           "private": {"type": 2}},
+          {"type": 5, "start_time": 0, "duration": 2000, "source": "小兔子在草地上散步 The rabbit walks",
+           "id": 11, "private": {"type": 2}},
           {"type": 5, "start_time": 0, "duration": 2000, "source": "春天的早晨\nOne spring morning", "id": 12,
            "private": {"type": 1}})"));
         const Picture still = stillOf(dir, 960, 540);
@@ -166,5 +169,32 @@ TEST(StageTest, TextsKeepTheirShareOfTheFrameAtAnyDesignSize) {
         EXPECT_NEAR(scaled.top, base.top, 4);
         EXPECT_NEAR(scaled.bottom, base.bottom, 3);
         EXPECT_NEAR(scaled.count, base.count, base.count / 10);
+    }
+}
+
+// A picture of each format shows in the film: its top half red, its bottom half blue.
+TEST(StageTest, PicturesOfEveryCommonFormatShowInTheFilm) {
+    const std::string pictures = TAVO_SOURCE_DIR "/tests/engine/fixtures/pictures/";
+    const char* const files[] = {"rgb.png", "deep.png", "rgb.jpg", "cmyk.jpg", "lossless.webp",
+                                 "picture.bmp", "picture.tiff", "picture.gif"};
+    testsupport::TempDir dir;
+    std::string sprites;
+    int id = 20;
+    for (size_t i = 0; i < std::size(files); ++i) {
+        testsupport::writeFile(dir.file(files[i]), testsupport::readFile(pictures + files[i]));
+        // Left to right along the bottom of the stage, 100 design pixels apart.
+        sprites += R"(, {"type": 2, "start_time": 0, "duration": 2000, "source": ")" + std::string(files[i]) +
+                   R"(", "id": )" + std::to_string(id++) + R"(, "private": {"locate": {"pos_x": )" +
+                   std::to_string(100 * i) + R"(, "pos_y": 0}}})";
+    }
+    writeSolidPng(dir.file("marks.png"), 960, 540, 0, 0, 0);
+    testsupport::writeFile(dir.file("story.json"), storyOfSize(960, 540, sprites));
+    const Picture still = stillOf(dir, 960, 540);
+    for (size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(files[i]);
+        const int x = static_cast<int>(100 * i) + 32;
+        // The picture's top half lies 18 to 36 pixels above the film's bottom edge.
+        EXPECT_EQ(still.countNear(x - 5, 540 - 30, x + 5, 540 - 25, 200, 40, 60, 12), 50);
+        EXPECT_EQ(still.countNear(x - 5, 540 - 12, x + 5, 540 - 6, 30, 90, 220, 12), 60);
     }
 }

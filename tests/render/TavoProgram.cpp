@@ -36,7 +36,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& outPath, co
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     std::vector<char*> argv;
-    static char program[] = "./tavo";
+    static char program[] = TAVO_PROGRAM;
     argv.push_back(program);
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

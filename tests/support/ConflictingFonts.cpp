@@ -46,7 +46,8 @@ void rename(std::string& font, const std::string& from, const std::string& to) {
         wideTo += std::string(1, '\0') + to[i];
     }
     for (const auto& [a, b] : {std::make_pair(from, to), std::make_pair(wideFrom, wideTo)}) {
-        for (size_t at = font.find(a); at != std::string::npos; at = font.find(a, at + b.size())) font.replace(at, a.size(), b);
+        for (size_t at = font.find(a); at != std::string::npos; at = font.find(a, at + b.size()))
+            font.replace(at, a.size(), b);
     }
 }
 
@@ -64,16 +65,23 @@ ConflictingFonts::ConflictingFonts() {
     writeFile(m_dir.file("conflicting" + name), font);
     const std::string prefer = "<prefer><family>" + m_family + "</family></prefer>";
     m_configFile = m_dir.file("fonts.conf");
-    writeFile(m_configFile,
-              "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
-              "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
-              "  <dir>" + m_dir.path() + "</dir>\n"
-              "  <cachedir>" + m_dir.path() + "cache</cachedir>\n"
-              "  <alias binding=\"strong\"><family>Helvetica</family>" + prefer + "</alias>\n"
-              "  <alias binding=\"strong\"><family>sans-serif</family>" + prefer + "</alias>\n"
-              "  <match><test name=\"lang\" compare=\"contains\"><string>zh</string></test>"
-              "<edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>" + m_family + "</string></edit></match>\n"
-              "</fontconfig>\n");
+    const std::string config[] = {
+        "<?xml version=\"1.0\"?>",
+        "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">",
+        "<fontconfig>",
+        "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>",
+        "  <dir>" + m_dir.path() + "</dir>",
+        "  <cachedir>" + m_dir.path() + "cache</cachedir>",
+        "  <alias binding=\"strong\"><family>Helvetica</family>" + prefer + "</alias>",
+        "  <alias binding=\"strong\"><family>sans-serif</family>" + prefer + "</alias>",
+        "  <match><test name=\"lang\" compare=\"contains\"><string>zh</string></test>",
+        "    <edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>" + m_family + "</string></edit>",
+        "  </match>",
+        "</fontconfig>",
+    };
+    std::string text;
+    for (const std::string& line : config) text += line + "\n";
+    writeFile(m_configFile, text);
 }
 
 int rerunWithFontConfig(const std::string& configFile, const std::string& filter, std::string& output) {

@@ -53,8 +53,8 @@ TEST(CheckCommand, AListCutShortIsAnErrorSayingWhereAndHowMuch) {
         {"type":8,"start_time":950,"duration":1,"source":"","id":13})"));
     const auto run = tavo({"check", story});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(has(run.err, "sprite element 1: \"start_time\" has the wrong type; it and the 2 elements after it "
-                             "were not read"))
+    EXPECT_TRUE(has(run.err, "sprite 2 (id 11, line 2): \"start_time\" has the wrong type, so it and the 2 elements "
+                             "after it were not read"))
         << run.err;
     EXPECT_TRUE(has(run.out, "scene     id 10 "));
     EXPECT_FALSE(has(run.out, "id 12"));
@@ -84,14 +84,14 @@ TEST(CheckCommand, MissingSourcesAndIdClashesAreWarnings) {
                    R"("logo":"nologo.png",)"));
     const auto run = tavo({"check", story}, dir.file("work"));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: picture 2: source gone.png does not exist")) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: voice track 1: source lost.wav does not exist")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: picture 4 (id 2, line 5): source gone.png does not exist")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: voice 2 (line 2): source lost.wav does not exist")) << run.err;
     EXPECT_TRUE(has(run.err, "warning: credits: logo nologo.png does not exist")) << run.err;
     EXPECT_FALSE(has(run.err, "beside.png"));
     EXPECT_FALSE(has(run.err, "here.png"));
     EXPECT_FALSE(has(run.err, "just words"));
-    EXPECT_TRUE(has(run.err, "warning: camera 1: id 1 is also the title card's")) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: picture 2: id 2 is also the credits'")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: camera 1 (id 1, line 2): id 1 is also the title card's")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: picture 4 (id 2, line 5): id 2 is also the credits'")) << run.err;
 }
 
 TEST(CheckCommand, NegativeTimesAreWarningsAndCutNothing) {
@@ -103,8 +103,8 @@ TEST(CheckCommand, NegativeTimesAreWarningsAndCutNothing) {
                                       R"({"source":"a.wav","start_time":-40,"duration":10,"type":2})"));
     const auto run = tavo({"check", story});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: text 31: duration -3000 is negative")) << run.err;
-    EXPECT_TRUE(has(run.err, "warning: effect track 0: start_time -40 is negative")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: text 2 (id 31, line 2): duration -3000 is negative")) << run.err;
+    EXPECT_TRUE(has(run.err, "warning: effect 1 (line 1): start_time -40 is negative")) << run.err;
     EXPECT_FALSE(has(run.err, "not read")) << run.err;
     EXPECT_TRUE(has(run.out, "id 32")) << run.out;
 }
@@ -129,7 +129,7 @@ TEST(CheckCommand, JsonGivesTheSameFindingsToTools) {
     EXPECT_EQ(json["lists_cut_short"][0]["not_read"].GetUint64(), 1u);
     EXPECT_STREQ(json["lists_cut_short"][0]["problem"].GetString(), "missing");
     ASSERT_EQ(json["warnings"].Size(), 2u);
-    EXPECT_STREQ(json["warnings"][0].GetString(), "sprite element 1: \"blur\" has the wrong type, ignored");
+    EXPECT_STREQ(json["warnings"][0].GetString(), "picture 2 (id 11, line 2): \"blur\" has the wrong type, ignored");
     EXPECT_TRUE(has(json["warnings"][1].GetString(), "gone.png does not exist"));
 
     testsupport::writeFile(story, "{\"version\" 1}");
@@ -168,13 +168,35 @@ TEST(CheckCommand, TheLabelsInUseAreListed) {
     EXPECT_STREQ(parsed["labels_given"][1].GetString(), "no_voice");
 }
 
+TEST(CheckCommand, ControlCharactersOfTheDocumentReachTheTerminalEscaped) {
+    testsupport::TempDir dir;
+    const std::string story = dir.file("story.json");
+    // An escape sequence (ESC, CSI in UTF-8, DEL) in a version, a text and a missing picture's name.
+    testsupport::writeFile(story, R"({"version": "1\u001b[2J", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 5, "start_time": 0, "duration": 100, "source": "red\u001b[31m line\u00c2\u009b2J\u007f", "id": 5,
+                  "private": {}},
+                 {"type": 2, "start_time": 0, "duration": 100, "source": "\u001b]0;title\u0007.png", "id": 6,
+                  "private": {}}]})");
+    const auto run = tavo({"check", story});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string* text : {&run.out, &run.err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x7f'), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
+    }
+    EXPECT_TRUE(has(run.out, "version: 1\\x1b[2J")) << run.out;
+    EXPECT_TRUE(has(run.out, "source red\\x1b[31m line\u00c2\\u009b2J\\x7f")) << run.out;
+    EXPECT_TRUE(has(run.err, "\\x1b]0;title\\x07.png does not exist")) << run.err;
+}
+
 TEST(StoryWarnings, AnUndecodablePictureIsNamedByCheckRenderAndPreview) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file("pic.xyz"), "not a picture at all");
     const std::string story = dir.file("story.json");
     testsupport::writeFile(story, doc(R"({"type":2,"start_time":0,"duration":500,"source":"pic.xyz","id":31,"private":{}})"));
     const std::string warning =
-        "picture 31: cannot decode " + dir.file("pic.xyz") + " (read: PNG, JPEG, WebP, BMP, TIFF, GIF)";
+        "picture 1 (id 31, line 1): cannot decode " + dir.file("pic.xyz") + " (read: PNG, JPEG, WebP, BMP, TIFF, GIF)";
     const std::vector<std::vector<std::string>> commands = {
         {"check", story},
         {"render", story, "--size", "160x90", "--quiet", "-o", dir.file("film.mp4")},

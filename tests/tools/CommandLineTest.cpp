@@ -103,12 +103,24 @@ TEST(CommandLine, TheLibraryLogIsShownOnlyWhenAskedFor) {
     const auto quiet = tavo({"check", story});
     EXPECT_EQ(quiet.status, 1);
     EXPECT_FALSE(has(quiet.err, parserLine)) << quiet.err;
-    EXPECT_TRUE(has(quiet.err, "sprite element 1: \"start_time\" is missing")) << quiet.err;
+    EXPECT_TRUE(has(quiet.err, "sprite 2 (id 10, line 2): \"start_time\" is missing")) << quiet.err;
 
+    // -v is for the user: what is read and used; the library's own lines need --debug.
     for (const char* flag : {"-v", "--verbose"}) {
         const auto verbose = tavo({"check", flag, story});
-        EXPECT_TRUE(has(verbose.err, parserLine)) << verbose.err;
+        EXPECT_FALSE(has(verbose.err, parserLine)) << verbose.err;
     }
+    const auto debug = tavo({"check", "--debug", story});
+    EXPECT_TRUE(has(debug.err, parserLine)) << debug.err;
+    testsupport::writeFile(dir.file("whole.json"), R"({"version":"1","design_width":960,"design_height":540,
+        "audio":[{"source":"voice.wav","start_time":0,"duration":100,"type":1}],
+        "sprite":[{"type":8,"start_time":0,"duration":1,"source":"","id":9}]})");
+    tooltest::writeWav(dir.file("voice.wav"), 100);
+    const auto told = tavo({"render", dir.file("whole.json"), "-v", "--no-tail", "--quiet", "-o", dir.file("f.mp4")});
+    EXPECT_EQ(told.status, 0) << told.err;
+    EXPECT_TRUE(has(told.err, "tavo render: reads the story " + dir.file("whole.json") + "\n")) << told.err;
+    EXPECT_TRUE(has(told.err, "tavo render: reads the story's voice " + dir.file("voice.wav") + "\n")) << told.err;
+    EXPECT_FALSE(has(told.err, "] INFO ")) << told.err;
     const std::string logFile = dir.file("tavo.log");
     const auto logged = tavo({"check", "--log", logFile, story});
     EXPECT_FALSE(has(logged.err, parserLine));
@@ -125,3 +137,36 @@ TEST(CommandLine, TheLibraryLogIsShownOnlyWhenAskedFor) {
 }
 
 }  // namespace
+
+TEST(CommandLine, TheReadmeDescribesEveryCommandAsItsHelpDoes) {
+    const std::string readme = testsupport::readFile(std::string(TAVO_SOURCE_DIR) + "/README.md");
+    const size_t sectionStart = readme.find("## The `tavo` program");
+    ASSERT_NE(sectionStart, std::string::npos);
+    const std::string section = readme.substr(sectionStart, readme.find("\n## ", sectionStart + 1) - sectionStart);
+    const auto listing = tavo({"--help"});
+    std::vector<std::string> names;
+    for (size_t at = listing.out.find("\n  "); at != std::string::npos; at = listing.out.find("\n  ", at + 1)) {
+        const size_t end = listing.out.find_first_of(" \n", at + 3);
+        if (listing.out[at + 3] != ' ' && listing.out[at + 3] != '-') names.push_back(listing.out.substr(at + 3, end - at - 3));
+    }
+    ASSERT_GE(names.size(), 8u) << listing.out;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string help = tavo({name, "--help"}).out;
+        const size_t usageAt = help.find("Usage: tavo " + name + " ");
+        ASSERT_NE(usageAt, std::string::npos) << help;
+        const std::string usage = help.substr(usageAt + 7, help.find('\n', usageAt) - usageAt - 7);
+        // Its usage line as the help gives it, then its paragraph up to the next command.
+        const size_t entry = section.find("\n" + usage + "\n");
+        EXPECT_NE(entry, std::string::npos) << usage;
+        if (entry == std::string::npos) continue;
+        const size_t next = section.find("\ntavo ", entry + 1);
+        const std::string paragraph = section.substr(entry, next == std::string::npos ? std::string::npos : next - entry);
+        // Every option of the command's own help is there too.
+        const std::string own = help.substr(0, help.find("Options of every command"));
+        for (size_t at = own.find(" --"); at != std::string::npos; at = own.find(" --", at + 1)) {
+            const std::string option = own.substr(at + 1, own.find_first_of(" =\n|,.)]", at + 3) - at - 1);
+            EXPECT_NE(paragraph.find(option), std::string::npos) << option << " of tavo " << name;
+        }
+    }
+}

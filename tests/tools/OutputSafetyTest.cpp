@@ -99,10 +99,10 @@ TEST_F(OutputSafety, AWriteThatFailsMidwayKeepsTheOldOutputsAndSaysWhy) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         const auto run = tavo(args, "", 120, 32 * 1024);
         EXPECT_EQ(run.status, 1);
-        // mp3 and resample write the output themselves and give the system's reason; mix and
-        // voice-change learn of the failure from the library, whose reason is in the log (-v).
-        const bool writesItself = args[0] == "mp3" || args[0] == "resample";
-        EXPECT_NE(run.err.find(writesItself ? "File too large" : "run with -v for the reason"), std::string::npos)
+        // mp3, resample and mix give the system's reason; voice-change learns of the failure from
+        // the library, whose reason is in its log (--debug).
+        const bool voiceChange = args[0] == "voice-change";
+        EXPECT_NE(run.err.find(voiceChange ? "run with --debug for the reason" : "File too large"), std::string::npos)
             << run.err;
         EXPECT_EQ(testsupport::readFile(out), "keep me");
         EXPECT_EQ(testsupport::readFile(dir.file("long_change.wav")), "keep me");

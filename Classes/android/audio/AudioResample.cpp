@@ -1,6 +1,5 @@
 #include "android/audio/AudioResample.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@ extern "C" {
 #include "android/audio/WavFile.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "engine/base/NamedThread.h"
 #include "engine/platform/AndroidLog.h"
 
 namespace {
@@ -162,8 +162,7 @@ int AudioResample::initResample(const std::string& mp3Path, const std::string& w
 
     LOGI("create cycle buffer 1M");
     m_pCycleBuffer = std::make_shared<CCycleBuffer>(kRingBytes);
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "tavo-resample");
+    m_thread = engine::startNamedThread("resample", [this] {
         run();
     });
     return 0;

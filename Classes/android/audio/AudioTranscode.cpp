@@ -1,6 +1,5 @@
 #include "android/audio/AudioTranscode.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "android/audio/Mp3Encoder.h"
 #include "android/audio/WavFile.h"
 #include "common/TavoLog.h"
+#include "engine/base/NamedThread.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ AudioTranscode::~AudioTranscode() {
 void AudioTranscode::start(Callback callback) {
     if (m_thread.joinable()) return;
     m_pCallback = callback;
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "tavo-voicechg");
+    m_thread = engine::startNamedThread("voicechg", [this] {
         run();
     });
 }

@@ -1,7 +1,6 @@
 #include "android/audio/Mixer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "engine/base/Interrupt.h"
+#include "engine/base/NamedThread.h"
 
 namespace {
 
@@ -36,7 +37,12 @@ size_t readBlock(FILE* file, void* block) {
     return got;
 }
 
+// An interrupted process (a program's Ctrl-C) stops the merge at its next write (EINTR).
 bool writeBytes(FILE* file, const void* data, size_t numBytes) {
+    if (engine::interruptRequested()) {
+        errno = EINTR;
+        return false;
+    }
     return std::fwrite(data, 1, numBytes, file) == numBytes;
 }
 
@@ -152,8 +158,9 @@ bool endsWith(const std::string& text, size_t from, const std::string& ending) {
 }  // namespace
 
 Mixer::Mixer(std::list<AudioFileMsg>& musics, std::list<AudioFileMsg>& voices, std::list<AudioFileMsg>& effects,
-             int totalDurationMs, std::string& outPath)
-    : m_nTotalDuration(totalDurationMs),
+             int totalDurationMs, std::string& outPath, MergePace pace)
+    : m_pace(pace),
+      m_nTotalDuration(totalDurationMs),
       m_strOutPath(outPath),
       m_musicList(musics),
       m_voiceList(voices),
@@ -163,8 +170,12 @@ Mixer::~Mixer() {
     if (m_thread.joinable()) m_thread.join();
 }
 
+void Mixer::hostPause() const {
+    if (m_pace == MergePace::Host) millSleep(200);
+}
+
 void Mixer::start() {
-    millSleep(200);
+    hostPause();
     if (m_strOutPath.empty() || (m_musicList.empty() && m_voiceList.empty())) {
         LOGD("all audio file list are empty");
         // Nothing to mix is no failure; no output path is.
@@ -173,10 +184,7 @@ void Mixer::start() {
         return;
     }
     try {
-        m_thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "tavo-mixer");
-            run();
-        });
+        m_thread = engine::startNamedThread("mixer", [this] { run(); });
         m_bRunning = true;
     } catch (const std::system_error& error) {
         LOGE("merge stopped: %s", error.what());
@@ -186,7 +194,7 @@ void Mixer::start() {
 }
 
 void Mixer::waitFinish() {
-    millSleep(200);
+    hostPause();
     if (m_bRunning && m_thread.joinable()) {
         m_thread.join();
         m_bRunning = false;
@@ -643,9 +651,9 @@ void Mixer::fadeRawData(short* samples, int numSamples, float gain) {
 }
 
 MergeResult mergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
-                        std::string outPath, int totalMs) {
+                        std::string outPath, int totalMs, MergePace pace) {
     try {
-        Mixer mixer(musics, voices, effects, totalMs, outPath);
+        Mixer mixer(musics, voices, effects, totalMs, outPath, pace);
         mixer.start();
         mixer.waitFinish();
         return mixer.result();

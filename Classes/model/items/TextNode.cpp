@@ -39,6 +39,9 @@ constexpr float kBoxTextIndent = 34;
 constexpr float kBoxLineWidth = 3.0f;
 constexpr int kLineGap = 10;
 constexpr int kTitleGap = 20;
+// The title card's block: what its offset gains at the end, and its raise above the middle.
+constexpr int kTitleBlockEnd = 50;
+constexpr int kTitleBlockRaise = 20;
 // The raise that centres two and three lines in the box.
 constexpr int kTwoLineRaise = 16;
 constexpr int kThreeLineRaise = 36;
@@ -116,10 +119,28 @@ void TextNode::stopPlay() {
     m_bWillPlay = false;
 }
 
+size_t TextNode::characterCount(const std::string& utf8) {
+    return static_cast<size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 void TextNode::breakLines(int maxChars) {
     m_lines.clear();
     SplitString splitter(0);
-    splitter.serailStringByLfAndSize(m_strSource, m_lines, maxChars);
+    std::string text = m_strSource;
+    if (characterCount(text) > kMaxCharacters) {
+        LOGW("text %d: %zu characters, more than the %zu a text item lays out; the rest is left out", m_nId,
+             characterCount(text), kMaxCharacters);
+        // Cut before the first byte of the character after the last one kept.
+        size_t characters = 0;
+        size_t cut = 0;
+        while (cut < text.size() && (characters < kMaxCharacters || (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)) {
+            if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) ++characters;
+            ++cut;
+        }
+        text.resize(cut);
+    }
+    splitter.serailStringByLfAndSize(text, m_lines, maxChars);
     cutLines(kMaxLines);
 }
 
@@ -159,8 +180,8 @@ void TextNode::playTitle() {
     const engine::Vec2& anchor = m_container->getAnchorPoint();
     LOGD("title label anchor:%f %f", anchor.x, anchor.y);
     const engine::Size& layerSize = m_stageLayer->getContentSize();
-    m_container->setPosition(layerSize.width / 2,
-                             (layerSize.height - static_cast<float>(y) + static_cast<float>(LayoutScale(m_stageLayer)(20))) / 2);
+    const auto raise = static_cast<float>(LayoutScale(m_stageLayer)(kTitleBlockRaise));
+    m_container->setPosition(layerSize.width / 2, (layerSize.height - static_cast<float>(y) + raise) / 2);
     m_stageLayer->addChild(m_container);
     LOGD("play title Id：%d", m_nId);
 }
@@ -178,7 +199,7 @@ engine::Label* TextNode::titleLayout(int& y) {
         const float height = addHaloLine(container, line, y, m_nLineFontSize, kTitleLineOutline, false);
         y = static_cast<int>(static_cast<float>(y) - (height + static_cast<float>(scale(kLineGap))));
     }
-    y += scale(50);
+    y += scale(kTitleBlockEnd);
     return container;
 }
 
@@ -196,7 +217,8 @@ engine::Label* TextNode::voiceOverLayout(int& y) {
     for (const std::string& line : m_lines) {
         LOGD("str:%s", line.c_str());
         const float height = addHaloLine(container, line, y, m_nLineFontSize, kVoiceOverOutline, false);
-        y = static_cast<int>(static_cast<float>(y) - (height + static_cast<float>(LayoutScale(m_stageLayer)(kLineGap))));
+        const auto gap = static_cast<float>(LayoutScale(m_stageLayer)(kLineGap));
+        y = static_cast<int>(static_cast<float>(y) - (height + gap));
     }
     return container;
 }

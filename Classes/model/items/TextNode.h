@@ -25,6 +25,11 @@ public:
     // block) and the layouts scale with the stage. Lines beyond are cut with a
     // warning naming the item.
     static constexpr int kMaxLines = 9;
+    // The most characters of its text an item lays out: far more than nine lines hold, few
+    // enough that a document of megabytes costs nothing. The rest is left out with a warning.
+    static constexpr size_t kMaxCharacters = 2000;
+    // Characters (code points) of UTF-8 text; a malformed byte counts as one.
+    static size_t characterCount(const std::string& utf8);
 
     TextNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,
              const std::string& source);

@@ -309,3 +309,78 @@ TEST(GlyphCache, CachedRenderingMatchesFreshRendering) {
 }
 
 }  // namespace
+
+namespace {
+
+// Glyphs of a layout whose pen lies inside the bitmap (the only ones that can show).
+size_t glyphsInside(const engine::TextLayout& laid) {
+    return size_t(std::count_if(laid.glyphs.begin(), laid.glyphs.end(), [&](const engine::PlacedGlyph& g) {
+        return g.x >= 0 && g.x < laid.width && g.baseline >= 0 && g.baseline < laid.height + laid.lineHeight;
+    }));
+}
+
+}  // namespace
+
+// A text far larger than the stage costs what the stage can show: the bitmap keeps to the
+// bound, and the glyphs placed are about those inside it.
+TEST(TextRasterizer, NoBitmapIsLargerThanItsBound) {
+    struct Case {
+        const char* name;
+        std::string text;
+        TextVAlignment vAlignment;
+    };
+    std::string manyLines;
+    for (int i = 0; i < 5000; ++i) manyLines += "line " + std::to_string(i) + "\n";
+    const Case cases[] = {
+        {"one long line", std::string(200000, 'x'), TextVAlignment::CENTER},
+        {"thousands of lines, top", manyLines, TextVAlignment::TOP},
+        {"thousands of lines, centre", manyLines, TextVAlignment::CENTER},
+        {"thousands of lines, bottom", manyLines, TextVAlignment::BOTTOM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontDefinition font;
+        font.fontSize = 24;
+        font.hAlignment = TextHAlignment::CENTER;
+        font.vAlignment = c.vAlignment;
+        font.maxSize = engine::Size(960, 540);
+        const engine::TextLayout laid = TextRasterizer::layout(c.text, font);
+        EXPECT_EQ(laid.width > 0 && laid.width <= 960, true) << laid.width;
+        EXPECT_EQ(laid.height > 0 && laid.height <= 540, true) << laid.height;
+        // 960 x 540 holds at most a few thousand glyphs of 24 px; each placed glyph is near the bitmap.
+        EXPECT_LT(laid.glyphs.size(), 4000u);
+        EXPECT_GT(glyphsInside(laid), laid.glyphs.size() / 2);
+        const TextBitmap bitmap = TextRasterizer::render(c.text, font);
+        EXPECT_EQ(bitmap.width, laid.width);
+        EXPECT_EQ(bitmap.height, laid.height);
+        // The bitmap is filled with what shows: across the line, or down the lines.
+        const InkBox ink = inkBox(bitmap);
+        if (c.text.find('\n') == std::string::npos) EXPECT_GT(ink.width(), laid.width * 9 / 10);
+        else EXPECT_GT(ink.height(), laid.height * 8 / 10);
+    }
+    // No bound given: the engine's own.
+    FontDefinition unbounded;
+    unbounded.fontSize = 24;
+    const engine::TextLayout wide = TextRasterizer::layout(std::string(200000, 'x'), unbounded);
+    EXPECT_EQ(wide.width, engine::kMaxLabelSide);
+    EXPECT_LE(wide.glyphs.size(), engine::kMaxLabelCharacters);
+}
+
+// Text that fits is laid out as it always was: the bound changes nothing.
+TEST(TextRasterizer, ABoundTheTextFitsInChangesNothing) {
+    for (const char* text : {"小兔子 rabbit", "two\nlines", "A"}) {
+        FontDefinition font;
+        font.fontSize = 32;
+        font.outlineSize = 2;
+        const engine::TextLayout free = TextRasterizer::layout(text, font);
+        font.maxSize = engine::Size(960, 540);
+        const engine::TextLayout bounded = TextRasterizer::layout(text, font);
+        EXPECT_EQ(free.width, bounded.width) << text;
+        EXPECT_EQ(free.height, bounded.height) << text;
+        ASSERT_EQ(free.glyphs.size(), bounded.glyphs.size()) << text;
+        for (size_t i = 0; i < free.glyphs.size(); ++i) {
+            EXPECT_EQ(free.glyphs[i].x, bounded.glyphs[i].x);
+            EXPECT_EQ(free.glyphs[i].baseline, bounded.glyphs[i].baseline);
+        }
+    }
+}

@@ -93,7 +93,7 @@ class PlayerTest {
         List<Host.Call> states = host.of("setPlayState");
         assertEquals(1, states.size(), states.toString());
         assertEquals(STATE_FINISH, states.get(0).value);
-        assertEquals("TavoCore", states.get(0).thread);
+        assertEquals("tavo-core", states.get(0).thread);
         assertTrue(states.get(0).daemon);
 
         List<Host.Call> times = host.of("setCurrentPlayTime");
