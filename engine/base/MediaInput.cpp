@@ -1,12 +1,12 @@
 #include "engine/base/MediaInput.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "engine/base/Interrupt.h"
+#include "engine/platform/FileUtils.h"
 
 namespace engine {
 
@@ -73,18 +73,8 @@ std::string errorText(int err) {
 
 // Opens a local regular file without waiting on what the name turns out to be.
 int openRegular(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = errorText(AVERROR(errno));
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (error) *error = "not a regular file";
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = FileUtils::openRegularFileDescriptor(path);
+    if (fd < 0 && error) *error = errno == EINVAL ? "not a regular file" : errorText(AVERROR(errno));
     return fd;
 }
 
