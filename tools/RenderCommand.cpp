@@ -30,6 +30,8 @@ const char* const kDetails =
     "  --size WxH        surface size, both even (960x540)\n"
     "  --fps N           frames a second (30)\n"
     "  --crf N --preset NAME --threads N   libx264's quality (20), speed (veryfast), threads (0: its choice)\n"
+    "  --cfr             encode every frame (a constant frame rate); by default a picture that\n"
+    "                    repeats the one before lengthens it, encoded again once a second\n"
     "  --from MS --to MS keep only that span of the film (it is still played from 0)\n"
     "  --frame-range FIRST:END   only frames FIRST to END-1, pictures alone (H.264), for tavo join\n"
     "  --sound-only OUT.m4a      only the film's sound (AAC, as the film carries it); nothing is drawn\n"
@@ -50,7 +52,7 @@ int runRender(const std::vector<std::string>& rawArgs, const CommandContext& con
                              {"--no-tail", false}, {"--audio", true}, {"--frames", true}, {"--still", true},
                              {"--yuv", true}, {"--pcm", true}, {"--quiet", false}, {"--progress", true},
                              {"--timings", false}, {"--fonts", true}, {"--allow-partial", false},
-                             {"--frame-range", true}, {"--sound-only", true}});
+                             {"--frame-range", true}, {"--sound-only", true}, {"--cfr", false}});
     if (const int status = args.parse(rawArgs)) return status;
     RenderOptions options;
     ProgressStyle style = ProgressStyle::Lines;
@@ -67,6 +69,7 @@ int runRender(const std::vector<std::string>& rawArgs, const CommandContext& con
     if (args.has("--preset")) options.preset = args.value("--preset");
     options.noTitle = args.has("--no-title");
     options.noTail = args.has("--no-tail");
+    options.everyFrame = args.has("--cfr");
     options.framesDir = args.value("--frames");
     options.yuvPath = args.value("--yuv");
     options.pcmPath = args.value("--pcm");

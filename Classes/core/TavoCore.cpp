@@ -223,7 +223,7 @@ long long TavoCore::durationOf(const NodeList& items) {
     return 0;
 }
 
-void TavoCore::calculateDuration() { m_nDuration = durationOf(getNodeArray()); }
+void TavoCore::calculateDuration() { m_nDuration = durationOf(coreItems()); }
 
 long long TavoCore::getPlayTime() const {
     if (!m_bClockStarted) return 0;
@@ -248,7 +248,7 @@ void TavoCore::playerStart() {
 }
 
 void TavoCore::checkPlaySprite(long long t) {
-    const NodeList items = getNodeArray();
+    const NodeList& items = coreItems();
     for (const auto& item : items) {
         const int type = item->getType();
         if (t >= item->getEndTime() && item->isPlaying() && type != NODE_TYPE_CAMERA && type != NODE_TYPE_SCENE) {
@@ -265,7 +265,7 @@ void TavoCore::checkPlaySprite(long long t) {
 }
 
 void TavoCore::checkPlayAudio(long long t) {
-    for (const auto& entry : getAudioMap()) {
+    for (const auto& entry : coreAudios()) {
         const auto& audio = entry.second;
         if (audio->isPlaying() && (t >= audio->getEndTime() || t < audio->getStartTime())) {
             post(audio, SPRITE_STOP);
@@ -298,16 +298,16 @@ void TavoCore::playerResume() {
 }
 
 void TavoCore::playerStop() {
-    for (const auto& item : getNodeArray()) {
+    for (const auto& item : coreItems()) {
         if (item->getType() == NODE_TYPE_VIDEO) item->stopPlay();
     }
-    for (const auto& entry : getAudioMap()) entry.second->stopPlay();
+    for (const auto& entry : coreAudios()) entry.second->stopPlay();
     m_pActionQueue->clearMsg();
     post(nullptr, SPRITE_STOP);
 }
 
 std::shared_ptr<BaseNode> TavoCore::findNodeById(int id) {
-    for (const auto& item : getNodeArray()) {
+    for (const auto& item : coreItems()) {
         if (item->getId() == id) return item;
     }
     return nullptr;
@@ -331,7 +331,7 @@ void TavoCore::playerSeek(const SeekMsg& msg) {
     LOGI("seek, reset m_nBaseTime:%lld", m_nBaseTime.load());
     m_pActionQueue->clearMsg();
 
-    for (const auto& item : getNodeArray()) {
+    for (const auto& item : coreItems()) {
         if (!item->isPlaying() && !item->isWillPlay()) continue;
         if (item->getType() == NODE_TYPE_VIDEO) {
             if (item->getStartTime() < targetMs && targetMs < item->getEndTime()) item->seek(targetMs);
@@ -346,7 +346,7 @@ void TavoCore::playerSeek(const SeekMsg& msg) {
 }
 
 void TavoCore::seekBackgroundMusic(long long) {
-    for (const auto& entry : getAudioMap()) entry.second->stopPlay();
+    for (const auto& entry : coreAudios()) entry.second->stopPlay();
 }
 
 void TavoCore::post(std::shared_ptr<BaseNode> node, SpriteActionType action) {
@@ -363,6 +363,16 @@ TavoCore::NodeList TavoCore::getNodeArray() {
 TavoCore::AudioMap TavoCore::getAudioMap() {
     std::lock_guard<std::mutex> lock(m_dataLock);
     return m_pDataSource ? m_pDataSource->getAudioData() : AudioMap{};
+}
+
+const TavoCore::NodeList& TavoCore::coreItems() const {
+    static const NodeList none;
+    return m_pDataSource ? m_pDataSource->getSpriteData() : none;
+}
+
+const TavoCore::AudioMap& TavoCore::coreAudios() const {
+    static const AudioMap none;
+    return m_pDataSource ? m_pDataSource->getAudioData() : none;
 }
 
 void TavoCore::setSpritesStoped(bool stopped) {

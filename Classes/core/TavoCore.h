@@ -84,6 +84,10 @@ private:
     void checkPlaySprite(long long t);
     void checkPlayAudio(long long t);
     std::shared_ptr<BaseNode> findNodeById(int id);
+    // Core thread: the collections without a copy. The core thread is their only writer (under
+    // m_dataLock, which keeps the main thread's copies out), so its own reads need no lock.
+    const NodeList& coreItems() const;
+    const AudioMap& coreAudios() const;
     void setCurrentPlayId(int id);
     void post(std::shared_ptr<BaseNode> node, SpriteActionType action);
     static long long nowMs();
@@ -91,7 +95,7 @@ private:
 
     std::shared_ptr<ActionMsgQueue> m_pActionQueue;
     std::shared_ptr<ScenarioDataSource> m_pDataSource;
-    // Guards the data source's collections: rebuilt by the core thread, copied by both threads.
+    // Guards the data source's collections: rebuilt by the core thread, copied by the main thread.
     std::mutex m_dataLock;
 
     std::atomic<bool> m_bUseCamera{false};

@@ -5,8 +5,9 @@
 
 #include "NodeFactory.h"
 
-// Stand-in item that records what the parser gave it and shows nothing. Tools
-// read a document with it where no scene exists (`tavo check`, the parser fuzzer).
+// Stand-in item that records what the parser gave it and shows nothing: the
+// data source's items where no scene exists (its tests, the parser's fuzzer and
+// benchmark). Tools read a document into data instead (ScenarioDataSource::readStory).
 class OutlineNode : public BaseNode {
 public:
     OutlineNode(NodeKind kind, const NodeArgs& args, const NodeParams& params);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 // RapidJSON's parse stack adds an offset to its still-null pointer before the first
@@ -97,13 +98,13 @@ public:
     ElementScope& operator=(const ElementScope&) = delete;
 };
 
-// Builds the document as RapidJSON's own parse does and notes where each element of
-// the root's lists begins, for findings that name a line.
+// Builds the document as RapidJSON's own parse does and notes the line on which each
+// element of the root's lists begins, for findings that name a line.
 class ElementPlaces {
 public:
-    ElementPlaces(rapidjson::Document& document, const rapidjson::MemoryStream& stream,
-                  std::map<std::string, std::vector<size_t>>& offsets)
-        : m_document(document), m_stream(stream), m_offsets(offsets) {}
+    ElementPlaces(rapidjson::Document& document, const std::string& text, const rapidjson::MemoryStream& stream,
+                  std::map<std::string, std::vector<int>>& lines)
+        : m_document(document), m_text(text), m_stream(stream), m_lines(lines) {}
 
     bool Null() { return value() && m_document.Null(); }
     bool Bool(bool b) { return value() && m_document.Bool(b); }
@@ -130,15 +131,27 @@ public:
 private:
     // A value begins: an element of a list of the root when one is open.
     bool value() {
-        if (m_depth == 2 && m_list) m_list->push_back(m_stream.Tell());
+        if (m_depth == 2 && m_list) m_list->push_back(lineAt(m_stream.Tell()));
         return true;
     }
     bool open(bool array) {
         value();
         ++m_depth;
         // Only the first member of a name counts, as in the lookups of the parse.
-        if (m_depth == 2 && array && !m_offsets.count(m_rootKey)) m_list = &m_offsets[m_rootKey];
+        if (m_depth == 2 && array && !m_lines.count(m_rootKey)) m_list = &m_lines[m_rootKey];
         return true;
+    }
+    // 1-based line of a byte offset; offsets come in rising order, so the text is scanned once.
+    int lineAt(size_t offset) {
+        const char* end = m_text.data() + std::min(offset, m_text.size());
+        while (m_scanned < end) {
+            const void* newline = std::memchr(m_scanned, '\n', size_t(end - m_scanned));
+            if (!newline) break;
+            ++m_line;
+            m_scanned = static_cast<const char*>(newline) + 1;
+        }
+        if (m_scanned < end) m_scanned = end;
+        return m_line;
     }
     bool close() {
         if (m_depth == 2) m_list = nullptr;
@@ -147,24 +160,15 @@ private:
     }
 
     rapidjson::Document& m_document;
+    const std::string& m_text;
     const rapidjson::MemoryStream& m_stream;
-    std::map<std::string, std::vector<size_t>>& m_offsets;
+    std::map<std::string, std::vector<int>>& m_lines;
     int m_depth = 0;
     std::string m_rootKey;
-    std::vector<size_t>* m_list = nullptr;  // the list of the root being read
+    std::vector<int>* m_list = nullptr;  // the list of the root being read
+    const char* m_scanned = m_text.data();  // lines are counted up to here
+    int m_line = 1;
 };
-
-// 1-based lines of ascending byte offsets of the text.
-std::vector<int> linesAt(const std::string& text, const std::vector<size_t>& offsets) {
-    std::vector<int> lines;
-    int line = 1;
-    size_t position = 0;
-    for (const size_t offset : offsets) {
-        for (; position < offset && position < text.size(); ++position) line += text[position] == '\n';
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // 1-based line and column of a byte offset in the text.
 void lineAndColumn(const std::string& text, size_t offset, int& line, int& column) {
@@ -356,11 +360,11 @@ void ScenarioDataSource::noteCut(ParsedStory& story, const char* list, size_t in
 }
 
 // An entry of the item list or the sound tracks, at `place` (1-based) of its list.
-static StoryEntry entryOf(NodeKind kind, const NodeArgs& args, const NodeParams& params, size_t place, int line) {
+static StoryEntry entryOf(NodeKind kind, NodeArgs args, NodeParams params, size_t place, int line) {
     StoryEntry entry;
     entry.kind = kind;
-    entry.args = args;
-    entry.params = params;
+    entry.args = std::move(args);
+    entry.params = std::move(params);
     entry.place = place;
     entry.line = line;
     return entry;
@@ -463,10 +467,9 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
     rapidjson::Document document;
     rapidjson::MemoryStream bytes(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
-    std::map<std::string, std::vector<size_t>> offsets;
     rapidjson::Reader reader;
     auto readText = [&](rapidjson::Document& target) {
-        ElementPlaces places(target, bytes, offsets);
+        ElementPlaces places(target, text, bytes, story.elementLines);
         // Iterative parsing keeps deeply nested input off the call stack.
         return !reader.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(stream, places)
                     .IsError();
@@ -479,7 +482,6 @@ int ScenarioDataSource::parseDocument(const std::string& filepath, const std::st
         return reject(story, "line " + std::to_string(result.syntaxLine) + ", column " +
                                  std::to_string(result.syntaxColumn) + ": " + result.syntaxMessage);
     }
-    for (const auto& list : offsets) story.elementLines[list.first] = linesAt(text, list.second);
     if (!document.IsObject()) {
         LOGE("parse %s failed", "IsObject");
         return reject(story, "the root is not an object");
@@ -507,6 +509,7 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
     int cameraId = 0;
     int lastStartTime = -1;
     bool titleAdded = false;
+    story.items.reserve(sprites.Size() + 2);  // with the title card and the credits
 
     for (rapidjson::SizeType index = 0; index < sprites.Size(); ++index) {
         const Value& element = sprites[index];
@@ -547,7 +550,10 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
 
         const size_t place = index + 1;
         const int line = story.lineOf("sprite", index);
-        auto add = [&](NodeKind kind) { story.items.push_back(entryOf(kind, args, params, place, line)); };
+        // The element's last use: its values move into the entry.
+        auto add = [&](NodeKind kind) {
+            story.items.push_back(entryOf(kind, std::move(args), std::move(params), place, line));
+        };
         if (needsPrivate && !priv) story.result.unshown.push_back({index, args.type, true});
         switch (args.type) {
             case NODE_TYPE_PICTURE:
@@ -584,7 +590,7 @@ int ScenarioDataSource::parseSprites(const Value& sprites, const Value& document
                 break;
             case NODE_TYPE_SCENE: {
                 args.duration = kSceneMarkerDurationMs;
-                StoryEntry marker = entryOf(NodeKind::Picture, args, params, place, line);
+                StoryEntry marker = entryOf(NodeKind::Picture, std::move(args), std::move(params), place, line);
                 marker.sceneMarker = true;
                 story.items.push_back(std::move(marker));
                 break;
@@ -651,8 +657,8 @@ void ScenarioDataSource::parseAudio(const Value& document, ParsedStory& story) {
 
         const bool music = audioType == AUDIO_TYPE_MUSIC;
         args.type = music ? NODE_TYPE_BGM : NODE_TYPE_VOICE;
-        story.tracks.push_back(entryOf(music ? NodeKind::Bgm : NodeKind::Voice, args, params, index + 1,
-                                       story.lineOf("audio", index)));
+        story.tracks.push_back(entryOf(music ? NodeKind::Bgm : NodeKind::Voice, std::move(args), std::move(params),
+                                       index + 1, story.lineOf("audio", index)));
         ++trackNumber;
     }
 }
@@ -668,7 +674,7 @@ void ScenarioDataSource::addTitle(const Value& document, int sceneId, int camera
     params.alignType = 1;
     params.textKind = 0;
     params.title = texts.playTitle;
-    story.items.push_back(entryOf(NodeKind::TitleCard, args, params, 0, 0));
+    story.items.push_back(entryOf(NodeKind::TitleCard, std::move(args), std::move(params), 0, 0));
 }
 
 void ScenarioDataSource::addTail(const Value& document, int startTime, ParsedStory& story) {
@@ -682,8 +688,8 @@ void ScenarioDataSource::addTail(const Value& document, int startTime, ParsedSto
     params.logo = resolveSource(stringOr(document, "logo"), story);
     parseActors(document, params.castLines, story);
     params.labels = story.labels;
-    const NodeArgs args{nullptr, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
-    story.items.push_back(entryOf(NodeKind::Tail, args, params, 0, 0));
+    NodeArgs args{nullptr, NODE_TYPE_TAIL, startTime, kTailDurationMs, kTailId, 0, 0, {}};
+    story.items.push_back(entryOf(NodeKind::Tail, std::move(args), std::move(params), 0, 0));
 }
 
 void ScenarioDataSource::parseActors(const Value& document, std::vector<std::string>& castLines, ParsedStory& story) {

@@ -2,12 +2,14 @@
 
 #include <GLES2/gl2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "EngineRunner.h"
 #include "TavoInterface.h"
@@ -17,6 +19,7 @@
 #include "engine/base/NamedThread.h"
 #include "engine/render/ReadBack.h"
 #include "player/VideoLayer.h"
+#include "player/VideoSafeQueue.h"
 #include "render/FilmJoin.h"
 #include "render/FrameClock.h"
 #include "render/FrameSinks.h"
@@ -36,6 +39,19 @@ constexpr int kParsePasses = 2;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Frames drawn ahead of the one being written: enough to ride out an encoder's slow frame.
+constexpr int kKeptFramesQueued = 3;
+// How long tavo-output waits for a frame before it looks whether the loop has finished.
+constexpr int kKeptFrameWaitMs = 20;
+
+// A kept frame on its way to the sinks: tavo-output owns it once queued.
+struct KeptFrame {
+    long long frame = 0;
+    long long playMicros = 0;
+    std::shared_ptr<unsigned char> drawn;  // RGBA, rows top first; null: the picture before again
+    std::vector<int16_t> liveSound;        // live mode: the frame's stereo samples
+};
 
 // Joins its thread when it goes, on every path out of the scope that started it.
 struct JoiningThread {
@@ -57,9 +73,13 @@ private:
     bool prepareOutputs();
     bool startEngine();
     bool renderFrames();
+    // The frame loop on this thread; its failure goes to `failure`, not to m_result.
+    bool drawFrames(RenderResult& failure);
+    // tavo-output: hands the kept frames to the sinks in order until the loop has queued the last.
+    bool outputFrames();
     bool keepFrame(FramePicture& picture);
     bool writeSound(const int16_t* samples, size_t count);
-    bool writeLiveSound(long long frame);
+    bool writeLiveSound(const KeptFrame& kept);
     // Every sink ends: completed when `ok`, taken back otherwise or when one fails.
     bool finishOutputs(bool ok);
 
@@ -82,8 +102,12 @@ private:
     std::vector<FrameSink*> m_sinks;
     bool m_soundWanted = false;
 
+    // From the drawing loop to tavo-output, which converts, encodes and writes frame N while
+    // frame N+1 is drawn; the loop waits when it is full.
+    VideoSafeQueue<KeptFrame> m_keptFrames{kKeptFramesQueued};
+    std::atomic<bool> m_allFramesKept{false};
+
     std::vector<int16_t> m_mergedPcm;  // merge mode: the whole film's track
-    std::vector<int16_t> m_liveBlock;  // live mode: one frame's stereo samples
     int m_channels = 1;
 
     // The engine's clock while it runs: frame k's play time, set before the frame.
@@ -102,6 +126,7 @@ bool FilmRenderer::prepareOutputs() {
         settings.crf = m_options.crf;
         settings.preset = m_options.preset;
         settings.threads = m_options.threads;
+        settings.everyFrame = m_options.everyFrame;
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
         if (!m_options.soundPath.empty()) {
@@ -188,16 +213,42 @@ bool FilmRenderer::writeSound(const int16_t* samples, size_t count) {
     return ok || m_result.fail(error);
 }
 
-bool FilmRenderer::writeLiveSound(long long frame) {
+bool FilmRenderer::writeLiveSound(const KeptFrame& kept) {
+    const long long frame = kept.frame;
     // The block covers the whole frame; the kept part may start or end inside it.
     const long long frameStart = sampleAt(frameTimeMicros(frame, m_options.fps));
     const long long from = std::max(frameStart, sampleAt(m_startMicros));
     const long long to = std::min(sampleAt(frameTimeMicros(frame + 1, m_options.fps)), sampleAt(m_endMicros));
     if (to <= from) return true;
-    return writeSound(m_liveBlock.data() + (from - frameStart) * m_channels, size_t(to - from));
+    return writeSound(kept.liveSound.data() + (from - frameStart) * m_channels, size_t(to - from));
 }
 
 bool FilmRenderer::renderFrames() {
+    EngineRunner& runner = EngineRunner::getInstance();
+    PrivateDir shots("shots");
+    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
+    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
+    for (int i = 0; i < kParsePasses; ++i) runner.runCorePass();
+    TavoPlay(false);
+    m_progress.start(m_endFrame - m_firstFrame);
+
+    bool outputOk = true;
+    JoiningThread output;
+    output.thread = engine::startNamedThread("output", [&] { outputOk = outputFrames(); });
+    // The drawing loop's own failure waits until tavo-output has stopped writing m_result.
+    RenderResult drawing;
+    const bool drawn = drawFrames(drawing);
+    if (!drawn) {
+        m_keptFrames.close();
+        m_keptFrames.clean();
+    }
+    m_allFramesKept.store(true);
+    output.join();
+    if (drawing.status != 0) m_result.fail(drawing.error, drawing.status);
+    return drawn && outputOk;
+}
+
+bool FilmRenderer::drawFrames(RenderResult& failure) {
     const int fps = m_options.fps;
     const int width = m_options.width;
     const int height = m_options.height;
@@ -205,19 +256,11 @@ bool FilmRenderer::renderFrames() {
     HelloWorld* scene = runner.getScene();
     VideoLayer* videoLayer = scene->getVideoLayer();
     engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
-
-    PrivateDir shots("shots");
-    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
-    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
-    for (int i = 0; i < kParsePasses; ++i) runner.runCorePass();
-    TavoPlay(false);
-
-    m_progress.start(m_endFrame - m_firstFrame);
-    FramePicture picture(width, height);
+    const size_t rgbaBytes = size_t(width) * height * 4;
     SceneSignature signature;
 
     for (long long frame = 0; frame < m_endFrame; ++frame) {
-        if (m_interrupted.load()) return m_result.fail("interrupted", 130);
+        if (m_interrupted.load()) return failure.fail("interrupted", 130);
         const long long playMicros = frameTimeMicros(frame, fps);
         m_clock.setMicros(kClockStartMicros + playMicros);
         const bool kept = frame >= m_firstFrame;
@@ -235,29 +278,55 @@ bool FilmRenderer::renderFrames() {
         }
         runner.endFrame();
         m_result.timings.draw += secondsSince(started);
-        if (videoLayer->hasStalled()) return m_result.fail("a video clip made no progress for 10 s");
+        if (videoLayer->hasStalled()) return failure.fail("a video clip made no progress for 10 s");
 
+        KeptFrame keptFrame;
+        keptFrame.frame = frame;
+        keptFrame.playMicros = playMicros;
         if (m_options.audio == FilmAudio::Live) {
             const long long samples = sampleAt(frameTimeMicros(frame + 1, fps)) - sampleAt(playMicros);
-            m_liveBlock.assign(size_t(samples) * m_channels, 0);
-            if (samples > 0) audio->render(m_liveBlock.data(), int(samples));
+            keptFrame.liveSound.assign(size_t(samples) * m_channels, 0);
+            if (samples > 0) audio->render(keptFrame.liveSound.data(), int(samples));
         }
         if (!kept) continue;
 
         if (draw) {
             started = Clock::now();
-            engine::readFramePixels(picture.drawInto(), width, height, true);
+            // A buffer of its own: tavo-output may still be writing the picture before.
+            keptFrame.drawn.reset(new unsigned char[rgbaBytes], std::default_delete<unsigned char[]>());
+            engine::readFramePixels(keptFrame.drawn.get(), width, height, true);
             m_result.timings.readBack += secondsSince(started);
         }
-        picture.frame = frame;
-        picture.keptIndex = frame - m_firstFrame;
-        picture.stampMicros = playMicros;
-        if (!keepFrame(picture)) return false;
-        if (m_options.audio == FilmAudio::Live && m_soundWanted && !writeLiveSound(frame)) return false;
+        // Refused once tavo-output has failed; its reason is in m_result.
+        if (!m_keptFrames.insertElemWhenRoom(std::move(keptFrame))) return false;
         ++m_result.frames;
         m_progress.update(frame + 1 - m_firstFrame);
     }
     return true;
+}
+
+bool FilmRenderer::outputFrames() {
+    FramePicture picture(m_options.width, m_options.height);
+    KeptFrame kept;
+    for (;;) {
+        if (!m_keptFrames.waitElem(kept, kKeptFrameWaitMs)) {
+            if (!m_allFramesKept.load()) continue;
+            // Every frame is queued by now: what is left is written, then the thread ends.
+            if (!m_keptFrames.getElem(kept)) return true;
+        }
+        picture.repeatsPrevious = !kept.drawn;
+        if (kept.drawn) picture.takeDrawn(std::move(kept.drawn));
+        picture.frame = kept.frame;
+        picture.keptIndex = kept.frame - m_firstFrame;
+        picture.stampMicros = kept.playMicros;
+        const bool ok = keepFrame(picture) &&
+                        (m_options.audio != FilmAudio::Live || !m_soundWanted || writeLiveSound(kept));
+        if (!ok) {
+            m_keptFrames.close();
+            m_keptFrames.clean();
+            return false;
+        }
+    }
 }
 
 bool FilmRenderer::finishOutputs(bool ok) {

@@ -50,6 +50,9 @@ struct RenderOptions {
     int crf = 20;
     std::string preset = "veryfast";
     int threads = 0;  // encoder threads, 0: libx264 chooses
+    // The film encodes one picture per frame (a constant frame rate). Otherwise a frame whose
+    // scene did not change lengthens the picture before, encoded again at least once a second.
+    bool everyFrame = false;
     long long fromMs = 0;
     long long toMs = -1;  // -1: to the end of the film
     bool noTitle = false;

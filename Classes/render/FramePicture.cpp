@@ -22,6 +22,11 @@ unsigned char* FramePicture::drawInto() {
     return m_rgba.get();
 }
 
+void FramePicture::takeDrawn(std::shared_ptr<unsigned char> rgba) {
+    m_i420.reset();
+    m_rgba = std::move(rgba);
+}
+
 const unsigned char* FramePicture::i420() {
     if (!m_i420) {
         const auto started = std::chrono::steady_clock::now();

@@ -9,7 +9,8 @@ class VideoScale2YUV420Planar;
 
 // What every output of the film export is: the render hands each kept frame and
 // the film's sound to its list of sinks, so a new output format is one more sink.
-// The render thread calls a sink from open to finish.
+// One thread at a time calls a sink, in order: the render's thread opens it, its
+// output thread (tavo-output) hands it the frames, the render's thread finishes it.
 
 struct FrameFormat {
     int width = 0;
@@ -34,6 +35,8 @@ public:
     // The render: where a newly drawn picture goes (width x height x 4 bytes, top row
     // first). The I420 of the picture before is dropped.
     unsigned char* drawInto();
+    // The same for a picture drawn elsewhere into a buffer of the same size, taken over whole.
+    void takeDrawn(std::shared_ptr<unsigned char> rgba);
 
     const unsigned char* rgba() const { return m_rgba.get(); }
     // Y, U and V planes packed, width x height.
@@ -44,6 +47,8 @@ public:
     long long frame = 0;        // the frame's number in the film
     long long keptIndex = 0;    // 0 for the first frame kept
     long long stampMicros = 0;  // the play time it shows
+    // Nothing on the scene changed since the frame before: the pixels are that frame's.
+    bool repeatsPrevious = false;
 
 private:
     int m_width;

@@ -12,8 +12,10 @@ struct Mp4Settings;
 // PNG frames put themselves in place only when the render succeeded.
 
 // The film (Mp4Writer, as `settings` say: a film, its pictures alone or its sound
-// alone). Frames are stamped with their kept index, the last one lasting to the end
-// of the span; it takes the sound when the settings give it channels.
+// alone). Frames are stamped with their kept index, each picture lasting until the next one
+// encoded and the last one to the end of the span; a frame repeating the picture before is
+// encoded only when the settings ask for every frame, or a second after the last one encoded.
+// It takes the sound when the settings give it channels.
 std::unique_ptr<FrameSink> makeMp4Sink(const std::string& path, const Mp4Settings& settings);
 // A PNG per frame in `dir`, named by frame number ("000042.png"). They wait under
 // hidden names and replace files of those names only when the render succeeded;

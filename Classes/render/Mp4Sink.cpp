@@ -13,6 +13,12 @@ public:
     }
 
     bool writeVideo(FramePicture& picture, std::string& error) override {
+        // The last frame is encoded too: every container then knows where the film ends.
+        const bool lengthensPrevious = !m_settings.everyFrame && picture.repeatsPrevious && m_lastEncoded >= 0 &&
+                                       picture.keptIndex - m_lastEncoded < m_settings.fps &&
+                                       picture.keptIndex + 1 < m_endPts;
+        if (lengthensPrevious) return true;
+        m_lastEncoded = picture.keptIndex;
         return m_writer.writeVideo(picture.i420(), picture.keptIndex) || failed(error);
     }
 
@@ -37,6 +43,7 @@ private:
     Mp4Settings m_settings;
     Mp4Writer m_writer;
     long long m_endPts = 0;  // where the last picture ends: the number of frames kept
+    long long m_lastEncoded = -1;  // kept index of the last picture encoded
 };
 
 }  // namespace

@@ -22,6 +22,9 @@ struct Mp4Settings {
     int fps = 30;
     // Video stamps in ms of play time instead of frame numbers (recordings).
     bool variableFrameRate = false;
+    // One encoded picture per frame. Otherwise a frame that repeats the picture before is not
+    // encoded: that picture lasts longer, with a picture encoded at least once a second.
+    bool everyFrame = false;
     int crf = 20;
     std::string preset = "veryfast";
     int threads = 0;        // encoder threads; 0 lets libx264 choose

@@ -114,7 +114,8 @@ bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
         if (missing.found) warnings.push_back("sound left out: " + missing.source + ": " + missing.reason);
     }
     const std::string mergedPath = twinDir + "merged.pcm";
-    const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath, int(outline.durationMs));
+    const MergeResult merge = mergeAudios(inputs.musics, inputs.voices, inputs.effects, mergedPath,
+                                         int(outline.durationMs), MergePace::Offline);
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
     pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);

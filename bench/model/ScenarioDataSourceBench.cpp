@@ -1,5 +1,6 @@
-// Parsing a scenario into items against RapidJSON's DOM parse of the same text
-// alone (the peer figure: what the document costs before any item is built).
+// Parsing a scenario into items, and reading it into data alone (as the tools do,
+// no item built), against RapidJSON's DOM parse of the same text alone (the peer
+// figure: what the document costs before anything of ours runs).
 //   cmake --build build --target bench_model && ./build/bench_model --benchmark_filter=Scenario
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,16 @@ void BM_ScenarioParseIntoItems(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(source.getSpriteData().size());
 }
 BENCHMARK(BM_ScenarioParseIntoItems)->Arg(50)->Arg(1000);
+
+// The document read into data alone, as the tools read it (no item is built).
+void BM_ScenarioReadStory(benchmark::State& state) {
+    const std::string text = scenario(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ScenarioDataSource::readStory("", text, false, false));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ScenarioReadStory)->Arg(50)->Arg(1000);
 
 void BM_ScenarioRapidJsonDomOnly(benchmark::State& state) {
     const std::string text = scenario(static_cast<int>(state.range(0)));

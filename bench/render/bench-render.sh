@@ -2,12 +2,15 @@
 # The film export against MLT's melt on the same scene, in the same run, with the same
 # encoder settings: a 10 s 960 x 540 scene (picture background, a CJK text overlay, a
 # 320 x 180 picture from 2 s, a 440 Hz tone) to H.264/AAC MP4, libx264 preset medium
-# CRF 18 and again at veryfast, on all cores and pinned to 2 cores, then at 1080p.
-# Prints the wall time of each (best of RUNS) and tavo's time split.
+# CRF 18 and veryfast, at 960 x 540 and 1080p, pinned with taskset to 2 cores and to all.
+# Each row: the median wall time of RUNS interleaved runs of the default film, the --cfr
+# film, melt, and ffmpeg's libx264 alone encoding tavo's own frames (the floor), and
+# tavo's time split. Then where the first sound sample sits in the file and the render's
+# peak memory against the film's length.
 #   bench/render/bench-render.sh [RUNS]        (needs a build: build/tavo)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-runs="${1:-3}"
+runs="${1:-5}"
 tavo="$root/build/tavo"
 [[ -x "$tavo" ]] || { echo "build tavo first (scripts/tavo --version)" >&2; exit 1; }
 if ! command -v melt >/dev/null; then
@@ -64,36 +67,81 @@ melt_scene() {  # WIDTH HEIGHT PRESET THREADS OUT
       threads="$4" real_time=-"$4" >/dev/null 2>&1
 }
 
-tavo_scene() {  # WIDTH HEIGHT PRESET THREADS OUT
-  "$tavo" render "$work/story.json" -o "$5" --size "$1x$2" --preset "$3" --crf 18 --threads "$4" --no-tail \
-    --quiet --timings 2>"$work/err"; grep "^tavo render:" "$work/err" >"$work/timings"
+tavo_scene() {  # WIDTH HEIGHT PRESET THREADS OUT [RENDER OPTIONS...]
+  local w=$1 h=$2 preset=$3 threads=$4 out=$5; shift 5
+  "$tavo" render "$work/story.json" -o "$out" --size "${w}x$h" --preset "$preset" --crf 18 --threads "$threads" \
+    --no-tail --quiet --timings "$@" 2>"$work/err"; grep "^tavo render:" "$work/err" >"$work/timings"
 }
 
-best() {  # COMMAND... -> best wall seconds of $runs runs
-  local best=""
-  for _ in $(seq "$runs"); do
-    local start end t
-    start=$(date +%s.%N); "$@"; end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  printf '%.2f' "$best"
+x264_alone() {  # WIDTH HEIGHT PRESET THREADS YUV OUT: the same frames through libx264 only
+  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s "$1x$2" -r 30 -i "$5" \
+    -c:v libx264 -preset "$3" -crf 18 -threads "$4" -an "$6"
 }
+
+seconds() {  # COMMAND... -> wall seconds of one run
+  local start end
+  start=$(date +%s.%N); "$@"; end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; printf "%.2f", m}'; }
 
 cores=$(nproc)
-printf '%-10s %-9s %-9s %8s %8s %7s  %s\n' size preset cores tavo_s melt_s ratio "tavo split (last run)"
+echo "$cores cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg); medians of $runs interleaved runs"
+printf '%-10s %-9s %-5s %7s %7s %7s %7s %6s %6s %7s  %s\n' size preset cores tavo cfr melt x264 ×melt cfr×mlt cfr/x264 \
+  "tavo split (last default run)"
 for size in 960x540 1920x1080; do
   w=${size%x*}; h=${size#*x}
   for preset in medium veryfast; do
-    for pin in all 2; do
-      if [[ $pin == all ]]; then pinned=(); threads=$cores; lp=$cores
-      else pinned=(taskset -c 0,1); threads=2; lp=2; fi
-      [[ $size == 1920x1080 && $preset == veryfast ]] && continue
-      t=$(LP_NUM_THREADS=$lp best "${pinned[@]}" bash -c "$(declare -f tavo_scene); tavo=$tavo work=$work; tavo_scene $w $h $preset $threads $work/tavo.mp4")
-      m=$(best "${pinned[@]}" bash -c "$(declare -f profile melt_scene); work=$work text='$text'; melt_scene $w $h $preset $threads $work/melt.mp4")
+    for pin in 2 all; do
+      if [[ $pin == all ]]; then cpus="0-$((cores - 1))"; threads=$cores
+      else cpus="0,1"; threads=2; fi
+      pinned=(taskset -c "$cpus")
+      # The floor's input: tavo's own frames of this size.
+      "$tavo" render "$work/story.json" --yuv "$work/frames.yuv" --size "$size" --no-tail --quiet
+      : >"$work/t"; : >"$work/c"; : >"$work/m"; : >"$work/x"
+      for _ in $(seq "$runs"); do
+        LP_NUM_THREADS=$threads seconds "${pinned[@]}" bash -c "$(declare -f tavo_scene); tavo=$tavo work=$work; tavo_scene $w $h $preset $threads $work/cfr.mp4 --cfr" >>"$work/c"
+        LP_NUM_THREADS=$threads seconds "${pinned[@]}" bash -c "$(declare -f tavo_scene); tavo=$tavo work=$work; tavo_scene $w $h $preset $threads $work/tavo.mp4" >>"$work/t"
+        seconds "${pinned[@]}" bash -c "$(declare -f profile melt_scene); work=$work text='$text'; melt_scene $w $h $preset $threads $work/melt.mp4" >>"$work/m"
+        seconds "${pinned[@]}" bash -c "$(declare -f x264_alone); x264_alone $w $h $preset $threads $work/frames.yuv $work/x264.mp4" >>"$work/x"
+      done
+      t=$(median <"$work/t"); c=$(median <"$work/c"); m=$(median <"$work/m"); x=$(median <"$work/x")
       split=$(sed 's/^tavo render: //' "$work/timings")
-      printf '%-10s %-9s %-9s %8s %8s %7.2f  %s\n' "$size" "$preset" "$pin" "$t" "$m" "$(echo "$m / $t" | bc -l)" "$split"
+      printf '%-10s %-9s %-5s %7s %7s %7s %7s %6.2f %6.2f %7.2f  %s\n' "$size" "$preset" "$pin" "$t" "$c" "$m" "$x" \
+        "$(echo "$m / $t" | bc -l)" "$(echo "$m / $c" | bc -l)" "$(echo "$c / $x" | bc -l)" "$split"
     done
   done
 done
-echo "ratio = melt time / tavo time (above 1: tavo is faster)"
+echo "×melt = melt time / tavo time (above 1: tavo is faster); cfr/x264 = the --cfr film against x264 alone"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Where the first sound sample sits in the default film, and the peak memory of the render
+# of the same scene made 10 s, 60 s and 300 s long (the scene repeated).
+first_audio() {  # FILM -> the first sound packet's offset as a share of the file
+  local pos size
+  pos=$(ffprobe -v error -select_streams a:0 -show_entries packet=pos -of csv=p=0 "$1" | head -1)
+  size=$(stat -c %s "$1")
+  echo "$pos $size" | awk '{printf "byte %d of %d (%.1f %%)", $1, $2, 100 * $1 / $2}'
+}
+echo "first sound sample in the 10 s film: $(first_audio "$work/tavo.mp4")"
+for seconds in 10 60 300; do
+  python3 - "$work/story.json" "$work/long.json" "$seconds" <<'PY'
+import json, sys
+story = json.load(open(sys.argv[1]))
+repeats = int(sys.argv[3]) // 10
+sprites, audio = [], []
+for r in range(repeats):
+    for item in story["sprite"]:
+        copy = dict(item, start_time=item["start_time"] + r * 10000, id=item["id"] + 10 * r)
+        sprites.append(copy)
+    for item in story["audio"]:
+        audio.append(dict(item, start_time=item["start_time"] + r * 10000))
+story["sprite"], story["audio"] = sprites, audio
+json.dump(story, open(sys.argv[2], "w"), ensure_ascii=False)
+PY
+  /usr/bin/time -f "%M %e" -o "$work/rss" "$tavo" render "$work/long.json" -o "$work/long.mp4" --no-tail --quiet \
+    --threads 2
+  read -r kb wall <"$work/rss"
+  echo "$seconds s film: peak memory $((kb / 1024)) MB, $wall s, first sound sample at $(first_audio "$work/long.mp4")"
+done

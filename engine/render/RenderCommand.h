@@ -61,8 +61,11 @@ struct V2F_C4B {
 // A textured quad in node space (a triangle strip of 4 vertices).
 class QuadCommand : public RenderCommand {
 public:
+    // `opaque`: every fragment has alpha 1 (opaque texture, opaque vertices, the usual blend), so
+    // blending would give the source unchanged and is left out: llvmpipe then skips reading the
+    // destination, and a quad covering whole tiles replaces what was binned under it.
     void init(float globalOrder, GLuint texture, GLProgram* program, const BlendFunc& blend, const V3F_C4B_T2F* quad,
-              const Mat4& modelView);
+              const Mat4& modelView, bool opaque = false);
 
     std::unique_ptr<RenderCommand> clone() const override { return std::make_unique<QuadCommand>(*this); }
     void execute(Renderer& renderer) const override;
@@ -73,6 +76,7 @@ private:
     BlendFunc m_blend;
     V3F_C4B_T2F m_quad[4] = {};
     Mat4 m_modelView;
+    bool m_opaque = false;
 };
 
 // Untextured coloured triangles in node space.

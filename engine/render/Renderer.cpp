@@ -30,8 +30,9 @@ void applyBlend(const BlendFunc& blend) {
 }  // namespace
 
 void QuadCommand::init(float globalOrder, GLuint texture, GLProgram* program, const BlendFunc& blend,
-                       const V3F_C4B_T2F* quad, const Mat4& modelView) {
+                       const V3F_C4B_T2F* quad, const Mat4& modelView, bool opaque) {
     m_globalOrder = globalOrder;
+    m_opaque = opaque;
     m_texture = texture;
     m_program = program;
     m_blend = blend;
@@ -43,7 +44,10 @@ void QuadCommand::execute(Renderer& renderer) const {
     if (!m_program) return;
     m_program->use();
     m_program->setUniformsForBuiltins(m_modelView);
-    applyBlend(m_blend);
+    if (m_opaque)
+        glDisable(GL_BLEND);
+    else
+        applyBlend(m_blend);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_texture);
     GL::enableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
@@ -54,6 +58,8 @@ void QuadCommand::execute(Renderer& renderer) const {
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, sizeof(V3F_C4B_T2F),
                           base + offsetof(V3F_C4B_T2F, u));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // Drawing callbacks further on expect the blending every other command leaves on.
+    if (m_opaque) glEnable(GL_BLEND);
     renderer.addDrawnBatches(1);
     renderer.addDrawnVertices(4);
 }

@@ -5,6 +5,16 @@
 
 namespace engine {
 
+namespace {
+
+bool allOpaque(const unsigned char* rgba, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i)
+        if (rgba[i * 4 + 3] != 255) return false;
+    return true;
+}
+
+}  // namespace
+
 Texture2D::~Texture2D() {
     if (m_name) glDeleteTextures(1, &m_name);
 }
@@ -47,6 +57,7 @@ bool Texture2D::updateWithData(const void* data, int width, int height) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
     m_width = width;
     m_height = height;
+    m_opaque = data && allOpaque(static_cast<const unsigned char*>(data), size_t(width) * height);
     return glGetError() == GL_NO_ERROR;
 }
 

@@ -35,12 +35,15 @@ public:
     PixelFormat getPixelFormat() const { return PixelFormat::RGBA8888; }
     bool hasPremultipliedAlpha() const { return m_premultiplied; }
     void setPremultipliedAlpha(bool premultiplied) { m_premultiplied = premultiplied; }
+    // Every pixel of the last upload has alpha 255 (false for a texture drawn into).
+    bool isOpaque() const { return m_opaque; }
 
 private:
     GLuint m_name = 0;
     int m_width = 0;
     int m_height = 0;
     bool m_premultiplied = false;
+    bool m_opaque = false;
 };
 
 }  // namespace engine

@@ -131,7 +131,8 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
                             : premultiplied ? BlendFunc::ALPHA_PREMULTIPLIED
                                             : BlendFunc::ALPHA_NON_PREMULTIPLIED;
     QuadCommand command;
-    command.init(m_globalZOrder, m_texture->getName(), program, blend, quad, transform);
+    const bool opaque = !m_customBlend && opacity == 255 && m_texture->isOpaque();
+    command.init(m_globalZOrder, m_texture->getName(), program, blend, quad, transform, opaque);
     renderer->addCommand(command);
 }
 

@@ -116,7 +116,8 @@ TAVO_C_API const char* tavo_version(void);
  * its newline); NULL fn removes the sink. Also sets the library's log level. The sink
  * is called on the thread that logs (any library thread, several at once); once this
  * returns, a removed sink is not called any more. Without a sink, TavoSetLogLevel or
- * the TAVO_LOG environment variable, the library writes no log anywhere.
+ * the TAVO_LOG environment variable the library writes no log on standard error (a log
+ * file set with TavoSetLogFilePath is still written).
  */
 typedef void (*tavo_log_fn)(void* user, tavo_log_level level, const char* line);
 TAVO_C_API tavo_status tavo_set_log(tavo_log_level level, tavo_log_fn fn, void* user);

@@ -10,24 +10,23 @@ except ImportError:  # pragma: no cover - a copy of the sources without either
     _config = None
 
 
-def library_path():
-    """libtavo's path: $TAVO_LIBRARY, else the one this module was built or installed with."""
-    path = os.environ.get("TAVO_LIBRARY")
+def _configured(variable, name):
+    """$variable when set, else the path the build or the install wrote down when it exists."""
+    path = os.environ.get(variable)
     if path:
         return path
-    if _config is not None and os.path.exists(_config.LIBRARY):
-        return _config.LIBRARY
-    return ctypes.util.find_library("tavo") or "libtavo.so.1"
+    configured = getattr(_config, name, None)
+    return configured if configured and os.path.exists(configured) else None
+
+
+def library_path():
+    """libtavo's path: $TAVO_LIBRARY, else the one this module was built or installed with."""
+    return _configured("TAVO_LIBRARY", "LIBRARY") or ctypes.util.find_library("tavo") or "libtavo.so.1"
 
 
 def program_path():
     """The tavo program: $TAVO_PROGRAM, else the one installed beside the library, else "tavo"."""
-    path = os.environ.get("TAVO_PROGRAM")
-    if path:
-        return path
-    if _config is not None and os.path.exists(_config.PROGRAM):
-        return _config.PROGRAM
-    return "tavo"
+    return _configured("TAVO_PROGRAM", "PROGRAM") or "tavo"
 
 
 class Options(ctypes.Structure):

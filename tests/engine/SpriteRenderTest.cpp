@@ -312,3 +312,35 @@ TEST_F(EngineTest, RenderTextureSpriteShowsTheDrawingUpright) {
     EXPECT_THAT(imagePixel(image, 20, 35), NearPixel(kRed));
     image->release();
 }
+
+// An opaque picture at full opacity is drawn without blending; whatever makes a fragment
+// translucent (the texture's pixels after a new upload, the sprite's opacity) blends again.
+TEST_F(EngineTest, OpaquePicturesSkipBlendingOnlyWhileEveryFragmentIsOpaque) {
+    struct Case {
+        const char* what;
+        EngineTest::Pixel uploaded;  // the texture's pixels after the second upload
+        unsigned char opacity;
+        EngineTest::Pixel expected;  // over blue
+    };
+    const Case cases[] = {
+        {"opaque", kRed, 255, kRed},
+        {"re-uploaded translucent", {255, 255, 255, 64}, 255, {64, 64, 255, 255}},
+        {"faded", kRed, 128, {128, 0, 127, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startEngine();
+        m_scene->addChild(engine::LayerColor::create(engine::Color4B(0, 0, 255, 255)));
+        engine::Texture2D* texture = solidTexture(20, 20, kRed);
+        std::vector<unsigned char> pixels;
+        for (int i = 0; i < 20 * 20; ++i) pixels.insert(pixels.end(), c.uploaded.begin(), c.uploaded.end());
+        ASSERT_TRUE(texture->updateWithData(pixels.data(), 20, 20));
+        engine::Sprite* sprite = engine::Sprite::createWithTexture(texture);
+        sprite->setPosition(100, 100);
+        sprite->setOpacity(c.opacity);
+        m_scene->addChild(sprite);
+        frames(1);
+        EXPECT_THAT(framePixel(100, 100), NearPixel(c.expected));
+        TearDown();
+    }
+}

@@ -1,6 +1,9 @@
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <sstream>
 #include <filesystem>
 #include <thread>
 
@@ -109,7 +112,9 @@ TavoRun* FilmRenderTest::sRun = nullptr;
 TEST_F(FilmRenderTest, FilmHasOneFrameForEveryStepOfTheDurationAndPlays) {
     const long long frames = (kDurationMs * kFps + 999) / 1000;
     EXPECT_EQ(listDir(sOutDir->file("frames")).size(), size_t(frames));
-    EXPECT_EQ(ffprobe(sOutDir->file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{std::to_string(frames)});
+    const testsupport::TempDir dir;
+    ASSERT_EQ(runTavo(renderArgs(sStoryDir->file("story.json"), {"--cfr", "--quiet", "-o", dir.file("cfr.mp4")})).status, 0);
+    EXPECT_EQ(ffprobe(dir.file("cfr.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{std::to_string(frames)});
     EXPECT_EQ(ffprobe(sOutDir->file("film.mp4"), "stream=codec_name,width,height,pix_fmt", "v"),
               (std::vector<std::string>{"h264", "320", "180", "yuv420p"}));
     EXPECT_EQ(ffprobe(sOutDir->file("film.mp4"), "stream=codec_name,sample_rate,channels", "a"),
@@ -125,6 +130,45 @@ TEST_F(FilmRenderTest, FilmHasOneFrameForEveryStepOfTheDurationAndPlays) {
               std::string::npos)
         << sRun->err;
     EXPECT_NE(sRun->err.find("\u00d7 real time\n"), std::string::npos) << sRun->err;
+}
+
+TEST_F(FilmRenderTest, RepeatedPicturesLengthenTheFrameBeforeAndPlayAsEveryFrameFilm) {
+    const testsupport::TempDir dir;
+    const std::string plain = dir.file("plain.mp4"), every = dir.file("every.mp4");
+    for (const auto& [film, extra] : {std::pair{plain, ""}, std::pair{every, "--cfr"}}) {
+        std::vector<std::string> args{"--crf", "12", "--quiet", "-o", film};
+        if (*extra) args.push_back(extra);
+        ASSERT_EQ(runTavo(renderArgs(sStoryDir->file("story.json"), args)).status, 0);
+    }
+    const long long frames = (kDurationMs * kFps + 999) / 1000;
+    std::vector<long long> stamps;
+    for (const std::string& pts : ffprobe(plain, "packet=pts_time", "v")) stamps.push_back(std::llround(std::stod(pts) * kFps));
+    std::sort(stamps.begin(), stamps.end());
+    EXPECT_LT(stamps.size(), size_t(frames));  // pictures held still are not encoded again
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_EQ(stamps.front(), 0);
+    EXPECT_EQ(stamps.back(), frames - 1);
+    for (size_t i = 1; i < stamps.size(); ++i) EXPECT_LE(stamps[i] - stamps[i - 1], kFps) << "a picture a second";
+    EXPECT_EQ(ffprobe(plain, "stream=duration"), ffprobe(every, "stream=duration"));
+    auto soundOf = [](const std::string& film) {
+        return commandOutput("/usr/bin/ffmpeg -nostdin -v error -i '" + film + "' -map 0:a -c copy -f md5 -");
+    };
+    EXPECT_EQ(soundOf(plain), soundOf(every));
+    // Played at the film's rate, each frame is the one the every-frame film shows, within the encoder's noise.
+    const std::string stats = commandOutput("/usr/bin/ffmpeg -nostdin -v error -i '" + plain + "' -i '" + every +
+                                            "' -lavfi '[0:v]fps=" + std::to_string(kFps) + "[a];[1:v]fps=" +
+                                            std::to_string(kFps) + "[b];[a][b]psnr=stats_file=-' -f null -");
+    std::istringstream lines(stats);
+    long long compared = 0;
+    for (std::string line; std::getline(lines, line); ++compared) {
+        const size_t at = line.find("psnr_avg:");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+        if (value != "inf") {
+            EXPECT_GE(std::stod(value), 50.0) << line;
+        }
+    }
+    EXPECT_EQ(compared, frames);
 }
 
 TEST_F(FilmRenderTest, TheStoryFolderIsLeftAsItWasAndTheTemporaryFoldersAreGone) {
@@ -203,7 +247,7 @@ TEST_F(FilmRenderTest, SameStoryGivesTheSameBytesAndAStillIsTheSameFrame) {
 
 TEST_F(FilmRenderTest, FromAndToKeepOnlyTheirSpan) {
     const testsupport::TempDir cut;
-    const TavoRun run = runTavo(renderArgs(sStoryDir->file("story.json"), {"--from", "1000", "--to", "2000", "-o", cut.file("cut.mp4"),
+    const TavoRun run = runTavo(renderArgs(sStoryDir->file("story.json"), {"--from", "1000", "--to", "2000", "--cfr", "-o", cut.file("cut.mp4"),
                                                                        "--frames", cut.file("frames"), "--pcm", cut.file("cut.pcm")}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> names = listDir(cut.file("frames"));
@@ -390,11 +434,23 @@ TEST(FilmContainerTest, EachContainerFollowsItsNameGivesTheSameBytesAndLastsTheF
                           {"-", "mov,mp4,m4a,3gp,3g2,mj2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // By default the still picture is encoded at the start and as the last frame, and lasts the film.
+        const bool piped = c.name == std::string("-");
+        const TavoRun plain = runTavo({"render", dir.file("story.json"), "--no-tail", "--size", "160x90", "--fps", "15",
+                                       "--quiet", "-o", piped ? "-" : dir.file(c.name)});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        if (piped) testsupport::writeFile(dir.file("probe"), plain.out);
+        const std::string plainFilm = piped ? dir.file("probe") : dir.file(c.name);
+        EXPECT_EQ(ffprobe(plainFilm, "packet=pts", "v").size(), 2u);
+        // Played at the film's rate it is the film's 15 frames.
+        EXPECT_EQ(commandOutput("/usr/bin/ffmpeg -nostdin -v error -i '" + plainFilm +
+                                "' -vf fps=15 -f framemd5 - | grep -c '^0,'"),
+                  "15\n");
         std::string bytes[2];
         for (std::string& made : bytes) {
             const std::string out = std::string(c.name) == "-" ? "-" : dir.file(c.name);
             const TavoRun run = runTavo({"render", dir.file("story.json"), "--no-tail", "--size", "160x90", "--fps",
-                                         "15", "--quiet", "-o", out});
+                                         "15", "--cfr", "--quiet", "-o", out});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.err, "");  // messages stay on standard error, and --quiet has none
             made = out == "-" ? run.out : testsupport::readFile(out);
@@ -404,7 +460,7 @@ TEST(FilmContainerTest, EachContainerFollowsItsNameGivesTheSameBytesAndLastsTheF
         EXPECT_EQ(ffprobe(dir.file("probe"), "format=format_name"), std::vector<std::string>{c.format});
         EXPECT_EQ(ffprobe(dir.file("probe"), "stream=codec_name"), (std::vector<std::string>{"h264", "aac"}));
         EXPECT_EQ(decodeWithFfmpeg(dir.file("probe")), 0);
-        // Every picture, the last one included, lasts one frame.
+        // With --cfr every picture, the last one included, lasts one frame.
         const auto durations = ffprobe(dir.file("probe"), "packet=duration_time", "v");
         ASSERT_EQ(durations.size(), 15u);
         for (const std::string& duration : durations) EXPECT_NEAR(std::stod(duration), 1.0 / 15, 0.001);
@@ -501,7 +557,8 @@ TEST(FilmRenderErrorTest, MissingSourcesAreNamedAndTheFilmRendersWithoutThem) {
     testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
       "audio": [{"source": "gone.wav", "start_time": 0, "duration": 500, "type": 1}],
       "sprite": [{"type": 2, "start_time": 0, "duration": 1000, "source": "gone.png", "id": 10, "private": {}}]})");
-    const TavoRun run = runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "-o", dir.file("film.mp4"), "--quiet"}));
+    const TavoRun run =
+        runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "-o", dir.file("film.mp4"), "--cfr", "--quiet"}));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("tavo render: warning: voice 1 (line 2): gone.wav not found"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("tavo render: warning: picture 1 (id 10, line 3): gone.png not found"), std::string::npos)

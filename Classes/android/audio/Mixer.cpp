@@ -158,8 +158,9 @@ bool endsWith(const std::string& text, size_t from, const std::string& ending) {
 }  // namespace
 
 Mixer::Mixer(std::list<AudioFileMsg>& musics, std::list<AudioFileMsg>& voices, std::list<AudioFileMsg>& effects,
-             int totalDurationMs, std::string& outPath)
-    : m_nTotalDuration(totalDurationMs),
+             int totalDurationMs, std::string& outPath, MergePace pace)
+    : m_pace(pace),
+      m_nTotalDuration(totalDurationMs),
       m_strOutPath(outPath),
       m_musicList(musics),
       m_voiceList(voices),
@@ -169,8 +170,12 @@ Mixer::~Mixer() {
     if (m_thread.joinable()) m_thread.join();
 }
 
+void Mixer::hostPause() const {
+    if (m_pace == MergePace::Host) millSleep(200);
+}
+
 void Mixer::start() {
-    millSleep(200);
+    hostPause();
     if (m_strOutPath.empty() || (m_musicList.empty() && m_voiceList.empty())) {
         LOGD("all audio file list are empty");
         // Nothing to mix is no failure; no output path is.
@@ -189,7 +194,7 @@ void Mixer::start() {
 }
 
 void Mixer::waitFinish() {
-    millSleep(200);
+    hostPause();
     if (m_bRunning && m_thread.joinable()) {
         m_thread.join();
         m_bRunning = false;
@@ -646,9 +651,9 @@ void Mixer::fadeRawData(short* samples, int numSamples, float gain) {
 }
 
 MergeResult mergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
-                        std::string outPath, int totalMs) {
+                        std::string outPath, int totalMs, MergePace pace) {
     try {
-        Mixer mixer(musics, voices, effects, totalMs, outPath);
+        Mixer mixer(musics, voices, effects, totalMs, outPath, pace);
         mixer.start();
         mixer.waitFinish();
         return mixer.result();

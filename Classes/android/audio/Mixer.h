@@ -23,6 +23,11 @@ struct MergeResult {
     std::vector<std::string> leftOut;  // input files left out: missing, another format, at or after the end
 };
 
+// Whom a merge runs for. A host's merge keeps the two 200 ms waits around the worker that hosts
+// have always had (start and waitFinish); the film export, whose engine mixes offline, has nothing
+// to wait for and skips them. The track is the same either way.
+enum class MergePace { Host, Offline };
+
 // Mixes a film's music, voice lines and effects into one headerless PCM track
 // (16-bit mono 44 100 Hz) on a worker thread: music and effects are first laid
 // out on silent layers beside the output, then the voices are walked in order of
@@ -37,7 +42,7 @@ struct MergeResult {
 class Mixer {
 public:
     Mixer(std::list<AudioFileMsg>& musics, std::list<AudioFileMsg>& voices, std::list<AudioFileMsg>& effects,
-          int totalDurationMs, std::string& outPath);
+          int totalDurationMs, std::string& outPath, MergePace pace = MergePace::Host);
     virtual ~Mixer();
 
     // Caller's thread: start() then waitFinish(), then result().
@@ -91,7 +96,11 @@ private:
     void discardStaleOutput() const;
     bool isAnInput(const struct stat& file) const;
 
+    // The host's wait around the worker; none offline.
+    void hostPause() const;
+
     bool m_bRunning = false;
+    MergePace m_pace;
     int m_nTotalDuration;
     std::string m_strOutPath;
     std::list<AudioFileMsg> m_musicList;
@@ -106,4 +115,4 @@ private:
 // Mixes the lists into outPath on the mixer's thread while the caller waits, and says what it did
 // (the failure is also logged at ERROR as it happens).
 MergeResult mergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
-                        std::string outPath, int totalMs);
+                        std::string outPath, int totalMs, MergePace pace = MergePace::Host);

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -638,4 +639,28 @@ TEST(Mixer, TheMergeSaysWhatItMixedWhatItLeftOutAndWhyItFailed) {
     const MergeResult noPath = mergeAudios({entry(music, 0, 100)}, {}, {}, "", 1000);
     EXPECT_FALSE(noPath.ok);
     EXPECT_EQ(noPath.reason, "no output path");
+}
+
+TEST(Mixer, AnOfflineMergeWritesTheHostsTrackWithoutItsWaits) {
+    TempDir dir;
+    std::string tracks[2];
+    const MergePace paces[] = {MergePace::Host, MergePace::Offline};
+    for (int i = 0; i < 2; ++i) {
+        const std::string music = dir.file("music.wav"), voice = dir.file("v.wav"), effect = dir.file("fx.wav");
+        audiotest::writeWav(music, constant(9000, 3000));
+        audiotest::writeWav(voice, constant(20000, 700));
+        audiotest::writeWav(effect, constant(15000, 200));
+        const std::string out = dir.file("mix" + std::to_string(i) + ".pcm");
+        const auto started = std::chrono::steady_clock::now();
+        const MergeResult merged = mergeAudios({entry(music, 100, 3000)}, {entry(voice, 1200, 700)},
+                                               {entry(effect, 1500, 400)}, out, 4000, paces[i]);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(merged.ok) << merged.reason;
+        if (paces[i] == MergePace::Host) {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(400));  // the host's two waits
+        }
+        tracks[i] = testsupport::readFile(out);
+    }
+    ASSERT_GE(tracks[0].size(), size_t(4000 * 88200 / 1000));
+    EXPECT_TRUE(tracks[0] == tracks[1]);  // byte for byte
 }
