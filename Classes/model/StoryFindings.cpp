@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "common/TavoLog.h"
 #include "engine/audio/AudioDecoder.h"
-#include "engine/render/Image.h"
+#include "engine/base/MediaInput.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/render/Image.h"
+#include "gif/GIFMovieData.h"
 #include "model/SourcePath.h"
 #include "model/items/TextNode.h"
 
@@ -371,32 +374,75 @@ void findNegativeValues(const ParsedStory& story, StoryFindings& findings) {
 
 // The pictures the player decodes into textures: a picture item's file, each frame of a
 // frame animation (00.png up to the first missing number) and the credits' logo.
-void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings) {
-    auto undecodable = [&](const std::string& path) {
-        const std::string found = resolveSourcePath(story.documentPath, path);
-        engine::Image image;
-        // A FIFO or a device is named as no regular file (and never read).
-        return !found.empty() && engine::FileUtils::isRegularFile(found) && !image.initWithImageFile(found);
+// Width and height from a PNG's header, when the bytes start one.
+bool pngSize(const std::string& bytes, long long& width, long long& height) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return false;
+    auto be32 = [&](size_t at) {
+        long long value = 0;
+        for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
     };
-    auto note = [&](size_t index, const std::string& path, bool logo) {
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+// Why a picture, GIF or clip that exists cannot be shown, or "" when it can. A FIFO or a
+// device is named as no regular file elsewhere (and never read).
+std::string whyUnshowable(const std::string& path, NodeKind kind) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+    if (info.st_size == 0) return "cannot decode " + path + ": the file is empty";
+    if (kind == NodeKind::Video) {
+        std::string why;
+        return engine::firstVideoPictureDecodes(path, &why) ? "" : "cannot decode " + path + ": " + why;
+    }
+    if (kind == NodeKind::Gif) {
+        std::unique_ptr<GIFMovieData> gif(GIFMovieData::create(path.c_str()));
+        return gif && gif->getGifCount() > 0 ? "" : "cannot decode " + path + " (read: GIF)";
+    }
+    std::string head(24, '\0');
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        head.resize(std::fread(head.data(), 1, head.size(), file));
+        std::fclose(file);
+    }
+    long long width = 0, height = 0;
+    if (pngSize(head, width, height) && width * height > engine::Image::kMaxPixels) {
+        return "cannot show " + path + ": " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, more than the " + std::to_string(engine::Image::kMaxPixels) + " a picture may have";
+    }
+    engine::Image image;
+    if (image.initWithImageFile(path)) return "";
+    return "cannot decode " + path + " (read: " + engine::Image::readableFormats() + ")";
+}
+
+void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings) {
+    auto note = [&](size_t index, const std::string& path, NodeKind kind, bool logo) {
+        const std::string found = resolveSourcePath(story.documentPath, path);
+        if (found.empty()) return;
+        std::string why = whyUnshowable(found, kind);
+        if (why.empty()) return;
         StoryFinding finding = aboutEntry(FindingKind::UndecodablePicture, story, FindingAnchor::Item, index);
-        if (logo) finding.where = finding.itemKind;
+        if (logo) {
+            finding.where = finding.itemKind;
+            why.insert(why.find(' ', std::string("cannot ").size()) + 1, "logo ");  // "cannot decode logo ..."
+        }
         finding.subject = path;
-        finding.message = std::string("cannot decode ") + (logo ? "logo " : "") + path + " (read: " +
-                          engine::Image::readableFormats() + ")";
+        finding.message = why;
         findings.add(std::move(finding));
     };
     for (size_t i = 0; i < story.items.size(); ++i) {
         const StoryEntry& item = story.items[i];
         if (item.sceneMarker) continue;
-        if (item.kind == NodeKind::Picture && undecodable(item.args.source)) note(i, item.args.source, false);
-        if (item.kind == NodeKind::Tail && !item.params.logo.empty() && undecodable(item.params.logo))
-            note(i, item.params.logo, true);
+        if (item.kind == NodeKind::Picture || item.kind == NodeKind::Gif || item.kind == NodeKind::Video)
+            note(i, item.args.source, item.kind, false);
+        if (item.kind == NodeKind::Tail && !item.params.logo.empty()) note(i, item.params.logo, NodeKind::Picture, true);
         if (item.kind != NodeKind::Animate) continue;
         for (int number = 0; number <= kMaxAnimationFrames; ++number) {
             const std::string frame = animationFramePath(item.args.source, number);
             if (resolveSourcePath(story.documentPath, frame).empty()) break;
-            if (undecodable(frame)) note(i, frame, false);
+            note(i, frame, NodeKind::Picture, false);
         }
     }
 }

@@ -1,12 +1,12 @@
 #include "engine/base/MediaInput.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "engine/base/Interrupt.h"
+#include "engine/platform/FileUtils.h"
 
 namespace engine {
 
@@ -73,18 +73,8 @@ std::string errorText(int err) {
 
 // Opens a local regular file without waiting on what the name turns out to be.
 int openRegular(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = errorText(AVERROR(errno));
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (error) *error = "not a regular file";
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = FileUtils::openRegularFileDescriptor(path);
+    if (fd < 0 && error) *error = errno == EINVAL ? "not a regular file" : errorText(AVERROR(errno));
     return fd;
 }
 
@@ -160,6 +150,46 @@ MediaInputPtr openMediaInput(const std::string& path, const std::atomic<bool>* a
     }
     watched->opening.store(false);
     return format;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+bool firstVideoPictureDecodes(const std::string& path, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    MediaInputPtr format = openMediaInput(path, nullptr, error);
+    if (!format) return false;
+    const AVCodec* decoder = nullptr;
+    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (index < 0 || !decoder) return fail("no video stream");
+    AVCodecContextPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), format->streams[index]->codecpar) < 0) return fail("out of memory");
+    codec->thread_count = 1;
+    int err = avcodec_open2(codec.get(), decoder, nullptr);
+    if (err < 0) return fail(errorText(err));
+    AVPacketPtr packet(av_packet_alloc());
+    AVFramePtr frame(av_frame_alloc());
+    if (!packet || !frame) return fail("out of memory");
+    // A clip whose first picture does not come within this many of its packets shows nothing.
+    constexpr int kPacketsTried = 64;
+    bool ended = false;
+    for (int read = 0; read < kPacketsTried && !ended;) {
+        err = av_read_frame(format.get(), packet.get());
+        if (err < 0) {
+            ended = true;
+            avcodec_send_packet(codec.get(), nullptr);
+        } else if (packet->stream_index == index) {
+            ++read;
+            avcodec_send_packet(codec.get(), packet.get());
+        }
+        av_packet_unref(packet.get());
+        if (avcodec_receive_frame(codec.get(), frame.get()) == 0) return true;
+    }
+    return fail(ended ? "no picture decodes (the file is damaged or cut short)" : "no picture decodes in its first packets");
 }
 
 }  // namespace engine

@@ -33,3 +33,11 @@ MediaInputPtr openMediaInput(const std::string& path, const std::atomic<bool>* a
                              bool allowUrls = false);
 
 }  // namespace engine
+
+namespace engine {
+
+// Whether the file holds a video stream whose first picture decodes (a clip that can show
+// something); false with the reason in *error ("no video stream", FFmpeg's words).
+bool firstVideoPictureDecodes(const std::string& path, std::string* error);
+
+}  // namespace engine

@@ -48,18 +48,24 @@ bool FileUtils::isRegularFile(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FILE* FileUtils::openRegularFile(const std::string& path) {
+int FileUtils::openRegularFileDescriptor(const std::string& path) {
     // Non-blocking, so a FIFO opens at once (and is refused) instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         errno = reason;
-        return nullptr;
+        return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* FileUtils::openRegularFile(const std::string& path) {
+    const int fd = openRegularFileDescriptor(path);
+    if (fd < 0) return nullptr;
     FILE* file = ::fdopen(fd, "rb");
     if (!file) ::close(fd);
     return file;

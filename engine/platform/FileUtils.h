@@ -22,8 +22,11 @@ public:
     // True when path names a regular file (links followed). A FIFO, a device or a socket is
     // never read as a source: opening or reading it may never end.
     static bool isRegularFile(const std::string& path);
-    // Opens path for reading ("rb") when it is a regular file, without waiting on whatever it
-    // turns out to be; null otherwise (errno ENOENT, EISDIR or, for anything else, EINVAL).
+    // Opens path for reading when it is a regular file, without waiting on whatever it turns
+    // out to be: a descriptor (close-on-exec, blocking), or -1 with errno (ENOENT, EISDIR or,
+    // for anything else that is no regular file, EINVAL).
+    static int openRegularFileDescriptor(const std::string& path);
+    // The same as a stream ("rb"); null on failure.
     static FILE* openRegularFile(const std::string& path);
 
     // Whole file as bytes (empty when missing or unreadable) or as text.

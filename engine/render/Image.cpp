@@ -18,10 +18,8 @@ namespace engine {
 namespace {
 
 // Larger headers are refused before anything is allocated for them.
-constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
-
 bool acceptableSize(long long width, long long height) {
-    return width > 0 && height > 0 && width * height <= kMaxImagePixels;
+    return width > 0 && height > 0 && width * height <= Image::kMaxPixels;
 }
 
 struct TurboJpegDeleter {

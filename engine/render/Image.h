@@ -18,6 +18,8 @@ public:
 
     // The picture formats files are read in, for messages: "PNG, JPEG, WebP, BMP, TIFF, GIF".
     static const char* readableFormats();
+    // No picture with more pixels than this is decoded (a 16000 x 16000 file would take a gigabyte).
+    static constexpr long long kMaxPixels = 64LL * 1024 * 1024;
 
     Image() = default;  // starts with one reference owned by the creator
 

@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,27 +8,10 @@
 
 namespace {
 
-std::string host() {
-    char name[256] = {0};
-    gethostname(name, sizeof(name) - 1);
-    return name;
-}
+using testsupport::ageBy;
 
-// A pid no process has any more: a child that has been reaped.
-pid_t deadPid() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
-
-void ageBy(const std::string& path, int seconds) {
-    struct timeval times[2];
-    gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    ASSERT_EQ(lutimes(path.c_str(), times), 0);
-}
+std::string host() { return testsupport::hostName(); }
+std::string deadPidText() { return std::to_string(testsupport::deadPid()); }
 
 TEST(TempName, NamesCarryTheHostAndTheProcess) {
     EXPECT_EQ(tempNamePattern(".tavo-"), ".tavo-" + host() + "-" + std::to_string(getpid()) + "-XXXXXX");
@@ -40,7 +20,7 @@ TEST(TempName, NamesCarryTheHostAndTheProcess) {
 // Only what a process of this machine left when it died, and not just now, is removed.
 TEST(TempName, OnlyStaleLeftoversOfThisHostAreRemoved) {
     const testsupport::TempDir dir;
-    const std::string dead = std::to_string(deadPid());
+    const std::string dead = deadPidText();
     const std::string me = std::to_string(getpid());
     struct Case {
         std::string name;

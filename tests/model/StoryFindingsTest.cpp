@@ -6,6 +6,7 @@
 #include "model/ScenarioDataSource.h"
 #include "model/StoryFindings.h"
 #include "model/items/TextNode.h"
+#include "support/ClipFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -294,6 +295,8 @@ TEST(StoryFindings, PicturesFramesAndTheLogoThatCannotBeDecodedAreNamed) {
         "picture 1 (id 31, line 3): cannot decode " + dir.file("media/pic.xyz") + formats,
         "picture 2 (id 32, line 4): cannot decode " + dir.file("media/cut.png") + formats,
         "animation 4 (id 34, line 6): cannot decode " + dir.file("media/hop") + "/01.png" + formats,
+        // A GIF item plays GIFs only: a WebP shows nothing there.
+        "gif 5 (id 35, line 7): cannot decode " + dir.file("media/fine.webp") + " (read: GIF)",
         "credits: cannot decode logo " + dir.file("media/logo.png") + formats,
     };
     const std::vector<StoryFinding> findings = findStoryFindings(*story);
@@ -318,4 +321,65 @@ TEST(StoryFindings, ATextLongerThanAnItemLaysOutIsNamed) {
     EXPECT_NE(texts[0].find(": 2001 characters, more than the 2000 a text item lays out; the rest is left out"),
               std::string::npos)
         << texts[0];
+}
+
+// GIFs, clips and frames that are empty, cut short or garbage, and a picture over the size
+// cap, are named with the item, the file and the reason; what plays is not.
+TEST(StoryFindings, VisualItemsThatCannotBeShownAreNamedWithTheReason) {
+    const testsupport::TempDir dir;
+    const std::string gif = testsupport::readFile(TAVO_SOURCE_DIR "/tests/fuzz/corpus/gif_fuzz/single_frame.gif");
+    ASSERT_FALSE(gif.empty());
+    clipfixture::ClipPlan plan;
+    plan.frames = 10;
+    ASSERT_TRUE(clipfixture::makeClip(dir.file("clip.mkv"), plan));
+    const std::string clip = testsupport::readFile(dir.file("clip.mkv"));
+    // A PNG header claiming 16000 x 16000 pixels: a gigabyte decoded.
+    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0", 29);
+    huge += std::string(4, '\0');
+    struct Case {
+        int type;
+        std::string file, bytes, reason;  // reason empty: shows, nothing said
+    };
+    const Case cases[] = {
+        {3, "fine.gif", gif, ""},
+        {3, "empty.gif", "", ": the file is empty"},
+        {3, "cut.gif", gif.substr(0, 20), " (read: GIF)"},
+        {3, "garbage.gif", "GIF89a garbage", " (read: GIF)"},
+        {10, "fine.mkv", clip, ""},
+        {10, "empty.mkv", "", ": the file is empty"},
+        {10, "garbage.mp4", std::string(4096, 'g'), ": "},
+        {10, "cut.mkv", clip.substr(0, 200), ": "},
+        {2, "empty.png", "", ": the file is empty"},
+        {2, "huge.png", huge, ": 16000 x 16000 pixels, more than the 67108864 a picture may have"},
+    };
+    std::string sprites;
+    int id = 50;
+    for (const Case& c : cases) {
+        testsupport::writeFile(dir.file(c.file), c.bytes);
+        sprites += std::string(sprites.empty() ? "" : ",") + R"({"type":)" + std::to_string(c.type) +
+                   R"(,"start_time":0,"duration":9,"source":")" + c.file + R"(","id":)" + std::to_string(id++) +
+                   R"(,"private":{}})";
+    }
+    testsupport::writeFile(dir.file("story.json"),
+                           R"({"version":"1","design_width":960,"design_height":540,"sprite":[)" + sprites + "]}");
+    const auto story = ScenarioDataSource::readStory(dir.file("story.json"), "", true, true);
+    ASSERT_TRUE(story->result.accepted);
+    std::vector<StoryFinding> named;
+    for (const StoryFinding& finding : findStoryFindings(*story)) {
+        if (finding.kind == FindingKind::UndecodablePicture) named.push_back(finding);
+    }
+    size_t next = 0;
+    id = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int itemId = id++;
+        if (c.reason.empty()) continue;
+        ASSERT_LT(next, named.size());
+        const StoryFinding& finding = named[next++];
+        EXPECT_EQ(finding.id, itemId);
+        EXPECT_EQ(finding.subject, dir.file(c.file));
+        const std::string verb = c.file == "huge.png" ? "cannot show " : "cannot decode ";
+        EXPECT_EQ(finding.message.rfind(verb + dir.file(c.file) + c.reason, 0), 0u) << finding.message;
+    }
+    EXPECT_EQ(next, named.size());
 }

@@ -18,6 +18,7 @@ extern "C" {
 #include "engine/base/FfmpegPtr.h"
 #include "render/Preview.h"
 #include "render/TavoProgram.h"
+#include "support/ClipFixture.h"
 #include "support/TestSupport.h"
 
 using rendertest::readPng;
@@ -170,8 +171,9 @@ const char* const kModelStory = R"({
 TEST(PreviewStoryTest, ItemsGoToTheirLanesWithTheFindingsThatNameThem) {
     const TempDir dir;
     writeFile(dir.file("story.json"), kModelStory);
-    for (const char* present : {"clip.mp4", "tone.wav"}) writeFile(dir.file(present), "x");
-    // A picture that decodes: one that cannot be read is a finding of its own.
+    writeFile(dir.file("tone.wav"), "x");
+    // A clip and a picture that decode: one that cannot be read is a finding of its own.
+    ASSERT_TRUE(clipfixture::makeClip(dir.file("clip.mp4"), clipfixture::ClipPlan{}));
     writeFile(dir.file("here.png"), readFile(std::string(TAVO_SOURCE_DIR) + "/tests/engine/fixtures/pictures/rgb.png"));
     PreviewOptions options;
     options.storyPath = dir.file("story.json");

@@ -62,6 +62,13 @@ private:
 // "" and the test skips: opened for writing where it is missing or replaced, it would become a file.
 std::string fullDevice();
 
+// This machine's name, as gethostname gives it.
+std::string hostName();
+// A pid that no process has any more: a child that exited and was reaped.
+int deadPid();
+// Sets a file's (or folder's) times that many seconds into the past.
+void ageBy(const std::string& path, int seconds);
+
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 

@@ -1,9 +1,6 @@
 // What a run leaves behind: nothing after a reader closed its pipe, and nothing of an earlier
 // run of this machine that was killed, while what belongs to others stays.
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,27 +11,12 @@
 
 namespace {
 
-std::string host() {
-    char name[256] = {0};
-    gethostname(name, sizeof(name) - 1);
-    return name;
-}
-
-pid_t deadPid() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
+std::string host() { return testsupport::hostName(); }
 
 void makeAged(const std::string& path, bool folder) {
     if (folder) std::filesystem::create_directory(path);
     else testsupport::writeFile(path, "left by a killed run");
-    struct timeval times[2];
-    gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= 120;
-    times[1] = times[0];
-    lutimes(path.c_str(), times);
+    testsupport::ageBy(path, 120);
 }
 
 // `tavo mp3 … /dev/stdout | head -c 100`: the reader goes after 100 bytes of a longer file.
@@ -59,7 +41,7 @@ TEST(Leftovers, WhatKilledRunsOfThisMachineLeftIsRemovedAtTheStart) {
     std::filesystem::create_directory(dir.file("tmp"));
     std::filesystem::create_directory(dir.file("out"));
     tooltest::writeWav(dir.file("in.wav"), 500);
-    const std::string dead = std::to_string(deadPid());
+    const std::string dead = std::to_string(testsupport::deadPid());
     const std::string otherHost = "tavo-farm-7";
     // Beside the output (the hidden temporary file) and in TMPDIR (a device's scratch folder).
     makeAged(dir.file("out/.tavo-" + host() + "-" + dead + "-Ab3dEf"), false);
