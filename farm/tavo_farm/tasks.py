@@ -79,29 +79,30 @@ def plan(self, story, options=None):
     return {"duration_ms": duration_ms, "fps": fps, "frames": -(-duration_ms * fps // 1000)}
 
 
+def _render(task, story, out, options, outputs):
+    """Checks the job's options and story, then renders with OUTPUTS(temporary path) as its outputs."""
+    extra = runner.checked_options(options)
+    path, _ = _story(task, story)
+    return _produce(task, out, lambda temporary: ["render", path] + outputs(temporary) + extra)
+
+
 @app.task(bind=True, name="tavo_farm.render_film")
 def render_film(self, story, out, options=None):
     """A whole film, as `tavo render` makes it on one machine."""
-    extra = runner.checked_options(options)
-    path, _ = _story(self, story)
-    return _produce(self, out, lambda temporary: ["render", path, "-o", temporary] + extra)
+    return _render(self, story, out, options, lambda temporary: ["-o", temporary])
 
 
 @app.task(bind=True, name="tavo_farm.render_range")
 def render_range(self, story, out, first, end, options=None):
     """Frames FIRST to END-1 of a film, H.264 only, starting with a key frame."""
-    extra = runner.checked_options(options)
-    path, _ = _story(self, story)
-    return _produce(self, out, lambda temporary: ["render", path, "--frame-range", "%d:%d" % (first, end),
-                                                  "-o", temporary] + extra)
+    return _render(self, story, out, options,
+                   lambda temporary: ["--frame-range", "%d:%d" % (first, end), "-o", temporary])
 
 
 @app.task(bind=True, name="tavo_farm.render_sound")
 def render_sound(self, story, out, options=None):
     """The film's sound alone, the same track and AAC settings as a whole render's."""
-    extra = runner.checked_options(options)
-    path, _ = _story(self, story)
-    return _produce(self, out, lambda temporary: ["render", path, "--sound-only", temporary] + extra)
+    return _render(self, story, out, options, lambda temporary: ["--sound-only", temporary])
 
 
 @app.task(bind=True, name="tavo_farm.join")
