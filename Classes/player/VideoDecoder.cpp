@@ -74,6 +74,9 @@ void VideoDecoder::seek(long long ms, unsigned epoch) {
     m_nTotalPaused = 0;
     if (m_bPaused) m_nPauseStart = now;
     m_pauseCond.notify_all();  // a paused decoder still delivers the seek's first picture
+    // What is queued is stale now; dropping it also frees this decoder or the converter when
+    // either waits for room that only a consumer, perhaps paused, would make.
+    if (m_converter) m_converter->cleanCache();
 }
 
 void VideoDecoder::puase() {
