@@ -566,4 +566,27 @@ TEST(FilmRenderErrorTest, MissingSourcesAreNamedAndTheFilmRendersWithoutThem) {
     EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
 }
 
+TEST(FilmRenderErrorTest, PicturesOverTheSizeCapAreNamedAndTheFilmRendersWithoutThem) {
+    const testsupport::TempDir dir;
+    writeSolidPng(dir.file("red.png"), 960, 540, 255, 0, 0);
+    testsupport::writeFile(dir.file("huge.jpg"), testsupport::pictureHeaderDeclaring("jpeg", 16000, 16000));
+    testsupport::writeFile(dir.file("huge.webp"), testsupport::pictureHeaderDeclaring("webp", 16000, 16000));
+    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 2, "start_time": 0, "duration": 1000, "source": "red.png", "id": 10, "private": {}},
+        {"type": 2, "start_time": 0, "duration": 1000, "source": "huge.jpg", "id": 11, "private": {}},
+        {"type": 2, "start_time": 0, "duration": 1000, "source": "huge.webp", "id": 12, "private": {}}]})");
+    const TavoRun run = runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "--no-title", "-o", dir.file("film.mp4"),
+                                                                    "--cfr", "--quiet", "--log", dir.file("library.log")}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string libraryLog = testsupport::readFile(dir.file("library.log"));
+    const std::string overCap = ": 16000 x 16000 pixels, more than the 67108864 a picture may have";
+    for (const std::string& item : {"picture 2 (id 11, line 3): cannot show " + dir.file("huge.jpg") + overCap,
+                                   "picture 3 (id 12, line 4): cannot show " + dir.file("huge.webp") + overCap}) {
+        EXPECT_NE(run.err.find("tavo render: warning: " + item + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(libraryLog.find("WARNING story: " + item + "\n"), std::string::npos) << libraryLog;
+    }
+    EXPECT_EQ(run.err.find("cannot decode"), std::string::npos) << run.err;
+    EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
+}
+
 }  // namespace
