@@ -286,7 +286,7 @@ TEST_F(FilmRenderTest, LiveAudioIsTheEnginesStereoMixWithTheMusicDuckedUnderAVoi
     EXPECT_GT(during, before * 0.2);
 }
 
-TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace) {
+TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnWhenItsPictureChangesAtThePlayClocksPace) {
     const testsupport::TempDir story;
     // Two frames, 100 ms each: red, then blue.
     ASSERT_EQ(std::system(("/usr/bin/convert -size 200x200 -delay 10 xc:red xc:blue -loop 0 '" + story.file("flip.gif") + "'")
@@ -306,7 +306,16 @@ TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace
         const Picture picture = readPng(story.file("frames/" + frameName(c.frame)));
         EXPECT_EQ(picture.countNear(5, kHeight - 15, 15, kHeight - 5, c.r, 0, c.b), 100) << "frame " << c.frame;
     }
-    EXPECT_NE(run.err.find("30 frames (30 drawn)"), std::string::npos) << run.err;
+    // Only the frames where the GIF shows another picture are drawn.
+    int pictureChanges = 0;
+    for (long long frame = 1; frame < 30; ++frame) {
+        const Picture before = readPng(story.file("frames/" + frameName(frame - 1)));
+        const Picture now = readPng(story.file("frames/" + frameName(frame)));
+        pictureChanges += before.countNear(5, kHeight - 15, 15, kHeight - 5, 255, 0, 0) !=
+                          now.countNear(5, kHeight - 15, 15, kHeight - 5, 255, 0, 0);
+    }
+    EXPECT_GE(pictureChanges, 10);
+    EXPECT_NE(run.err.find("30 frames (" + std::to_string(pictureChanges + 1) + " drawn)"), std::string::npos) << run.err;
     // The bar is redrawn in place and its line ended once the render is done.
     EXPECT_NE(run.err.find("\r[" + std::string(30, '#') + "] 100%  30/30 frames"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("\n"), run.err.find("\ntavo render: 30 frames")) << run.err;
