@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/TavoLog.h"
+#include "common/TempName.h"
 #include "engine/base/Director.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -16,6 +17,8 @@
 namespace {
 constexpr int kShotWidth = 760;
 constexpr int kShotHeight = 428;
+// Follows a screenshot's name in the name it is written under until complete.
+const char* const kPendingMarker = ".part-";
 }  // namespace
 
 PixelsCapture* PixelsCapture::m_pPixelCapture = new PixelsCapture();
@@ -84,7 +87,9 @@ bool PixelsCapture::stageImageCapture(const std::string& dir, const std::string&
 
     engine::FileUtils::getInstance()->setWritablePath(dir);
     // Written under a temporary name and renamed once complete, so the host never reads half a picture.
-    const std::string partName = name + ".part";
+    // The name says which process writes it: what a killed one left goes here first.
+    removeStaleMarkedTemps(dir, kPendingMarker);
+    const std::string partName = randomTempName(name + kPendingMarker);
     if (!target->saveToFile(partName, engine::RenderTexture::ImageFormat::PNG, true)) {
         engine::log("saveToFile failed");
     }

@@ -16,6 +16,7 @@
 #include "Command.h"
 #include "OutputFile.h"
 #include "android/audio/Mixer.h"
+#include "common/TempName.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ bool parsePlacement(const std::string& text, bool withDuration, Track& track) {
     return parseInteger(times, 0, INT_MAX, track.startMs);
 }
 
+const char* const kScratchPrefix = "tavo-mix-";
+
 // The mixer deletes each voice file it has mixed: it is given copies in a private folder.
 class ScratchFolder {
 public:
@@ -53,7 +56,10 @@ public:
     }
     bool create() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavo-mix-XXXXXX";
+        const std::string tmpDir = tmp && *tmp ? tmp : "/tmp";
+        // What a killed run of this machine left there goes first.
+        removeStaleTemps(tmpDir, kScratchPrefix);
+        std::string pattern = tmpDir + "/" + tempNamePattern(kScratchPrefix);
         if (!::mkdtemp(pattern.data())) return false;
         m_path = pattern;
         return true;

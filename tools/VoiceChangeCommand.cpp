@@ -14,10 +14,13 @@
 #include "Command.h"
 #include "OutputFile.h"
 #include "android/audio/AudioTranscode.h"
+#include "common/TempName.h"
 
 namespace {
 
 const char* kName = "voice-change";
+// The scratch folder made beside the input: "<host>-<pid>-<random>" follows.
+const char* const kScratchPrefix = ".tavo-";
 
 struct ChangeResult {
     bool success;
@@ -81,7 +84,9 @@ public:
             error = "cannot read " + m_input + ": " + reasonFor(errno);
             return false;
         }
-        std::string scratch = folderOf(m_input) + ".tavo-XXXXXX";
+        // What a killed run of this machine left beside the input goes first.
+        removeStaleTemps(folderOf(m_input), kScratchPrefix);
+        std::string scratch = folderOf(m_input) + tempNamePattern(kScratchPrefix);
         if (!::mkdtemp(scratch.data())) {
             error = "cannot write beside " + m_input + ": " + reasonFor(errno);
             return false;

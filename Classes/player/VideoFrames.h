@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+
+#include "engine/render/ContentVersion.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -35,4 +38,6 @@ struct WrapRgba {
     int height = 0;
     unsigned serial = 0;
     unsigned seekEpoch = 0;  // the reader's seek count the picture belongs to
+    // No other picture has it: what a frame showed can be told from what the next one shows.
+    const uint64_t stamp = engine::nextContentVersion();
 };

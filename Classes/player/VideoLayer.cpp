@@ -140,6 +140,16 @@ bool VideoLayer::hasStalled() const {
     return m_bStalled;
 }
 
+uint64_t VideoLayer::nextPictureStamp() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The same conditions as the draw's.
+    if (!m_bDrawing || m_reader.expired() || !g_bVideoLayerDraw) return 0;
+    if (!m_options.waitForPictures) return engine::nextContentVersion();
+    const WrapRgba* picture = m_duePicture.get();
+    const bool shown = picture && picture->data && picture->width > 0 && picture->height > 0;
+    return shown ? picture->stamp : 0;
+}
+
 void VideoLayer::onClipSeek() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_duePicture.reset();

@@ -84,6 +84,9 @@ public:
     // drawing or in live mode. A video item's start in waiting mode calls it itself
     // for the clip's first frame.
     bool prepareFrame(long long playTimeMs);
+    // Main thread, after prepareFrame: the stamp of the picture the next draw shows, 0 when it
+    // shows none. In live mode, where the draw itself picks the picture, a new value every call.
+    uint64_t nextPictureStamp() const;
     // Any thread: true once a clip stalled in waiting mode; stays for the layer's life.
     bool hasStalled() const;
     // Main or core thread, by the video item right after it seeks its reader: the

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/TempName.h"
 #include "engine/render/Image.h"
 #include "render/FrameSinks.h"
 
@@ -30,12 +31,16 @@ std::string frameFileName(const std::string& dir, long long frame) {
     return inFolder(dir, name);
 }
 
+// Ends the final name in a pending frame's name; "<host>-<pid>-<random>" follows, so that the
+// frames a killed render left can be found and removed by the next one.
+const char* const kPendingMarker = ".png.part-";
+
 // Where a frame is written until the render has succeeded: beside its final name, hidden,
 // so a frame of an earlier render under that name stays until it is replaced whole.
-std::string pendingFrameName(const std::string& dir, long long frame) {
-    char name[40];
-    std::snprintf(name, sizeof(name), ".%06lld.png.part", frame);
-    return inFolder(dir, name);
+std::string pendingFrameName(const std::string& dir, long long frame, const std::string& tag) {
+    char name[32];
+    std::snprintf(name, sizeof(name), ".%06lld", frame);
+    return inFolder(dir, name) + kPendingMarker + tag;
 }
 
 class PngFramesSink : public FrameSink {
@@ -52,8 +57,10 @@ public:
             m_foldersMade.push_back(missing);
         }
         std::filesystem::create_directories(m_dir, failure);
-        // A probe under a name of its own: the folder may hold frames of an earlier render.
-        std::string probePath = pendingFrameName(m_dir, 0) + "-XXXXXX";
+        if (!failure) removeStaleMarkedTemps(m_dir, kPendingMarker);
+        // A probe under a name of its own (the folder may hold frames of an earlier render), whose
+        // "<host>-<pid>-<random>" part then names every pending frame of this render.
+        std::string probePath = inFolder(m_dir, ".000000") + tempNamePattern(kPendingMarker);
         const int probe = failure ? -1 : ::mkstemp(probePath.data());
         if (probe < 0) {
             error = "cannot write frames into " + m_dir;
@@ -61,13 +68,14 @@ public:
         }
         ::close(probe);
         std::remove(probePath.c_str());
+        m_tag = probePath.substr(probePath.rfind(kPendingMarker) + std::strlen(kPendingMarker));
         return true;
     }
 
     bool writeVideo(FramePicture& picture, std::string& error) override {
         m_framesWritten.push_back(picture.frame);
         errno = 0;
-        if (saveUprightPng(picture, pendingFrameName(m_dir, picture.frame))) return true;
+        if (saveUprightPng(picture, pendingFrameName(m_dir, picture.frame, m_tag))) return true;
         error = cannotWrite(frameFileName(m_dir, picture.frame));
         return false;
     }
@@ -77,7 +85,7 @@ public:
         while (!failed && renamed && !m_framesWritten.empty()) {
             const long long frame = m_framesWritten.back();
             const std::string path = frameFileName(m_dir, frame);
-            renamed = std::rename(pendingFrameName(m_dir, frame).c_str(), path.c_str()) == 0;
+            renamed = std::rename(pendingFrameName(m_dir, frame, m_tag).c_str(), path.c_str()) == 0;
             if (renamed) m_framesWritten.pop_back();
             else error = "cannot write " + path + ": " + std::strerror(errno);
         }
@@ -87,7 +95,7 @@ public:
 
 private:
     void removeWritten() {
-        for (const long long frame : m_framesWritten) std::remove(pendingFrameName(m_dir, frame).c_str());
+        for (const long long frame : m_framesWritten) std::remove(pendingFrameName(m_dir, frame, m_tag).c_str());
         m_framesWritten.clear();
         // Only folders left empty: anything another program put there meanwhile stays.
         std::error_code ignored;
@@ -95,6 +103,7 @@ private:
     }
 
     std::string m_dir;
+    std::string m_tag;  // "<host>-<pid>-<random>" of this render's pending frames
     std::vector<long long> m_framesWritten;  // under their pending names until finish
     std::vector<std::filesystem::path> m_foldersMade;  // deepest first
 };

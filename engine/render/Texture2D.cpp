@@ -58,6 +58,7 @@ bool Texture2D::updateWithData(const void* data, int width, int height) {
     m_width = width;
     m_height = height;
     m_opaque = data && allOpaque(static_cast<const unsigned char*>(data), size_t(width) * height);
+    markContentChanged();
     return glGetError() == GL_NO_ERROR;
 }
 

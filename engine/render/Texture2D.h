@@ -3,9 +3,11 @@
 #include <GLES2/gl2.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/render/ContentVersion.h"
 
 namespace engine {
 
@@ -37,6 +39,10 @@ public:
     void setPremultipliedAlpha(bool premultiplied) { m_premultiplied = premultiplied; }
     // Every pixel of the last upload has alpha 255 (false for a texture drawn into).
     bool isOpaque() const { return m_opaque; }
+    // Changes with every upload and every drawing into the texture (see ContentVersion.h).
+    uint64_t getContentVersion() const { return m_contentVersion; }
+    // For drawing into the texture outside an upload (render targets).
+    void markContentChanged() { m_contentVersion = nextContentVersion(); }
 
 private:
     GLuint m_name = 0;
@@ -44,6 +50,7 @@ private:
     int m_height = 0;
     bool m_premultiplied = false;
     bool m_opaque = false;
+    uint64_t m_contentVersion = 0;
 };
 
 }  // namespace engine

@@ -24,6 +24,7 @@ DrawNode* DrawNode::create(float defaultLineWidth) {
 void DrawNode::addTriangle(const Vec2& a, const Vec2& b, const Vec2& c, const Color4F& color) {
     const unsigned char r = toByte(color.r), g = toByte(color.g), bl = toByte(color.b), al = toByte(color.a);
     for (const Vec2& p : {a, b, c}) m_vertices.push_back(V2F_C4B{p.x, p.y, r, g, bl, al});
+    m_shapesVersion = nextContentVersion();
 }
 
 void DrawNode::drawLine(const Vec2& from, const Vec2& to, const Color4F& color) {
@@ -42,7 +43,10 @@ void DrawNode::drawSolidRect(const Vec2& origin, const Vec2& destination, const 
     addTriangle(origin, destination, d, color);
 }
 
-void DrawNode::clear() { m_vertices.clear(); }
+void DrawNode::clear() {
+    m_vertices.clear();
+    m_shapesVersion = nextContentVersion();
+}
 
 void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
     if (m_vertices.empty()) return;

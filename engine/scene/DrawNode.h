@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "engine/render/ContentVersion.h"
 #include "engine/render/RenderCommand.h"
 #include "engine/scene/Node.h"
 
@@ -16,6 +18,8 @@ public:
     void drawLine(const Vec2& from, const Vec2& to, const Color4F& color);
     void drawSolidRect(const Vec2& origin, const Vec2& destination, const Color4F& color);
     void clear();
+    // Changes with every shape added and every clear (see ContentVersion.h).
+    uint64_t getShapesVersion() const { return m_shapesVersion; }
     void setLineWidth(float width) { m_lineWidth = width; }
     float getLineWidth() const { return m_lineWidth; }
 
@@ -27,6 +31,7 @@ protected:
 
     std::vector<V2F_C4B> m_vertices;  // triangles, opacity not yet applied
     float m_lineWidth;
+    uint64_t m_shapesVersion = nextContentVersion();
     BlendFunc m_blendFunc;
 };
 

@@ -85,6 +85,7 @@ void RenderTexture::end() {
     command.func = [] { Director::getInstance()->applyViewProjection(); };
     renderer->addCommand(command);
     renderer->popGroup();
+    m_texture->markContentChanged();
 }
 
 Image* RenderTexture::newImage() const {

@@ -48,6 +48,8 @@ public:
     bool isFlippedY() const { return m_flippedY; }
     void setBlendFunc(const BlendFunc& blend) { m_blendFunc = blend; m_customBlend = true; }
     const BlendFunc& getBlendFunc() const { return m_blendFunc; }
+    // setBlendFunc was called: the texture's alpha no longer picks the blending.
+    bool hasCustomBlendFunc() const { return m_customBlend; }
 
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 

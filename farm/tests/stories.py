@@ -6,12 +6,13 @@ import subprocess
 
 
 def make_story(folder, seconds, tone_hz=440, label="A story", clip_size="320x180"):
-    """A story folder with a moving test clip (every frame differs), music and a voice line."""
+    """A story folder with a moving test clip (every frame differs: the clip has twice the film's
+    30 fps, so each frame shows a picture of its own), music and a voice line."""
     os.makedirs(os.path.join(folder, "media"), exist_ok=True)
     media = os.path.join(folder, "media")
     ms = seconds * 1000
     quiet = ["-hide_banner", "-loglevel", "error", "-y"]
-    subprocess.run(["ffmpeg"] + quiet + ["-f", "lavfi", "-i", "testsrc=size=%s:rate=30:duration=%d" % (clip_size, seconds),
+    subprocess.run(["ffmpeg"] + quiet + ["-f", "lavfi", "-i", "testsrc=size=%s:rate=60:duration=%d" % (clip_size, seconds),
                     "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-bitexact",
                     os.path.join(media, "clip.mp4")], check=True)
     subprocess.run(["ffmpeg"] + quiet + ["-f", "lavfi", "-i", "sine=frequency=%d:duration=%d:sample_rate=44100"

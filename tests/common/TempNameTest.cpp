@@ -14,7 +14,12 @@ std::string host() { return testsupport::hostName(); }
 std::string deadPidText() { return std::to_string(testsupport::deadPid()); }
 
 TEST(TempName, NamesCarryTheHostAndTheProcess) {
-    EXPECT_EQ(tempNamePattern(".tavo-"), ".tavo-" + host() + "-" + std::to_string(getpid()) + "-XXXXXX");
+    const std::string own = host() + "-" + std::to_string(getpid()) + "-";
+    EXPECT_EQ(tempNamePattern(".tavo-"), ".tavo-" + own + "XXXXXX");
+    const std::string name = randomTempName(".tavo-mix-");
+    ASSERT_EQ(name.size(), std::string(".tavo-mix-").size() + own.size() + 6);
+    EXPECT_EQ(name.compare(0, name.size() - 6, ".tavo-mix-" + own), 0) << name;
+    EXPECT_NE(randomTempName(".tavo-mix-"), name);
 }
 
 // Only what a process of this machine left when it died, and not just now, is removed.
@@ -51,6 +56,30 @@ TEST(TempName, OnlyStaleLeftoversOfThisHostAreRemoved) {
     }
     removeStaleTemps(dir.path(), "tavo-wav-");
     for (const Case& c : cases) EXPECT_NE(std::filesystem::exists(dir.file(c.name)), c.removed) << c.name;
+}
+
+// Pending copies named after the file they become: found by what follows the marker.
+TEST(TempName, StaleMarkedCopiesOfThisHostAreRemovedWhateverTheirName) {
+    const testsupport::TempDir dir;
+    const std::string dead = deadPidText();
+    const std::string parent = std::to_string(getppid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".000007.png.part-" + host() + "-" + dead + "-a1B2c3", true},
+        {"shot one.png.part-" + host() + "-" + dead + "-d4E5f6", true},
+        {".000007.png.part-" + host() + "-" + parent + "-a1B2c3", false},  // its process runs
+        {".000007.png.part-other.host-" + dead + "-a1B2c3", false},
+        {".000007.png.part", false},
+        {"000007.png", false},
+    };
+    for (const auto& c : cases) {
+        testsupport::writeFile(dir.file(c.name), "x");
+        ageBy(dir.file(c.name), 120);
+    }
+    removeStaleMarkedTemps(dir.path(), ".png.part-");
+    for (const auto& c : cases) EXPECT_NE(std::filesystem::exists(dir.file(c.name)), c.removed) << c.name;
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ TEST(EndlessSourceTest, FifosAndDevicesAreNamedAndLeftOut) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {"render", {"render", story, "--no-title", "--no-tail", "--size", "320x180", "--fps", "10", "--quiet", "-o",
-                    dir.file("film.mp4"), "--pcm", dir.file("film.pcm")}},
+        {"render", {"render", story, "--no-title", "--no-tail", "--size", "320x180", "--fps", "10", "--cfr", "--quiet",
+                    "-o", dir.file("film.mp4"), "--pcm", dir.file("film.pcm")}},
         {"record", {"record", story, "--no-title", "--no-tail", "--size", "320x180", "--quiet", "-o", dir.file("rec.mp4")}},
         {"check", {"check", story}},
     };
@@ -78,7 +78,7 @@ TEST(EndlessSourceTest, FifosAndDevicesAreNamedAndLeftOut) {
         // Named once: not again as a sound that could not be decoded.
         EXPECT_EQ(err.find("sound left out"), std::string::npos) << err;
     }
-    // The film is there, with its picture and silence where the endless sounds would be.
+    // The film is there, a picture a frame, with silence where the endless sounds would be.
     EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"10"});
     const std::vector<int16_t> pcm = readPcm(dir.file("film.pcm"));
     EXPECT_EQ(pcm.size(), 44100u);

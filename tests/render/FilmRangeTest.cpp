@@ -15,13 +15,14 @@ std::string frameName(long long frame) {
     return name;
 }
 
-// A 6 s story whose every frame differs (a moving test clip), with music and a voice;
+// A 6 s story whose every frame differs (a moving test clip of twice the film's rate, so
+// each frame shows a picture of its own), with music and a voice;
 // rendered whole once (film, frames), then in ranges.
 class FilmRangeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sDir = new testsupport::TempDir();
-        ASSERT_EQ(std::system(("/usr/bin/ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=160x90:r=15:d=6 "
+        ASSERT_EQ(std::system(("/usr/bin/ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=160x90:r=30:d=6 "
                                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -threads 1 '" +
                                sDir->file("clip.mp4") + "'")
                                   .c_str()),

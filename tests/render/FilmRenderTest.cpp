@@ -320,7 +320,7 @@ TEST_F(FilmRenderTest, LiveAudioIsTheEnginesStereoMixWithTheMusicDuckedUnderAVoi
     EXPECT_GT(during, before * 0.2);
 }
 
-TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace) {
+TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnWhenItsPictureChangesAtThePlayClocksPace) {
     const testsupport::TempDir story;
     // Two frames, 100 ms each: red, then blue.
     ASSERT_EQ(std::system(("/usr/bin/convert -size 200x200 -delay 10 xc:red xc:blue -loop 0 '" + story.file("flip.gif") + "'")
@@ -340,7 +340,16 @@ TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnAnewEveryFrameAtThePlayClocksPace
         const Picture picture = readPng(story.file("frames/" + frameName(c.frame)));
         EXPECT_EQ(picture.countNear(5, kHeight - 15, 15, kHeight - 5, c.r, 0, c.b), 100) << "frame " << c.frame;
     }
-    EXPECT_NE(run.err.find("30 frames (30 drawn)"), std::string::npos) << run.err;
+    // Only the frames where the GIF shows another picture are drawn.
+    int pictureChanges = 0;
+    for (long long frame = 1; frame < 30; ++frame) {
+        const Picture before = readPng(story.file("frames/" + frameName(frame - 1)));
+        const Picture now = readPng(story.file("frames/" + frameName(frame)));
+        pictureChanges += before.countNear(5, kHeight - 15, 15, kHeight - 5, 255, 0, 0) !=
+                          now.countNear(5, kHeight - 15, 15, kHeight - 5, 255, 0, 0);
+    }
+    EXPECT_GE(pictureChanges, 10);
+    EXPECT_NE(run.err.find("30 frames (" + std::to_string(pictureChanges + 1) + " drawn)"), std::string::npos) << run.err;
     // The bar is redrawn in place and its line ended once the render is done.
     EXPECT_NE(run.err.find("\r[" + std::string(30, '#') + "] 100%  30/30 frames"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("\n"), run.err.find("\ntavo render: 30 frames")) << run.err;
@@ -597,6 +606,29 @@ TEST(FilmRenderErrorTest, MissingSourcesAreNamedAndTheFilmRendersWithoutThem) {
     EXPECT_NE(run.err.find("tavo render: warning: voice 1 (line 2): gone.wav not found"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("tavo render: warning: picture 1 (id 10, line 3): gone.png not found"), std::string::npos)
         << run.err;
+    EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
+}
+
+TEST(FilmRenderErrorTest, PicturesOverTheSizeCapAreNamedAndTheFilmRendersWithoutThem) {
+    const testsupport::TempDir dir;
+    writeSolidPng(dir.file("red.png"), 960, 540, 255, 0, 0);
+    testsupport::writeFile(dir.file("huge.jpg"), testsupport::pictureHeaderDeclaring("jpeg", 16000, 16000));
+    testsupport::writeFile(dir.file("huge.webp"), testsupport::pictureHeaderDeclaring("webp", 16000, 16000));
+    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 2, "start_time": 0, "duration": 1000, "source": "red.png", "id": 10, "private": {}},
+        {"type": 2, "start_time": 0, "duration": 1000, "source": "huge.jpg", "id": 11, "private": {}},
+        {"type": 2, "start_time": 0, "duration": 1000, "source": "huge.webp", "id": 12, "private": {}}]})");
+    const TavoRun run = runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "--no-title", "-o", dir.file("film.mp4"),
+                                                                    "--cfr", "--quiet", "--log", dir.file("library.log")}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string libraryLog = testsupport::readFile(dir.file("library.log"));
+    const std::string overCap = ": 16000 x 16000 pixels, more than the 67108864 a picture may have";
+    for (const std::string& item : {"picture 2 (id 11, line 3): cannot show " + dir.file("huge.jpg") + overCap,
+                                   "picture 3 (id 12, line 4): cannot show " + dir.file("huge.webp") + overCap}) {
+        EXPECT_NE(run.err.find("tavo render: warning: " + item + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(libraryLog.find("WARNING story: " + item + "\n"), std::string::npos) << libraryLog;
+    }
+    EXPECT_EQ(run.err.find("cannot decode"), std::string::npos) << run.err;
     EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
 }
 

@@ -2,7 +2,9 @@
 // and a failing one stops the render and makes the others take back what they wrote.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "TavoProgram.h"
@@ -134,6 +136,33 @@ TEST_F(FrameSinkTest, AFailingSinkStopsTheRenderAndTheOthersTakeBackWhatTheyWrot
     // The frames written so far went again; the namesake they would have replaced stays.
     EXPECT_EQ(listDir(frames), std::vector<std::string>{"000000.png"});
     EXPECT_EQ(testsupport::readFile(dir.file("frames/000000.png")), "an earlier render's frame");
+}
+
+// A render killed while it wrote frames leaves them under pending names that say whose they are.
+TEST_F(FrameSinkTest, PendingFramesAKilledRenderOfThisMachineLeftGoAtTheStart) {
+    const std::string frames = dir.file("frames");
+    std::filesystem::create_directory(frames);
+    const std::string host = testsupport::hostName();
+    const std::string deadLeft = ".000004.png.part-" + host + "-" + std::to_string(testsupport::deadPid()) + "-Ab3dEf";
+    const std::string liveLeft = ".000004.png.part-" + host + "-" + std::to_string(getppid()) + "-Ab3dEf";
+    const std::string otherHostLeft = ".000004.png.part-tavo-farm-7-" + std::to_string(testsupport::deadPid()) + "-Ab3dEf";
+    for (const std::string& name : {deadLeft, liveLeft, otherHostLeft}) {
+        testsupport::writeFile(frames + "/" + name, "half a frame");
+        testsupport::ageBy(frames + "/" + name, 120);
+    }
+    options.framesDir = frames;
+    RecordingSink failing(3);  // the render's own pending frames go too when it fails
+    options.sinks.push_back(&failing);
+    EXPECT_EQ(render().status, 1);
+    std::vector<std::string> expected{liveLeft, otherHostLeft};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listDir(frames), expected);
+
+    options.sinks.clear();
+    const RenderResult result = render();
+    ASSERT_EQ(result.status, 0) << result.error;
+    for (int frame = 0; frame < 10; ++frame) expected.push_back("00000" + std::to_string(frame) + ".png");
+    EXPECT_EQ(listDir(frames), expected);
 }
 
 TEST_F(FrameSinkTest, TheStoryHandedToTheRenderIsPlayedWithoutReadingItsFileAgain) {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "PixelsCapture.h"
@@ -14,6 +16,12 @@ using ::testing::IsEmpty;
 namespace {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
 
 // A pixel of a decoded image, top row first.
 Pixel imagePixel(const engine::Image& image, int x, int y) {
@@ -39,7 +47,7 @@ TEST_F(ScreenshotTest, DelayedCaptureWritesTheWholeSceneAsA760x428PngAndTellsThe
     frames(4);  // 0.57 s
     ASSERT_TRUE(exists(dir.file("shot.png")));
     EXPECT_THAT(host.takeScreenshots(), ElementsAre(dir.path() + "shot.png"));
-    EXPECT_FALSE(exists(dir.file("shot.png.part")));
+    EXPECT_THAT(namesIn(dir.path()), ElementsAre("shot.png"));  // nothing written on the way stays
 
     engine::Image image;
     ASSERT_TRUE(image.initWithImageFile(dir.file("shot.png")));
@@ -58,6 +66,28 @@ TEST_F(ScreenshotTest, DelayedCaptureWritesTheWholeSceneAsA760x428PngAndTellsThe
     frames();
     EXPECT_EQ(framePixel(50, 50), kBlue);
     EXPECT_EQ(framePixel(910, 490), kRed);
+}
+
+// A shot is written under a name that says whose it is until complete; what a killed process
+// of this machine left that way goes before the next shot.
+TEST_F(ScreenshotTest, HalfWrittenShotsOfAKilledProcessGoBeforeTheNextShot) {
+    const std::string machine = testsupport::hostName();
+    const std::string dead = std::to_string(testsupport::deadPid());
+    const std::string deadLeft = "3_12_40.png.part-" + machine + "-" + dead + "-Ab3dEf";
+    const std::string liveLeft = "3_12_40.png.part-" + machine + "-" + std::to_string(getppid()) + "-Ab3dEf";
+    const std::string otherHostLeft = "3_12_40.png.part-tavo-farm-7-" + dead + "-Ab3dEf";
+    for (const std::string& name : {deadLeft, liveLeft, otherHostLeft}) {
+        testsupport::writeFile(dir.file(name), "half a shot");
+        testsupport::ageBy(dir.file(name), 120);
+    }
+    load(document(swatch(11, 0, 5000)));
+    play();
+    scene()->delayImageCapture(0, dir.path(), "shot.png");
+    frames(2);
+    ASSERT_THAT(host.takeScreenshots(), ElementsAre(dir.path() + "shot.png"));
+    EXPECT_FALSE(exists(dir.file(deadLeft)));
+    EXPECT_TRUE(exists(dir.file(liveLeft)));
+    EXPECT_TRUE(exists(dir.file(otherHostLeft)));
 }
 
 TEST_F(ScreenshotTest, ShotThatCannotBeWrittenIsNotReportedToTheHost) {

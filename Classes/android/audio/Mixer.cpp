@@ -10,14 +10,15 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "android/audio/AudioTranscode.h"
 #include "common/TavoLog.h"
 #include "common/TavoUtils.h"
+#include "common/TempName.h"
 #include "engine/base/Interrupt.h"
 #include "engine/base/NamedThread.h"
+#include "engine/platform/FileUtils.h"
 
 namespace {
 
@@ -63,8 +64,12 @@ bool closeWritten(FilePtr& file, const std::string& path, MergeResult& result) {
     return false;
 }
 
-// A file of this merge's own in `folder`, named ".tavo-mix-" and six random characters (short, so
-// any legal output name leaves room for it), created exclusively so that no existing file is ever
+// Starts the names of the merge's own files; "<host>-<pid>-<random>" follows, so that the next merge
+// into the folder removes what a killed one left.
+const char* const kLayerPrefix = ".tavo-mix-";
+
+// A file of this merge's own in `folder`, named kLayerPrefix + "<host>-<pid>-<random>" (whatever
+// the output is called), created exclusively so that no existing file is ever
 // overwritten and two merges into one folder never share one. It is removed when the object goes,
 // unless kept under another name (rename) or removed by its user (forget).
 class PrivateFile {
@@ -102,12 +107,8 @@ private:
 };
 
 PrivateFile PrivateFile::createIn(const std::string& folder, mode_t mode, MergeResult& result) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 32; ++attempt) {
-        std::string path = folder + "/.tavo-mix-";
-        for (int i = 0; i < 6; ++i) path += kLetters[letter(random)];
+        const std::string path = folder + "/" + randomTempName(kLayerPrefix);
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
@@ -138,6 +139,15 @@ FilePtr openOrLog(const std::string& path, const char* mode, MergeResult& result
     FilePtr file(std::fopen(path.c_str(), mode));
     if (!file) noteFailure(result, "open", path, errno);
     return file;
+}
+
+// A reader on an input WAV; null when it is missing or no regular file. A FIFO or a device is never
+// opened (a FIFO would hold the merge until someone writes into it) and is left out like a missing file.
+std::unique_ptr<WavInFile> openInput(const std::string& path) {
+    FILE* file = engine::FileUtils::openRegularFile(path);
+    if (file) return std::make_unique<WavInFile>(file);
+    if (errno == EINVAL || errno == EISDIR) LOGW("%s is not a regular file", path.c_str());
+    return nullptr;
 }
 
 // The mix takes its inputs' bytes as they are, so only the working format may go in.
@@ -216,6 +226,7 @@ void Mixer::run() {
     try {
         // The layers are reserved under private names in the output's folder, then written by name.
         const std::string folder = folderOf(m_strOutPath);
+        removeStaleTemps(folder, kLayerPrefix);
         PrivateFile music = PrivateFile::createIn(folder, 0600, m_result);
         PrivateFile effects = music.get() ? PrivateFile::createIn(folder, 0600, m_result) : PrivateFile();
         if (effects.get() && music.close(m_result) && effects.close(m_result)) {
@@ -337,7 +348,7 @@ bool Mixer::layOutLayer(FILE* layer, const std::string& layerPath, const std::li
     int64_t written = 0;
     for (const auto& entry : entries) {
         const std::string wavPath = effects ? effectWavPath(entry.m_strPath) : entry.m_strPath;
-        auto reader = WavInFile::open(wavPath);
+        auto reader = openInput(wavPath);
         if (!reader) {
             LOGD("open %s failed", wavPath.c_str());
             leaveOut(wavPath);
@@ -504,7 +515,7 @@ void mixWithLimiter(short* out, const VoiceSample* voice, const short* effect, i
 
 std::unique_ptr<WavInFile> Mixer::openVoice(const AudioFileMsg& voice) {
     LOGD("mix %s startTime:%d duration:%d", voice.m_strPath.c_str(), voice.m_nStartTime, voice.m_nDuration);
-    auto reader = WavInFile::open(voice.m_strPath);
+    auto reader = openInput(voice.m_strPath);
     if (!reader) LOGE("wav format error");
     if (reader && hasWorkingFormat(*reader, voice.m_strPath) && startsInFilm(voice)) return reader;
     leaveOut(voice.m_strPath);

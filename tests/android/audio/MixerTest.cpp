@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <list>
 #include <thread>
 
@@ -507,7 +510,8 @@ TEST(Mixer, MergeLogsItsPassesInOrder) {
             std::string pass = line.substr(at);
             if (!pass.empty() && pass.back() == '\n') pass.pop_back();
             // A layer is named by its private file in the output's folder.
-            const std::string layer = "DEBUG mixFileRun " + dir.file(".tavo-mix-");
+            const std::string layer = "DEBUG mixFileRun " + dir.file(".tavo-mix-" + testsupport::hostName() + "-" +
+                                                                     std::to_string(getpid()) + "-");
             if (pass.compare(0, layer.size(), layer) == 0 && pass.size() == layer.size() + 6) pass = "mixFileRun layer";
             if (pass.compare(0, 10, "DEBUG mix ") == 0) pass = "mix voice";
             passes.push_back(pass);
@@ -595,6 +599,56 @@ TEST(Mixer, LayersArePrivateToEachMerge) {
     size_t entries = 0;
     for (const auto& file : fs::directory_iterator(dir.path())) entries += file.is_regular_file();
     EXPECT_EQ(entries, 2u + 2 * 4);  // no layer or partial output left behind
+}
+
+// A FIFO would hold the merge until something writes into it; a folder is no WAV either.
+TEST(Mixer, InputsThatAreNoRegularFilesAreLeftOutWithoutBeingOpened) {
+    TempDir dir;
+    testsupport::LogCapture log;
+    const std::string fifo = dir.file("voice-fifo.wav"), folder = dir.file("music.wav"), effectFifo = dir.file("fx.wav");
+    const std::string voice = dir.file("v.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(effectFifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    audiotest::writeWav(voice, constant(700, 100));
+    auto merge = std::async(std::launch::async, [&] {
+        return mergeAudios({entry(folder, 0, 1000)}, {entry(fifo, 0, 100), entry(voice, 500, 100)},
+                           {entry(effectFifo, 0, 100)}, dir.file("mix.pcm"), 1000);
+    });
+    if (merge.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        for (const std::string& path : {fifo, effectFifo}) ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the merge waited on a FIFO";
+    }
+    const MergeResult merged = merge.get();
+    EXPECT_TRUE(merged.ok) << merged.reason;
+    EXPECT_EQ(merged.mixed, std::vector<std::string>{voice});
+    EXPECT_EQ(merged.leftOut, (std::vector<std::string>{folder, effectFifo, fifo}));
+    for (const std::string& path : {fifo, folder, effectFifo})
+        EXPECT_TRUE(log.contains("WARNING " + path + " is not a regular file")) << path;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder));
+    const auto samples = pcmSamples(testsupport::readFile(dir.file("mix.pcm")));
+    ASSERT_EQ(samples.size(), 45u * 1024);
+    EXPECT_EQ(samples[22050], 700);
+}
+
+// The layers of a merge that was killed are named after their process: the next merge into
+// the folder removes them when that process is gone, and no others.
+TEST(Mixer, LayersAKilledMergeOfThisMachineLeftGoAtTheNextMerge) {
+    TempDir dir;
+    const std::string host = testsupport::hostName(), dead = std::to_string(testsupport::deadPid());
+    const std::string deadLeft = ".tavo-mix-" + host + "-" + dead + "-Ab3dEf";
+    const std::string liveLeft = ".tavo-mix-" + host + "-" + std::to_string(getppid()) + "-Ab3dEf";
+    const std::string otherHostLeft = ".tavo-mix-tavo-farm-7-" + dead + "-Ab3dEf";
+    const std::string freshLeft = ".tavo-mix-" + host + "-" + dead + "-Fr35h1";
+    for (const std::string& name : {deadLeft, liveLeft, otherHostLeft, freshLeft}) {
+        testsupport::writeFile(dir.file(name), "a layer");
+        if (name != freshLeft) testsupport::ageBy(dir.file(name), 120);
+    }
+    audiotest::writeWav(dir.file("music.wav"), constant(100, 1000));
+    ASSERT_TRUE(mergeAudios({entry(dir.file("music.wav"), 0, 1000)}, {}, {}, dir.file("mix.pcm"), 1000).ok);
+    EXPECT_FALSE(fs::exists(dir.file(deadLeft)));
+    for (const std::string& name : {liveLeft, otherHostLeft, freshLeft}) EXPECT_TRUE(fs::exists(dir.file(name))) << name;
 }
 
 TEST(Mixer, TheMergeSaysWhatItMixedWhatItLeftOutAndWhyItFailed) {
