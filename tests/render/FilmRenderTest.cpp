@@ -5,6 +5,8 @@
 #include <cmath>
 #include <sstream>
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -243,6 +245,38 @@ TEST_F(FilmRenderTest, SameStoryGivesTheSameBytesAndAStillIsTheSameFrame) {
     ASSERT_EQ(still.status, 0) << still.err;
     EXPECT_EQ(testsupport::readFile(again.file("shot.png")),
               testsupport::readFile(sOutDir->file("frames/" + frameName(frameAt(1500)))));
+}
+
+// A player reading the film from its start finds sound and pictures side by side: in file order,
+// neither stream runs more than a second ahead of the other, in a film longer than the 10 s the
+// muxer would otherwise hold.
+TEST_F(FilmRenderTest, SoundAndPicturesLieSideBySideInTheFile) {
+    const testsupport::TempDir dir;
+    std::string story = kStory;
+    const std::string marker = R"("type": 8, "start_time": 2000)";
+    story.replace(story.find(marker), marker.size(), R"("type": 8, "start_time": 14000)");
+    testsupport::writeFile(sStoryDir->file("long.json"), story);
+    for (const std::string option : {"", "--cfr"}) {
+        SCOPED_TRACE(option.empty() ? "default film" : option);
+        const std::string film = dir.file("film" + option + ".mp4");
+        std::vector<std::string> extra{"-o", film, "--quiet"};
+        if (!option.empty()) extra.push_back(option);
+        const TavoRun run = runTavo(renderArgs(sStoryDir->file("long.json"), extra));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> fields = ffprobe(film, "packet=codec_type,dts_time,pos");
+        ASSERT_EQ(fields.size() % 3, 0u);
+        std::vector<std::tuple<long long, std::string, double>> packets;  // position, stream, decoding time
+        for (size_t i = 0; i < fields.size(); i += 3)
+            packets.emplace_back(std::stoll(fields[i + 2]), fields[i], std::stod(fields[i + 1]));
+        std::sort(packets.begin(), packets.end());
+        std::map<std::string, double> reached{{"audio", 0}, {"video", 0}};
+        for (const auto& [position, stream, time] : packets) {
+            reached[stream] = std::max(reached[stream], time);
+            ASSERT_LT(std::abs(reached["audio"] - reached["video"]), 1.1) << stream << " packet at byte " << position;
+        }
+        EXPECT_NEAR(reached["audio"], 18.0, 0.1);
+    }
+    std::filesystem::remove(sStoryDir->file("long.json"));
 }
 
 TEST_F(FilmRenderTest, FromAndToKeepOnlyTheirSpan) {
