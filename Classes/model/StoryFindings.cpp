@@ -372,22 +372,6 @@ void findNegativeValues(const ParsedStory& story, StoryFindings& findings) {
     }
 }
 
-// The pictures the player decodes into textures: a picture item's file, each frame of a
-// frame animation (00.png up to the first missing number) and the credits' logo.
-// Width and height from a PNG's header, when the bytes start one.
-bool pngSize(const std::string& bytes, long long& width, long long& height) {
-    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
-        return false;
-    auto be32 = [&](size_t at) {
-        long long value = 0;
-        for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-        return value;
-    };
-    width = be32(16);
-    height = be32(20);
-    return true;
-}
-
 // Why a picture, GIF or clip that exists cannot be shown, or "" when it can. A FIFO or a
 // device is named as no regular file elsewhere (and never read).
 std::string whyUnshowable(const std::string& path, NodeKind kind) {
@@ -402,21 +386,20 @@ std::string whyUnshowable(const std::string& path, NodeKind kind) {
         std::unique_ptr<GIFMovieData> gif(GIFMovieData::create(path.c_str()));
         return gif && gif->getGifCount() > 0 ? "" : "cannot decode " + path + " (read: GIF)";
     }
-    std::string head(24, '\0');
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        head.resize(std::fread(head.data(), 1, head.size(), file));
-        std::fclose(file);
-    }
+    const std::vector<unsigned char> bytes = engine::FileUtils::getInstance()->getDataFromFile(path);
     long long width = 0, height = 0;
-    if (pngSize(head, width, height) && width * height > engine::Image::kMaxPixels) {
+    if (engine::Image::declaredSize(bytes.data(), bytes.size(), width, height) &&
+        engine::Image::isOverSizeCap(width, height)) {
         return "cannot show " + path + ": " + std::to_string(width) + " x " + std::to_string(height) +
                " pixels, more than the " + std::to_string(engine::Image::kMaxPixels) + " a picture may have";
     }
     engine::Image image;
-    if (image.initWithImageFile(path)) return "";
+    if (!bytes.empty() && image.initWithImageData(bytes.data(), bytes.size())) return "";
     return "cannot decode " + path + " (read: " + engine::Image::readableFormats() + ")";
 }
 
+// The pictures the player decodes into textures: a picture item's file, each frame of a
+// frame animation (00.png up to the first missing number) and the credits' logo.
 void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings) {
     auto note = [&](size_t index, const std::string& path, NodeKind kind, bool logo) {
         const std::string found = resolveSourcePath(story.documentPath, path);

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -42,7 +45,8 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 // Frames drawn ahead of the one being written: enough to ride out an encoder's slow frame.
 constexpr int kKeptFramesQueued = 3;
-// How long tavo-output waits for a frame before it looks whether the loop has finished.
+// How long tavo-output waits for a frame before it looks whether the loop has finished, and for
+// the merge before it looks whether the render was interrupted.
 constexpr int kKeptFrameWaitMs = 20;
 
 // A kept frame on its way to the sinks: tavo-output owns it once queued.
@@ -80,6 +84,11 @@ private:
     bool keepFrame(FramePicture& picture);
     bool writeSound(const int16_t* samples, size_t count);
     bool writeLiveSound(const KeptFrame& kept);
+    // tavo-merge: makes the film's track and says when it is there.
+    void mergeSound(const std::string& twinDir);
+    // The merged track up to sample `until` (waiting for the merge while it runs): tavo-output up
+    // to each frame's end as it writes that frame, then the render's thread for the rest.
+    bool writeTrackUntil(long long until);
     // Every sink ends: completed when `ok`, taken back otherwise or when one fails.
     bool finishOutputs(bool ok);
 
@@ -107,7 +116,20 @@ private:
     VideoSafeQueue<KeptFrame> m_keptFrames{kKeptFramesQueued};
     std::atomic<bool> m_allFramesKept{false};
 
-    std::vector<int16_t> m_mergedPcm;  // merge mode: the whole film's track
+    // Merge mode: the film's track is made on tavo-merge while the frames are drawn and read from
+    // disk into the sinks with the frames, so that the film's sound and pictures lie side by side.
+    bool m_mergeWanted = false;
+    std::mutex m_mergeLock;
+    std::condition_variable m_mergeEnded;
+    bool m_mergeDone = false;  // under m_mergeLock, with the four below written before it is set
+    bool m_merged = false;
+    std::string m_mergeError;
+    std::vector<std::string> m_mergeWarnings;
+    double m_mergeSeconds = 0;
+    MergedTrack m_track;         // read by whoever writes the sound once the merge is done
+    long long m_soundAt = 0;     // the next sample of the track written
+    long long m_soundEnd = 0;    // one past the last one
+    std::vector<int16_t> m_soundBlock;
     int m_channels = 1;
 
     // The engine's clock while it runs: frame k's play time, set before the frame.
@@ -129,6 +151,7 @@ bool FilmRenderer::prepareOutputs() {
         settings.everyFrame = m_options.everyFrame;
         settings.audioChannels = m_channels;
         settings.sampleRate = kFilmSampleRate;
+        settings.soundAlongPictures = true;
         if (!m_options.soundPath.empty()) {
             settings.video = false;
             settings.container = FilmContainer::SoundOnly;
@@ -221,6 +244,44 @@ bool FilmRenderer::writeLiveSound(const KeptFrame& kept) {
     const long long to = std::min(sampleAt(frameTimeMicros(frame + 1, m_options.fps)), sampleAt(m_endMicros));
     if (to <= from) return true;
     return writeSound(kept.liveSound.data() + (from - frameStart) * m_channels, size_t(to - from));
+}
+
+void FilmRenderer::mergeSound(const std::string& twinDir) {
+    const auto started = Clock::now();
+    std::vector<std::string> warnings;
+    std::string error;
+    const bool merged = mergedTrack(m_outline, twinDir, m_options.threads, m_track, warnings, error) && m_track.skip(m_soundAt, error);
+    std::lock_guard<std::mutex> lock(m_mergeLock);
+    m_merged = merged;
+    m_mergeError = error;
+    m_mergeWarnings = std::move(warnings);
+    m_mergeSeconds = secondsSince(started);
+    m_mergeDone = true;
+    m_mergeEnded.notify_all();
+}
+
+bool FilmRenderer::writeTrackUntil(long long until) {
+    if (m_soundAt >= until) return true;
+    {
+        std::unique_lock<std::mutex> lock(m_mergeLock);
+        while (!m_mergeDone) {
+            if (m_interrupted.load()) return m_result.fail("interrupted", 130);
+            m_mergeEnded.wait_for(lock, std::chrono::milliseconds(kKeptFrameWaitMs));
+        }
+        // The film's sound is lost: no film without it.
+        if (!m_merged) return m_interrupted.load() ? m_result.fail("interrupted", 130) : m_result.fail(m_mergeError);
+    }
+    // A second at most at a time, so that Ctrl-C stops the encoding of a long film's track at once.
+    m_soundBlock.resize(kFilmSampleRate);
+    while (m_soundAt < until) {
+        if (m_interrupted.load()) return m_result.fail("interrupted", 130);
+        const size_t count = size_t(std::min<long long>(kFilmSampleRate, until - m_soundAt));
+        std::string error;
+        if (!m_track.read(m_soundBlock.data(), count, error)) return m_result.fail(error);
+        if (!writeSound(m_soundBlock.data(), count)) return false;
+        m_soundAt += (long long)count;
+    }
+    return true;
 }
 
 bool FilmRenderer::renderFrames() {
@@ -319,8 +380,10 @@ bool FilmRenderer::outputFrames() {
         picture.frame = kept.frame;
         picture.keptIndex = kept.frame - m_firstFrame;
         picture.stampMicros = kept.playMicros;
+        const long long frameEndSample = sampleAt(frameTimeMicros(kept.frame + 1, m_options.fps));
         const bool ok = keepFrame(picture) &&
-                        (m_options.audio != FilmAudio::Live || !m_soundWanted || writeLiveSound(kept));
+                        (m_options.audio != FilmAudio::Live || !m_soundWanted || writeLiveSound(kept)) &&
+                        (!m_mergeWanted || writeTrackUntil(std::min(frameEndSample, m_soundEnd)));
         if (!ok) {
             m_keptFrames.close();
             m_keptFrames.clean();
@@ -392,43 +455,26 @@ RenderResult FilmRenderer::run() {
     bool ok = prepareOutputs();
     PrivateDir twins("wav");
     // A film in ranges gets its sound once, for the whole film.
-    const bool merge = ok && m_options.audio == FilmAudio::Merge && m_soundWanted && m_options.rangeFirst < 0;
-    if (merge && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
+    m_mergeWanted = ok && m_options.audio == FilmAudio::Merge && m_soundWanted && m_options.rangeFirst < 0;
+    if (m_mergeWanted && !twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
+    m_soundAt = sampleAt(m_startMicros);
+    m_soundEnd = sampleAt(m_endMicros);
     {
         // The merge needs nothing of the pictures: it runs while the frames are drawn.
-        std::vector<std::string> mergeWarnings;
-        std::string mergeError;
-        bool merged = false;
-        double mergeSeconds = 0;
         JoiningThread mergeJob;
-        if (ok && merge) {
-            mergeJob.thread = engine::startNamedThread("merge", [&] {
-                const auto mergeStarted = Clock::now();
-                merged = mergedTrack(m_outline, twins.path(), m_mergedPcm, mergeWarnings, mergeError);
-                mergeSeconds = secondsSince(mergeStarted);
-            });
-        }
+        if (ok && m_mergeWanted) mergeJob.thread = engine::startNamedThread("merge", [&] { mergeSound(twins.path()); });
         if (ok && !soundOnly) ok = startEngine();
         if (ok && !soundOnly) {
             ok = renderFrames();
             EngineRunner::getInstance().stop();
         }
         mergeJob.join();
-        m_result.timings.audio += mergeSeconds;
-        m_result.warnings.insert(m_result.warnings.end(), mergeWarnings.begin(), mergeWarnings.end());
-        // The film's sound is lost: no film without it (unless the render failed first).
+        m_result.timings.audio += m_mergeSeconds;
+        m_result.warnings.insert(m_result.warnings.end(), m_mergeWarnings.begin(), m_mergeWarnings.end());
         if (ok && m_interrupted.load()) ok = m_result.fail("interrupted", 130);
-        if (ok && merge && !merged) ok = m_result.fail(mergeError);
     }
-    if (ok && merge) {
-        const long long from = sampleAt(m_startMicros);
-        const long long to = std::min<long long>(sampleAt(m_endMicros), (long long)m_mergedPcm.size());
-        // A second at a time, so that Ctrl-C stops the encoding of a long film's track at once.
-        for (long long at = from; ok && at < to; at += kFilmSampleRate) {
-            if (m_interrupted.load()) ok = m_result.fail("interrupted", 130);
-            else ok = writeSound(m_mergedPcm.data() + at, size_t(std::min<long long>(kFilmSampleRate, to - at)));
-        }
-    }
+    // What no frame took: all of it for the sound alone, the end of the span after the last frame.
+    if (ok && m_mergeWanted) ok = writeTrackUntil(m_soundEnd);
     ok = finishOutputs(ok);
     m_progress.finish();
     m_result.fonts = fontsOf(m_outline);

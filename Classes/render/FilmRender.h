@@ -49,7 +49,7 @@ struct RenderOptions {
     int fps = 30;
     int crf = 20;
     std::string preset = "veryfast";
-    int threads = 0;  // encoder threads, 0: libx264 chooses
+    int threads = 0;  // encoder threads, 0: libx264 chooses; also the most sound files decoded at once (0: one a core)
     // The film encodes one picture per frame (a constant frame rate). Otherwise a frame whose
     // scene did not change lengthens the picture before, encoded again at least once a second.
     bool everyFrame = false;

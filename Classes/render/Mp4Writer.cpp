@@ -91,6 +91,7 @@ bool Mp4Writer::open(const std::string& path, const Mp4Settings& settings, std::
     if (ok) {
         // No encoder versions or creation dates in the container.
         m_format->flags |= AVFMT_FLAG_BITEXACT;
+        if (settings.soundAlongPictures) m_format->max_interleave_delta = 0;
         if (!settings.comment.empty()) av_dict_set(&m_format->metadata, "comment", settings.comment.c_str(), 0);
         m_packet.reset(av_packet_alloc());
         ok = (!settings.video || openVideo()) && (settings.audioChannels == 0 || openAudio());

@@ -32,6 +32,10 @@ struct Mp4Settings {
     int sampleRate = 44100;
     int audioBitRate = 128000;
     bool video = true;     // false: the sound alone (an M4A)
+    // The sound is written along with the pictures, as far as each picture's time: the muxer then
+    // holds packets until it has them of both streams and lays them out in time order, whatever
+    // the video encoder's delay. Otherwise (the sound after all the pictures) it holds up to 10 s.
+    bool soundAlongPictures = false;
     std::string comment;   // written as the container's comment when not empty
 };
 

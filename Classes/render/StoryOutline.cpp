@@ -1,9 +1,12 @@
 #include "render/StoryOutline.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "android/audio/Mixer.h"
 #include "engine/text/FontLibrary.h"
@@ -101,10 +104,11 @@ std::vector<std::string> fontsOf(const StoryOutline& outline) {
     return fonts;
 }
 
-bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
+bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, int cores, MergedTrack& track,
                  std::vector<std::string>& warnings, std::string& error) {
-    MergeInputs inputs =
-        makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir, outline.durationMs + kTwinMarginMs);
+    const int workers = cores > 0 ? cores : int(std::max(1u, std::thread::hardware_concurrency()));
+    MergeInputs inputs = makeWavTwins(outline.musics, outline.voices, outline.effects, twinDir,
+                                      outline.durationMs + kTwinMarginMs, workers);
     if (!inputs.writeError.empty()) {
         error = inputs.writeError;
         return false;
@@ -118,21 +122,47 @@ bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::v
                                          int(outline.durationMs), MergePace::Offline);
     // The merge may overshoot by up to a block, or write nothing when there is no
     // music and no voice: the film's track is cut or padded with silence to its length.
-    pcm.assign(size_t(sampleAt(outline.durationMs * 1000)), 0);
+    track.m_samples = sampleAt(outline.durationMs * 1000);
+    track.m_position = 0;
+    track.m_file.reset();
     if (!merge.ok) {
         error = merge.reason;
         return false;
     }
     if (merge.outPath.empty()) return true;
-    FILE* merged = std::fopen(merge.outPath.c_str(), "rb");
-    if (!merged) {
-        error = "cannot read " + merge.outPath + ": " + std::strerror(errno);
+    track.m_path = merge.outPath;
+    track.m_file.reset(std::fopen(merge.outPath.c_str(), "rb"));
+    struct stat info {};
+    if (!track.m_file || ::fstat(fileno(track.m_file.get()), &info) != 0) {
+        error = track.cannotRead(errno);
         return false;
     }
-    std::fread(pcm.data(), sizeof(int16_t), pcm.size(), merged);
-    const bool readFailed = std::ferror(merged);
-    const int reason = errno;
-    std::fclose(merged);
-    if (readFailed) error = "cannot read " + merge.outPath + ": " + std::strerror(reason ? reason : EIO);
-    return !readFailed;
+    track.m_fileSamples = info.st_size / long(sizeof(int16_t));
+    return true;
+}
+
+std::string MergedTrack::cannotRead(int reason) const {
+    return "cannot read " + m_path + ": " + std::strerror(reason ? reason : EIO);
+}
+
+bool MergedTrack::read(int16_t* out, size_t count, std::string& error) {
+    const long long available = std::clamp(m_fileSamples - m_position, 0LL, (long long)count);
+    if (available > 0) {
+        errno = 0;
+        if (std::fread(out, sizeof(int16_t), size_t(available), m_file.get()) != size_t(available)) {
+            error = cannotRead(errno);
+            return false;
+        }
+    }
+    std::fill(out + available, out + count, int16_t(0));
+    m_position += (long long)count;
+    return true;
+}
+
+bool MergedTrack::skip(long long count, std::string& error) {
+    m_position += count;
+    if (!m_file || m_position >= m_fileSamples) return true;
+    if (::fseeko(m_file.get(), off_t(m_position) * off_t(sizeof(int16_t)), SEEK_SET) == 0) return true;
+    error = cannotRead(errno);
+    return false;
 }

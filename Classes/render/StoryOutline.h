@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "android/audio/WavFile.h"
 #include "common/AudioFileMsg.h"
 #include "model/ParsedStory.h"
 #include "render/FilmRender.h"
@@ -45,10 +46,34 @@ std::vector<std::string> fontsOf(const StoryOutline& outline);
 // How much longer than the film a sound is decoded for the merge.
 constexpr long long kTwinMarginMs = 1000;
 
+// The merged track on disk, read from its start on in blocks: exactly samples() long (silence
+// where the file is short, a longer file cut there), so that a film's track costs a block of
+// memory whatever its length. One thread reads it at a time.
+class MergedTrack {
+public:
+    long long samples() const { return m_samples; }
+    // The next `count` samples; false with the reason in `error` when the file can't be read.
+    bool read(int16_t* out, size_t count, std::string& error);
+    // Leaves out the next `count` samples.
+    bool skip(long long count, std::string& error);
+
+private:
+    friend bool mergedTrack(const StoryOutline&, const std::string&, int, MergedTrack&, std::vector<std::string>&,
+                            std::string&);
+    std::string cannotRead(int reason) const;
+
+    FilePtr m_file;  // null: all silence
+    std::string m_path;
+    long long m_samples = 0;
+    long long m_position = 0;     // the next sample read
+    long long m_fileSamples = 0;  // what the file holds
+};
+
 // The track the host's recording gets: the outline's music, voices and effects
-// merged (on WAV twins made in twinDir, which the merge may consume), exactly
-// durationMs long, mono. Sources that can't be decoded are named in warnings.
-// False with the reason in `error` ("cannot write PATH: No space left on device")
-// when a working file can't be written or read back: the film would lose its sound.
-bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, std::vector<int16_t>& pcm,
+// merged (on WAV twins made in twinDir, which the merge may consume and where the
+// track stays while it is read), exactly durationMs long, mono. Sources that can't be
+// decoded are named in warnings. False with the reason in `error` ("cannot write PATH:
+// No space left on device") when a working file can't be written or read back: the film
+// would lose its sound. The sources are decoded on up to `cores` threads (0: the machine's).
+bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, int cores, MergedTrack& track,
                  std::vector<std::string>& warnings, std::string& error);

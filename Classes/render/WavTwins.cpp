@@ -2,41 +2,63 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "android/audio/WavFile.h"
 #include "engine/audio/AudioDecoder.h"
+#include "engine/base/NamedThread.h"
 #include "engine/platform/FileUtils.h"
 
 namespace {
 
 constexpr int kMergeSampleRate = 44100;
+// A small pool: decoding a few files at once is what pays; more threads only wait on the disk.
+constexpr int kMaxTwinWorkers = 8;
 
-std::vector<int16_t> toMono(std::vector<int16_t> pcm, int channels) {
-    if (channels != 2) return pcm;
-    std::vector<int16_t> mono(pcm.size() / 2);
-    for (size_t i = 0; i < mono.size(); ++i) mono[i] = int16_t((int(pcm[2 * i]) + int(pcm[2 * i + 1])) / 2);
-    return mono;
+// Stereo blocks are mixed down in place: the twin takes the merge's mono.
+int toMono(int16_t* pcm, int frames, int channels) {
+    if (channels != 2) return frames;
+    for (int i = 0; i < frames; ++i) pcm[i] = int16_t((int(pcm[2 * i]) + int(pcm[2 * i + 1])) / 2);
+    return frames;
 }
 
-void twinList(const std::list<AudioFileMsg>& entries, const char* role, const std::string& twinDir, long long maxMs,
-              std::list<AudioFileMsg>& twins, MergeInputs& inputs) {
-    int index = 0;
-    for (const AudioFileMsg& entry : entries) {
-        if (!inputs.writeError.empty()) return;
-        const std::string twin = twinDir + role + "-" + std::to_string(index++) + ".wav";
-        std::string error;
-        bool writeFailed = false;
-        if (makeWavTwin(entry.m_strPath, twin, maxMs, &error, &writeFailed)) {
-            twins.emplace_back(twin, entry.m_nStartTime, entry.m_nDuration, entry.m_eType);
-        } else if (writeFailed) {
-            inputs.writeError = error;
-        } else {
-            const std::string path = engine::FileUtils::getInstance()->fullPathForFilename(entry.m_strPath);
-            inputs.missing.push_back(MergeInputs::Missing{entry.m_strPath, error, engine::FileUtils::isRegularFile(path)});
+// One source file of the story, however many entries play it, and what became of its twin.
+struct TwinJob {
+    std::string source;  // as the first entry names it
+    std::string twin;
+    bool made = false;
+    bool writeFailed = false;
+    std::string error;
+};
+
+// Decodes the jobs on up to `workers` tavo-twin threads, each taking the next job not yet taken;
+// none is started after a twin could not be written.
+void makeTwins(std::vector<TwinJob>& jobs, long long maxMs, int workers) {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> writeFailed{false};
+    auto work = [&] {
+        for (size_t i = next++; i < jobs.size() && !writeFailed.load(); i = next++) {
+            TwinJob& job = jobs[i];
+            job.made = makeWavTwin(job.source, job.twin, maxMs, &job.error, &job.writeFailed);
+            if (job.writeFailed) writeFailed.store(true);
         }
+    };
+    const size_t threads = std::min(jobs.size(), size_t(std::clamp(workers, 1, kMaxTwinWorkers)));
+    std::vector<std::thread> pool;
+    try {
+        for (size_t t = 1; t < threads; ++t) pool.push_back(engine::startNamedThread("twin", work));
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one do the rest.
     }
+    work();  // the calling thread is one of them
+    for (std::thread& thread : pool) thread.join();
 }
 
 }  // namespace
@@ -53,12 +75,17 @@ bool makeWavTwin(const std::string& source, const std::string& twinPath, long lo
         if (error) *error = !exists ? "not found" : !regular ? "not a regular file" : "no sound FFmpeg can decode";
         return false;
     }
-    const std::vector<int16_t> mono = toMono(decoder->readAll(maxMs), decoder->channels());
     errno = 0;
     std::unique_ptr<WavOutFile> out = WavOutFile::open(twinPath, kMergeSampleRate, 16, 1);
     int reason = out ? 0 : errno ? errno : EIO;
     if (out) {
-        out->write(mono.data(), int(mono.size()));
+        // Block by block: a long source costs the twin's disk, not memory.
+        std::vector<int16_t> block;
+        decoder->readEach(maxMs, [&](const int16_t* pcm, int frames) {
+            block.assign(pcm, pcm + size_t(frames) * size_t(decoder->channels()));
+            out->write(block.data(), toMono(block.data(), frames, decoder->channels()));
+            return out->writeError() == 0;
+        });
         reason = out->close();
     }
     if (reason == 0) return true;
@@ -68,10 +95,51 @@ bool makeWavTwin(const std::string& source, const std::string& twinPath, long lo
 }
 
 MergeInputs makeWavTwins(const std::list<AudioFileMsg>& musics, const std::list<AudioFileMsg>& voices,
-                         const std::list<AudioFileMsg>& effects, const std::string& twinDir, long long maxMs) {
+                         const std::list<AudioFileMsg>& effects, const std::string& twinDir, long long maxMs,
+                         int workers) {
+    // A file used by many entries is decoded once: its entries share the twin.
+    std::vector<TwinJob> jobs;
+    std::map<std::string, size_t> jobOfPath;
+    struct Use {
+        std::list<AudioFileMsg>* twins;
+        const AudioFileMsg* entry;
+        size_t job;
+    };
     MergeInputs inputs;
-    twinList(musics, "music", twinDir, maxMs, inputs.musics, inputs);
-    twinList(voices, "voice", twinDir, maxMs, inputs.voices, inputs);
-    twinList(effects, "effect", twinDir, maxMs, inputs.effects, inputs);
+    std::vector<Use> uses;
+    for (const auto& [entries, twins] : {std::pair{&musics, &inputs.musics}, std::pair{&voices, &inputs.voices},
+                                         std::pair{&effects, &inputs.effects}}) {
+        for (const AudioFileMsg& entry : *entries) {
+            const std::string path = engine::FileUtils::getInstance()->fullPathForFilename(entry.m_strPath);
+            const auto known = jobOfPath.find(path.empty() ? entry.m_strPath : path);
+            size_t job = known == jobOfPath.end() ? jobs.size() : known->second;
+            if (known == jobOfPath.end()) {
+                jobOfPath.emplace(path.empty() ? entry.m_strPath : path, job);
+                TwinJob made;
+                made.source = entry.m_strPath;
+                made.twin = twinDir + "sound-" + std::to_string(job) + ".wav";
+                jobs.push_back(std::move(made));
+            }
+            uses.push_back({twins, &entry, job});
+        }
+    }
+    makeTwins(jobs, maxMs, workers);
+    for (const TwinJob& job : jobs) {
+        if (job.writeFailed) {
+            inputs.writeError = job.error;
+            return inputs;
+        }
+    }
+    for (const Use& use : uses) {
+        const TwinJob& job = jobs[use.job];
+        const AudioFileMsg& entry = *use.entry;
+        if (job.made) {
+            use.twins->emplace_back(job.twin, entry.m_nStartTime, entry.m_nDuration, entry.m_eType);
+        } else {
+            const std::string path = engine::FileUtils::getInstance()->fullPathForFilename(entry.m_strPath);
+            inputs.missing.push_back(
+                MergeInputs::Missing{entry.m_strPath, job.error, engine::FileUtils::isRegularFile(path)});
+        }
+    }
     return inputs;
 }

@@ -31,6 +31,9 @@ struct MergeInputs {
 };
 // Sources are found like the player finds them (the engine's search paths). `twinDir` ends
 // with "/". No twin holds more than maxMs of sound (negative: no bound): what a film of that
-// length can play, so a source of hours costs no more than the film.
+// length can play, so a source of hours costs no more than the film. Each file is decoded once,
+// however many entries play it (they share its twin), on up to `workers` threads (the calling
+// one among them, at most 8); the lists come out in the order given whatever finishes first.
 MergeInputs makeWavTwins(const std::list<AudioFileMsg>& musics, const std::list<AudioFileMsg>& voices,
-                         const std::list<AudioFileMsg>& effects, const std::string& twinDir, long long maxMs);
+                         const std::list<AudioFileMsg>& effects, const std::string& twinDir, long long maxMs,
+                         int workers);

@@ -5,8 +5,7 @@
 # CRF 18 and veryfast, at 960 x 540 and 1080p, pinned with taskset to 2 cores and to all.
 # Each row: the median wall time of RUNS interleaved runs of the default film, the --cfr
 # film, melt, and ffmpeg's libx264 alone encoding tavo's own frames (the floor), and
-# tavo's time split. Then where the first sound sample sits in the file and the render's
-# peak memory against the film's length.
+# tavo's time split. The film's sound against its length: bench/render/bench-sound.sh.
 #   bench/render/bench-render.sh [RUNS]        (needs a build: build/tavo)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -115,33 +114,3 @@ for size in 960x540 1920x1080; do
 done
 echo "×melt = melt time / tavo time (above 1: tavo is faster); cfr/x264 = the --cfr film against x264 alone"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-# Where the first sound sample sits in the default film, and the peak memory of the render
-# of the same scene made 10 s, 60 s and 300 s long (the scene repeated).
-first_audio() {  # FILM -> the first sound packet's offset as a share of the file
-  local pos size
-  pos=$(ffprobe -v error -select_streams a:0 -show_entries packet=pos -of csv=p=0 "$1" | head -1)
-  size=$(stat -c %s "$1")
-  echo "$pos $size" | awk '{printf "byte %d of %d (%.1f %%)", $1, $2, 100 * $1 / $2}'
-}
-echo "first sound sample in the 10 s film: $(first_audio "$work/tavo.mp4")"
-for seconds in 10 60 300; do
-  python3 - "$work/story.json" "$work/long.json" "$seconds" <<'PY'
-import json, sys
-story = json.load(open(sys.argv[1]))
-repeats = int(sys.argv[3]) // 10
-sprites, audio = [], []
-for r in range(repeats):
-    for item in story["sprite"]:
-        copy = dict(item, start_time=item["start_time"] + r * 10000, id=item["id"] + 10 * r)
-        sprites.append(copy)
-    for item in story["audio"]:
-        audio.append(dict(item, start_time=item["start_time"] + r * 10000))
-story["sprite"], story["audio"] = sprites, audio
-json.dump(story, open(sys.argv[2], "w"), ensure_ascii=False)
-PY
-  /usr/bin/time -f "%M %e" -o "$work/rss" "$tavo" render "$work/long.json" -o "$work/long.mp4" --no-tail --quiet \
-    --threads 2
-  read -r kb wall <"$work/rss"
-  echo "$seconds s film: peak memory $((kb / 1024)) MB, $wall s, first sound sample at $(first_audio "$work/long.mp4")"
-done

@@ -175,31 +175,40 @@ int AudioDecoder::read(int16_t* out, int maxFrames) {
     return written;
 }
 
-std::vector<int16_t> AudioDecoder::readAll(long long maxMs) {
+bool AudioDecoder::readEach(long long maxMs, const std::function<bool(const int16_t* pcm, int frames)>& take) {
     long long maxSamples = kMaxReadAllSeconds * m_outSampleRate * m_outChannels;
     if (m_fileSizeBytes >= 0) maxSamples = std::min(maxSamples, (m_fileSizeBytes + 1) * kMaxSamplesPerFileByte);
     const bool cutAtMaxMs = maxMs >= 0 && maxMs * m_outSampleRate / 1000 * m_outChannels < maxSamples;
     if (cutAtMaxMs) maxSamples = maxMs * m_outSampleRate / 1000 * m_outChannels;
     const long long chunkFrames = 8192;
+    std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * m_outChannels);
+    long long samplesRead = 0;
+    for (;;) {
+        const long long roomFrames = (maxSamples - samplesRead) / m_outChannels;
+        if (roomFrames <= 0) {
+            if (!cutAtMaxMs)
+                log("AudioDecoder: %s decodes to more than %lld samples; the rest is left out", m_path.c_str(),
+                    maxSamples);
+            return true;
+        }
+        if (interruptRequested()) {
+            log("AudioDecoder: interrupted while decoding %s", m_path.c_str());
+            return true;
+        }
+        const int frames = read(chunk.data(), static_cast<int>(std::min(chunkFrames, roomFrames)));
+        if (frames <= 0) return true;
+        if (!take(chunk.data(), frames)) return false;
+        samplesRead += static_cast<long long>(frames) * m_outChannels;
+    }
+}
+
+std::vector<int16_t> AudioDecoder::readAll(long long maxMs) {
     try {
         std::vector<int16_t> all;
-        std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames) * m_outChannels);
-        for (;;) {
-            const long long roomFrames = (maxSamples - static_cast<long long>(all.size())) / m_outChannels;
-            if (roomFrames <= 0) {
-                if (!cutAtMaxMs)
-                    log("AudioDecoder: %s decodes to more than %lld samples; the rest is left out", m_path.c_str(),
-                        maxSamples);
-                break;
-            }
-            if (interruptRequested()) {
-                log("AudioDecoder: interrupted while decoding %s", m_path.c_str());
-                break;
-            }
-            const int frames = read(chunk.data(), static_cast<int>(std::min(chunkFrames, roomFrames)));
-            if (frames <= 0) break;
-            all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(frames) * m_outChannels);
-        }
+        readEach(maxMs, [&](const int16_t* pcm, int frames) {
+            all.insert(all.end(), pcm, pcm + static_cast<size_t>(frames) * m_outChannels);
+            return true;
+        });
         return all;
     } catch (const std::bad_alloc&) {
         log("AudioDecoder: not enough memory to hold %s whole", m_path.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     // is left unread (with a log line unless maxMs cut it). What was read when the process is
     // interrupted. Empty (with a log line) when memory runs out.
     std::vector<int16_t> readAll(long long maxMs = -1);
+    // The same reads within the same bounds, each block (`frames` per channel, interleaved) handed
+    // to `take` instead of kept, so that a long file costs one block of memory. Stops when take
+    // returns false, and then returns false.
+    bool readEach(long long maxMs, const std::function<bool(const int16_t* pcm, int frames)>& take);
 
     struct Impl;
 

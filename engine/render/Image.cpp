@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <turbojpeg.h>
+#include <webp/decode.h>
 
 #include <cstring>
 #include <memory>
@@ -19,7 +20,7 @@ namespace {
 
 // Larger headers are refused before anything is allocated for them.
 bool acceptableSize(long long width, long long height) {
-    return width > 0 && height > 0 && width * height <= Image::kMaxPixels;
+    return width > 0 && height > 0 && !Image::isOverSizeCap(width, height);
 }
 
 struct TurboJpegDeleter {
@@ -51,6 +52,52 @@ Image::Format sniffFormat(const unsigned char* data, size_t size) {
     if (startsWith(0, "II*\0", 4) || startsWith(0, "MM\0*", 4)) return Image::Format::TIFF;
     if (startsWith(0, "GIF87a", 6) || startsWith(0, "GIF89a", 6)) return Image::Format::GIF;
     return Image::Format::UNKNOWN;
+}
+
+const char* formatName(Image::Format format) {
+    switch (format) {
+        case Image::Format::PNG: return "PNG";
+        case Image::Format::JPG: return "JPEG";
+        case Image::Format::WEBP: return "WebP";
+        case Image::Format::BMP: return "BMP";
+        case Image::Format::TIFF: return "TIFF";
+        case Image::Format::GIF: return "GIF";
+        default: return "picture";
+    }
+}
+
+// Unsigned integers of a header, false past its end.
+struct HeaderBytes {
+    const unsigned char* data;
+    size_t size;
+    bool bigEndian = false;
+
+    bool read(size_t at, size_t count, long long& value) const {
+        if (at > size || count > size - at) return false;
+        value = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char byte = data[at + (bigEndian ? i : count - 1 - i)];
+            value = value << 8 | byte;
+        }
+        return true;
+    }
+};
+
+// TIFF: the first directory's ImageWidth (256) and ImageLength (257), each a SHORT or a LONG.
+bool tiffSize(HeaderBytes bytes, long long& width, long long& height) {
+    bytes.bigEndian = bytes.data[0] == 'M';
+    long long directory = 0, entries = 0;
+    if (!bytes.read(4, 4, directory) || !bytes.read(static_cast<size_t>(directory), 2, entries)) return false;
+    width = height = 0;
+    for (long long i = 0; i < entries; ++i) {
+        const size_t entry = static_cast<size_t>(directory) + 2 + static_cast<size_t>(i) * 12;
+        long long tag = 0, type = 0, value = 0;
+        if (!bytes.read(entry, 2, tag) || !bytes.read(entry + 2, 2, type)) return false;
+        if ((tag != 256 && tag != 257) || (type != 3 && type != 4)) continue;
+        if (!bytes.read(entry + 8, type == 3 ? 2 : 4, value)) return false;
+        (tag == 256 ? width : height) = value;
+    }
+    return width > 0 && height > 0;
 }
 
 AVCodecID codecOf(Image::Format format) {
@@ -89,11 +136,64 @@ bool Image::initWithImageFile(const std::string& path) {
 
 const char* Image::readableFormats() { return "PNG, JPEG, WebP, BMP, TIFF, GIF"; }
 
+bool Image::isOverSizeCap(long long width, long long height) {
+    return width > 0 && height > 0 && width > kMaxPixels / height;
+}
+
+bool Image::declaredSize(const unsigned char* data, size_t sizeBytes, long long& width, long long& height) {
+    if (!data) return false;
+    const HeaderBytes bytes{data, sizeBytes, true};
+    HeaderBytes little = bytes;
+    little.bigEndian = false;
+    switch (sniffFormat(data, sizeBytes)) {
+        case Format::PNG:
+            return sizeBytes >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0 && bytes.read(16, 4, width) &&
+                   bytes.read(20, 4, height);
+        case Format::JPG: {
+            TurboJpegHandle handle(tjInitDecompress());
+            int jpegWidth = 0, jpegHeight = 0, subsampling = 0, colorspace = 0;
+            if (!handle || sizeBytes > 0xffffffffUL ||
+                tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(sizeBytes), &jpegWidth, &jpegHeight,
+                                    &subsampling, &colorspace) != 0)
+                return false;
+            width = jpegWidth;
+            height = jpegHeight;
+            return true;
+        }
+        case Format::WEBP: {
+            int webpWidth = 0, webpHeight = 0;
+            if (!WebPGetInfo(data, sizeBytes, &webpWidth, &webpHeight)) return false;
+            width = webpWidth;
+            height = webpHeight;
+            return true;
+        }
+        case Format::BMP: {
+            // A BITMAPCOREHEADER (12 bytes) holds 16-bit sizes, the later ones 32-bit, the height
+            // negative for rows stored top first.
+            long long headerSize = 0;
+            if (!little.read(14, 4, headerSize)) return false;
+            const size_t count = headerSize == 12 ? 2 : 4;
+            if (!little.read(18, count, width) || !little.read(18 + count, count, height)) return false;
+            if (count == 4 && height >= 0x80000000LL) height = 0x100000000LL - height;
+            return true;
+        }
+        case Format::TIFF: return tiffSize(bytes, width, height);
+        case Format::GIF: return little.read(6, 2, width) && little.read(8, 2, height);
+        default: return false;
+    }
+}
+
 bool Image::initWithImageData(const unsigned char* data, size_t sizeBytes) {
     if (!data) return false;
     const Format format = sniffFormat(data, sizeBytes);
     if (format == Format::UNKNOWN) {
         log("Image: unknown image format");
+        return false;
+    }
+    // Refused by the header's word, before a decoder allocates anything for it.
+    long long width = 0, height = 0;
+    if (declaredSize(data, sizeBytes, width, height) && isOverSizeCap(width, height)) {
+        log("Image: %s of %lldx%lld is too large", formatName(format), width, height);
         return false;
     }
     // The fast paths first; FFmpeg reads the rest and what they refuse (CMYK JPEG).

@@ -20,11 +20,16 @@ public:
     static const char* readableFormats();
     // No picture with more pixels than this is decoded (a 16000 x 16000 file would take a gigabyte).
     static constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+    // The size a picture's header declares, read without decoding anything (every format above);
+    // false when the bytes start no header of these formats that can be read.
+    static bool declaredSize(const unsigned char* data, size_t sizeBytes, long long& width, long long& height);
+    // More pixels than kMaxPixels (sizes that are not positive are not: nothing to allocate).
+    static bool isOverSizeCap(long long width, long long height);
 
     Image() = default;  // starts with one reference owned by the creator
 
     // Decodes a file found through the search paths. Logs and returns false
-    // when it is missing, of another format, or corrupt.
+    // when it is missing, of another format, corrupt, or over the size cap by its header.
     bool initWithImageFile(const std::string& path);
     bool initWithImageData(const unsigned char* data, size_t sizeBytes);
     // Copies width x height pixels of 8-bit RGBA (only 8 bits per component is supported).

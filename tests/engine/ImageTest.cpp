@@ -47,6 +47,11 @@ TEST(ImageFormats, EveryCommonFormatDecodesUprightToItsColours) {
         EXPECT_EQ(image.getFileType(), c.format);
         ASSERT_EQ(image.getWidth(), 64);
         ASSERT_EQ(image.getHeight(), 36);
+        const std::string bytes = testsupport::readFile(kPictures + c.file);
+        long long width = 0, height = 0;
+        EXPECT_TRUE(Image::declaredSize(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), width, height));
+        EXPECT_EQ(width, 64);
+        EXPECT_EQ(height, 36);
         EXPECT_EQ(image.hasAlpha(), c.alpha != 255 || image.getBitPerPixel() == 32);
         const std::vector<unsigned char> rgba = image.toRGBA8888();
         for (auto [y, r, g, b] : {std::array<int, 4>{4, 200, 40, 60}, std::array<int, 4>{31, 30, 90, 220}}) {
@@ -69,4 +74,44 @@ TEST(ImageFormats, DataOfNoFormatReadOrCutShortIsRefused) {
             << bytes.size();
     }
     EXPECT_STREQ(Image::readableFormats(), "PNG, JPEG, WebP, BMP, TIFF, GIF");
+}
+
+// A header alone decides: nothing is decoded (or allocated) for a picture over the cap.
+TEST(ImageFormats, PicturesOverTheSizeCapAreRefusedByTheirHeader) {
+    struct Case {
+        const char* format;
+        const char* name;  // in the log line
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"png", "PNG", 16000, 16000},  {"jpeg", "JPEG", 16000, 16000}, {"webp", "WebP", 16000, 16000},
+        {"webp-vp8x", "WebP", 16000, 16000}, {"bmp", "BMP", 9000, 8000}, {"gif", "GIF", 65535, 65535},
+        {"tiff", "TIFF", 4000000000u, 4000000000u},
+    };
+    testsupport::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string bytes = testsupport::pictureHeaderDeclaring(c.format, c.width, c.height);
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        long long width = 0, height = 0;
+        ASSERT_TRUE(Image::declaredSize(data, bytes.size(), width, height));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_TRUE(Image::isOverSizeCap(width, height));
+        log.clear();
+        Image image;
+        EXPECT_FALSE(image.initWithImageData(data, bytes.size()));
+        const std::string refused =
+            "Image: " + std::string(c.name) + " of " + std::to_string(c.width) + "x" + std::to_string(c.height) + " is too large";
+        EXPECT_TRUE(log.contains(refused)) << refused;
+        EXPECT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());  // no decoder's complaint
+    }
+    // At the cap is not over it; a bottom-up BMP's negative height counts as its size.
+    EXPECT_FALSE(Image::isOverSizeCap(8192, 8192));
+    EXPECT_TRUE(Image::isOverSizeCap(8192, 8193));
+    EXPECT_FALSE(Image::isOverSizeCap(0, 1LL << 40));
+    const std::string bottomUp = testsupport::pictureHeaderDeclaring("bmp", 9000, uint32_t(-8000));
+    long long width = 0, height = 0;
+    ASSERT_TRUE(Image::declaredSize(reinterpret_cast<const unsigned char*>(bottomUp.data()), bottomUp.size(), width, height));
+    EXPECT_EQ(height, 8000);
 }

@@ -333,9 +333,9 @@ TEST(StoryFindings, VisualItemsThatCannotBeShownAreNamedWithTheReason) {
     plan.frames = 10;
     ASSERT_TRUE(clipfixture::makeClip(dir.file("clip.mkv"), plan));
     const std::string clip = testsupport::readFile(dir.file("clip.mkv"));
-    // A PNG header claiming 16000 x 16000 pixels: a gigabyte decoded.
-    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0", 29);
-    huge += std::string(4, '\0');
+    // Headers claiming 16000 x 16000 pixels: a gigabyte decoded.
+    auto huge = [](const char* format) { return testsupport::pictureHeaderDeclaring(format, 16000, 16000); };
+    const std::string overCap = ": 16000 x 16000 pixels, more than the 67108864 a picture may have";
     struct Case {
         int type;
         std::string file, bytes, reason;  // reason empty: shows, nothing said
@@ -350,7 +350,10 @@ TEST(StoryFindings, VisualItemsThatCannotBeShownAreNamedWithTheReason) {
         {10, "garbage.mp4", std::string(4096, 'g'), ": "},
         {10, "cut.mkv", clip.substr(0, 200), ": "},
         {2, "empty.png", "", ": the file is empty"},
-        {2, "huge.png", huge, ": 16000 x 16000 pixels, more than the 67108864 a picture may have"},
+        {2, "huge.png", huge("png"), overCap},
+        {2, "huge.jpg", huge("jpeg"), overCap},
+        {2, "huge.webp", huge("webp"), overCap},
+        {2, "huge-extended.webp", huge("webp-vp8x"), overCap},
     };
     std::string sprites;
     int id = 50;
@@ -378,7 +381,7 @@ TEST(StoryFindings, VisualItemsThatCannotBeShownAreNamedWithTheReason) {
         const StoryFinding& finding = named[next++];
         EXPECT_EQ(finding.id, itemId);
         EXPECT_EQ(finding.subject, dir.file(c.file));
-        const std::string verb = c.file == "huge.png" ? "cannot show " : "cannot decode ";
+        const std::string verb = c.reason == overCap ? "cannot show " : "cannot decode ";
         EXPECT_EQ(finding.message.rfind(verb + dir.file(c.file) + c.reason, 0), 0u) << finding.message;
     }
     EXPECT_EQ(next, named.size());

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <sstream>
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -245,6 +247,38 @@ TEST_F(FilmRenderTest, SameStoryGivesTheSameBytesAndAStillIsTheSameFrame) {
               testsupport::readFile(sOutDir->file("frames/" + frameName(frameAt(1500)))));
 }
 
+// A player reading the film from its start finds sound and pictures side by side: in file order,
+// neither stream runs more than a second ahead of the other, in a film longer than the 10 s the
+// muxer would otherwise hold.
+TEST_F(FilmRenderTest, SoundAndPicturesLieSideBySideInTheFile) {
+    const testsupport::TempDir dir;
+    std::string story = kStory;
+    const std::string marker = R"("type": 8, "start_time": 2000)";
+    story.replace(story.find(marker), marker.size(), R"("type": 8, "start_time": 14000)");
+    testsupport::writeFile(sStoryDir->file("long.json"), story);
+    for (const std::string option : {"", "--cfr"}) {
+        SCOPED_TRACE(option.empty() ? "default film" : option);
+        const std::string film = dir.file("film" + option + ".mp4");
+        std::vector<std::string> extra{"-o", film, "--quiet"};
+        if (!option.empty()) extra.push_back(option);
+        const TavoRun run = runTavo(renderArgs(sStoryDir->file("long.json"), extra));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> fields = ffprobe(film, "packet=codec_type,dts_time,pos");
+        ASSERT_EQ(fields.size() % 3, 0u);
+        std::vector<std::tuple<long long, std::string, double>> packets;  // position, stream, decoding time
+        for (size_t i = 0; i < fields.size(); i += 3)
+            packets.emplace_back(std::stoll(fields[i + 2]), fields[i], std::stod(fields[i + 1]));
+        std::sort(packets.begin(), packets.end());
+        std::map<std::string, double> reached{{"audio", 0}, {"video", 0}};
+        for (const auto& [position, stream, time] : packets) {
+            reached[stream] = std::max(reached[stream], time);
+            ASSERT_LT(std::abs(reached["audio"] - reached["video"]), 1.1) << stream << " packet at byte " << position;
+        }
+        EXPECT_NEAR(reached["audio"], 18.0, 0.1);
+    }
+    std::filesystem::remove(sStoryDir->file("long.json"));
+}
+
 TEST_F(FilmRenderTest, FromAndToKeepOnlyTheirSpan) {
     const testsupport::TempDir cut;
     const TavoRun run = runTavo(renderArgs(sStoryDir->file("story.json"), {"--from", "1000", "--to", "2000", "--cfr", "-o", cut.file("cut.mp4"),
@@ -284,6 +318,34 @@ TEST_F(FilmRenderTest, LiveAudioIsTheEnginesStereoMixWithTheMusicDuckedUnderAVoi
     EXPECT_GT(before, 1000);
     EXPECT_LT(during, before * 0.6) << "before " << before << " during " << during;
     EXPECT_GT(during, before * 0.2);
+}
+
+// A voice and an effect are decoded ahead only as far as they can play in the film: each is
+// heard to the end of its span, and their files of 20 s give the same mix as files that end
+// half a second after their spans (which are decoded whole).
+TEST_F(FilmRenderTest, LiveAudioOfSoundsLongerThanTheirSpansIsTheSameAsOfSoundsCutAfterThem) {
+    const testsupport::TempDir story;
+    writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "audio": [{"source": "voice.wav", "start_time": 500, "duration": 1000, "type": 1, "volume": 100},
+                {"source": "effect.wav", "start_time": 1800, "duration": 700, "type": 2, "volume": 100}],
+      "sprite": [{"type": 2, "start_time": 0, "duration": 3000, "source": "red.png", "id": 10, "private": {}}]})");
+    std::vector<int16_t> mixes[2];
+    const int voiceMs[2] = {20000, 1500}, effectMs[2] = {20000, 1200};
+    for (int i = 0; i < 2; ++i) {
+        writeToneWav(story.file("voice.wav"), voiceMs[i], 1000, 9000);
+        writeToneWav(story.file("effect.wav"), effectMs[i], 1500, 9000);
+        const TavoRun run = runTavo(
+            renderArgs(story.file("story.json"), {"--no-tail", "--audio", "live", "--pcm", story.file("live.pcm")}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        mixes[i] = readPcm(story.file("live.pcm"));
+    }
+    ASSERT_EQ(mixes[0].size(), 3u * 44100 * 2);
+    auto level = [&](int fromMs, int toMs) { return rms(mixes[0], 2, 0, fromMs * 441 / 10, toMs * 441 / 10); };
+    EXPECT_GT(level(1400, 1500), 1000);  // the voice's last 100 ms
+    EXPECT_GT(level(2400, 2500), 1000);  // the effect's
+    EXPECT_LT(level(2600, 3000), 10);
+    EXPECT_TRUE(mixes[0] == mixes[1]);
 }
 
 TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnWhenItsPictureChangesAtThePlayClocksPace) {
@@ -572,6 +634,29 @@ TEST(FilmRenderErrorTest, MissingSourcesAreNamedAndTheFilmRendersWithoutThem) {
     EXPECT_NE(run.err.find("tavo render: warning: voice 1 (line 2): gone.wav not found"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("tavo render: warning: picture 1 (id 10, line 3): gone.png not found"), std::string::npos)
         << run.err;
+    EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
+}
+
+TEST(FilmRenderErrorTest, PicturesOverTheSizeCapAreNamedAndTheFilmRendersWithoutThem) {
+    const testsupport::TempDir dir;
+    writeSolidPng(dir.file("red.png"), 960, 540, 255, 0, 0);
+    testsupport::writeFile(dir.file("huge.jpg"), testsupport::pictureHeaderDeclaring("jpeg", 16000, 16000));
+    testsupport::writeFile(dir.file("huge.webp"), testsupport::pictureHeaderDeclaring("webp", 16000, 16000));
+    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "sprite": [{"type": 2, "start_time": 0, "duration": 1000, "source": "red.png", "id": 10, "private": {}},
+        {"type": 2, "start_time": 0, "duration": 1000, "source": "huge.jpg", "id": 11, "private": {}},
+        {"type": 2, "start_time": 0, "duration": 1000, "source": "huge.webp", "id": 12, "private": {}}]})");
+    const TavoRun run = runTavo(renderArgs(dir.file("story.json"), {"--no-tail", "--no-title", "-o", dir.file("film.mp4"),
+                                                                    "--cfr", "--quiet", "--log", dir.file("library.log")}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string libraryLog = testsupport::readFile(dir.file("library.log"));
+    const std::string overCap = ": 16000 x 16000 pixels, more than the 67108864 a picture may have";
+    for (const std::string& item : {"picture 2 (id 11, line 3): cannot show " + dir.file("huge.jpg") + overCap,
+                                   "picture 3 (id 12, line 4): cannot show " + dir.file("huge.webp") + overCap}) {
+        EXPECT_NE(run.err.find("tavo render: warning: " + item + "\n"), std::string::npos) << run.err;
+        EXPECT_NE(libraryLog.find("WARNING story: " + item + "\n"), std::string::npos) << libraryLog;
+    }
+    EXPECT_EQ(run.err.find("cannot decode"), std::string::npos) << run.err;
     EXPECT_EQ(ffprobe(dir.file("film.mp4"), "stream=nb_frames", "v"), std::vector<std::string>{"15"});
 }
 

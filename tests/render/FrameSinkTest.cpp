@@ -130,7 +130,8 @@ TEST_F(FrameSinkTest, AFailingSinkStopsTheRenderAndTheOthersTakeBackWhatTheyWrot
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.error, "the test's sink is full");
     EXPECT_EQ(failing.frames.size(), 3u);
-    EXPECT_EQ(failing.soundFrames, 0u);
+    // The sound goes with the frames: that of the three frames taken, nothing after the failure.
+    EXPECT_EQ(failing.soundFrames, 3u * 44100 / kFps);
     EXPECT_EQ(failing.finishes, std::vector<bool>{true});
     // The frames written so far went again; the namesake they would have replaced stays.
     EXPECT_EQ(listDir(frames), std::vector<std::string>{"000000.png"});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "TavoProgram.h"
 #include "android/audio/WavFile.h"
 #include "render/WavTwins.h"
@@ -46,6 +48,49 @@ TEST(WavTwins, TwinsAreBoundedAndTheirFailuresNamed) {
         EXPECT_EQ(writeFailed, c.writeFailed);
         if (c.made) EXPECT_EQ(samplesIn(c.twin), c.samples);
         else EXPECT_EQ(error, c.reason);
+    }
+}
+
+// A file played by many entries is decoded once, whichever thread of the pool gets it; the lists
+// keep their order, and each entry of a file that can't be decoded is named.
+TEST(WavTwins, EachFileIsDecodedOnceAndTheListsKeepTheirOrder) {
+    const testsupport::TempDir dir;
+    writeToneWav(dir.file("a.wav"), 300, 440, 8000);
+    writeToneWav(dir.file("b.wav"), 500, 660, 8000);
+    testsupport::writeFile(dir.file("noise.wav"), "not a sound");
+    std::list<AudioFileMsg> musics{{dir.file("b.wav"), 0, 500, AUDIO_TYPE_MUSIC}};
+    std::list<AudioFileMsg> voices, effects;
+    for (int i = 0; i < 40; ++i) {
+        voices.emplace_back(dir.file(i % 2 ? "a.wav" : "b.wav"), i * 1000, 300, AUDIO_TYPE_VOICE);
+        effects.emplace_back(dir.file(i % 3 ? "a.wav" : "noise.wav"), i * 1000 + 500, 300, AUDIO_TYPE_EFFECT);
+    }
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        const std::string twinDir = dir.file("twins-" + std::to_string(workers) + "/");
+        ASSERT_EQ(mkdir(twinDir.c_str(), 0700), 0);
+        const MergeInputs inputs = makeWavTwins(musics, voices, effects, twinDir, -1, workers);
+        EXPECT_EQ(inputs.writeError, "");
+        EXPECT_EQ(listDir(twinDir).size(), 2u);  // a.wav and b.wav, once each
+        ASSERT_EQ(inputs.voices.size(), voices.size());
+        ASSERT_EQ(inputs.effects.size(), 26u);  // the 14 noise entries are left out
+        EXPECT_EQ(inputs.musics.front().m_strPath, inputs.voices.front().m_strPath);
+        auto voice = voices.begin();
+        for (const AudioFileMsg& twin : inputs.voices) {
+            EXPECT_EQ(twin.m_nStartTime, voice->m_nStartTime);
+            EXPECT_EQ(samplesIn(twin.m_strPath), (voice->m_strPath == dir.file("a.wav") ? 300 : 500) * 441 / 10);
+            ++voice;
+        }
+        long long start = -1;
+        for (const AudioFileMsg& twin : inputs.effects) {
+            EXPECT_GT(twin.m_nStartTime, start);
+            start = twin.m_nStartTime;
+            EXPECT_EQ(samplesIn(twin.m_strPath), 300 * 441 / 10);
+        }
+        ASSERT_EQ(inputs.missing.size(), 14u);
+        for (const MergeInputs::Missing& missing : inputs.missing) {
+            EXPECT_EQ(missing.source, dir.file("noise.wav"));
+            EXPECT_TRUE(missing.found);
+        }
     }
 }
 

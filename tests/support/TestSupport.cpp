@@ -102,4 +102,38 @@ std::string fullDevice() {
     return "/dev/full";
 }
 
+std::string pictureHeaderDeclaring(const std::string& format, uint32_t width, uint32_t height) {
+    auto bytes = [](uint32_t value, int count, bool bigEndian) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += char(value >> (8 * (bigEndian ? count - 1 - i : i)));
+        return out;
+    };
+    auto le = [&](uint32_t value, int count) { return bytes(value, count, false); };
+    auto be = [&](uint32_t value, int count) { return bytes(value, count, true); };
+    auto riff = [&](const std::string& chunk) { return "RIFF" + le(uint32_t(4 + chunk.size()), 4) + "WEBP" + chunk; };
+    if (format == "png") {
+        return std::string("\x89PNG\r\n\x1a\n", 8) + be(13, 4) + "IHDR" + be(width, 4) + be(height, 4) +
+               std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+    }
+    if (format == "jpeg") {  // SOI, a baseline SOF of three 4:2:0 components, SOS, EOI
+        return std::string("\xff\xd8\xff\xc0", 4) + be(17, 2) + "\x08" + be(height, 2) + be(width, 2) +
+               std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10) + std::string("\xff\xda", 2) +
+               be(12, 2) + std::string("\x03\x01\x00\x02\x11\x03\x11\x00\x3f\x00\xff\xd9", 12);
+    }
+    if (format == "webp") {  // lossless: signature, then 14-bit sizes less one
+        return riff("VP8L" + le(5, 4) + "\x2f" + le((width - 1) | (height - 1) << 14, 4) + std::string(1, '\0'));
+    }
+    if (format == "webp-vp8x") return riff("VP8X" + le(10, 4) + std::string(4, '\0') + le(width - 1, 3) + le(height - 1, 3));
+    if (format == "bmp") {
+        return "BM" + le(54, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(width, 4) + le(height, 4) + le(1, 2) +
+               le(24, 2) + std::string(24, '\0');
+    }
+    if (format == "gif") return "GIF89a" + le(width, 2) + le(height, 2) + std::string(3, '\0') + ";";
+    if (format == "tiff") {  // one directory: ImageWidth and ImageLength as LONGs
+        return std::string("II*\0", 4) + le(8, 4) + le(2, 2) + le(256, 2) + le(4, 2) + le(1, 4) + le(width, 4) +
+               le(257, 2) + le(4, 2) + le(1, 4) + le(height, 4) + le(0, 4);
+    }
+    return "";
+}
+
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,9 @@ void ageBy(const std::string& path, int seconds);
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+
+// A small file of a picture format ("png", "jpeg", "webp", "webp-vp8x", "bmp", "gif", "tiff")
+// whose header declares width x height pixels; what follows the header is missing.
+std::string pictureHeaderDeclaring(const std::string& format, uint32_t width, uint32_t height);
 
 }  // namespace testsupport
