@@ -286,9 +286,8 @@ bool FilmRenderer::writeTrackUntil(long long until) {
 
 bool FilmRenderer::renderFrames() {
     EngineRunner& runner = EngineRunner::getInstance();
-    PrivateDir shots("shots");
-    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
-    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
+    // No screenshot folder: the items' screenshots are for a host, and no film shows them.
+    StagePlayerController::getInstance()->setDataSource(m_outline.story, "");
     for (int i = 0; i < kParsePasses; ++i) runner.runCorePass();
     TavoPlay(false);
     m_progress.start(m_endFrame - m_firstFrame);
