@@ -250,8 +250,8 @@ void FilmRenderer::mergeSound(const std::string& twinDir) {
     const auto started = Clock::now();
     std::vector<std::string> warnings;
     std::string error;
-    const bool merged = mergedTrack(m_outline, twinDir, m_options.threads, TrackSpan{m_startMicros / 1000, m_endMicros / 1000},
-                                    m_track, warnings, error) &&
+    const TrackSpan span{m_startMicros / 1000, m_endMicros / 1000};
+    const bool merged = mergedTrack(m_outline, twinDir, m_options.threads, span, m_track, warnings, error) &&
                         m_track.seek(m_soundAt, error);
     std::lock_guard<std::mutex> lock(m_mergeLock);
     m_merged = merged;

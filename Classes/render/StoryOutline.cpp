@@ -115,6 +115,8 @@ constexpr long long kMergeGridMs = 10240;
 // How long after its end a sound still counts as heard: the music's ramp after a voice takes
 // just under a second (42 blocks), and a file's length may be a guess.
 constexpr long long kQuietMs = 1000;
+// One of the mixer's blocks (1024 samples), rounded up.
+constexpr long long kBlockMs = 24;
 
 long long gridDown(long long ms) { return ms / kMergeGridMs * kMergeGridMs; }
 
@@ -186,18 +188,32 @@ long long mergeStartMs(const StoryOutline& outline, long long fromMs,
         const auto known = lengths.find(path);
         return known != lengths.end() ? known->second : lengths.emplace(path, guessLength(path)).first->second;
     };
+    // An effect loops over its duration and up to a block more, from its start or, when the one
+    // before in the list still plays then, from that one's end. Effects out of order: from 0.
+    std::vector<long long> effectEnds;
+    long long effectsEnd = 0;
+    long long lastEffectStart = 0;
+    for (const AudioFileMsg& effect : outline.effects) {
+        if (effect.m_nStartTime < lastEffectStart) return 0;
+        lastEffectStart = effect.m_nStartTime;
+        effectsEnd = std::max<long long>(effect.m_nStartTime, effectsEnd) + std::max(effect.m_nDuration, 0) + kBlockMs;
+        effectEnds.push_back(effectsEnd);
+    }
     long long start = gridDown(fromMs);
     // Voices and effects are not cut: the merge starts before any heard there.
     for (bool moved = true; moved && start > 0;) {
         moved = false;
-        auto heardAtStart = [&](const AudioFileMsg& entry, long long length) {
-            if (entry.m_nStartTime >= start || (length >= 0 && entry.m_nStartTime + length + kQuietMs <= start)) return;
+        auto heardAtStart = [&](const AudioFileMsg& entry, long long endMs) {
+            if (entry.m_nStartTime >= start || (endMs >= 0 && endMs + kQuietMs <= start)) return;
             start = gridDown(entry.m_nStartTime);
             moved = true;
         };
-        for (const AudioFileMsg& voice : outline.voices) heardAtStart(voice, lengthMs(voice.m_strPath));
-        // An effect loops over its duration, and up to a block more.
-        for (const AudioFileMsg& effect : outline.effects) heardAtStart(effect, std::max(effect.m_nDuration, 0));
+        for (const AudioFileMsg& voice : outline.voices) {
+            const long long length = lengthMs(voice.m_strPath);
+            heardAtStart(voice, length < 0 ? -1 : voice.m_nStartTime + length);
+        }
+        size_t index = 0;
+        for (const AudioFileMsg& effect : outline.effects) heardAtStart(effect, effectEnds[index++]);
     }
     return start;
 }
