@@ -84,9 +84,11 @@ struct NodeParams {
     float scale = 0.0f;
     // Frame animation: take a screenshot when it starts.
     int emojiOnly = 0;
-    // Sound: volume as a fraction, audio type of a voice or effect track.
+    // Sound: volume as a fraction, audio type of a voice or effect track, and the film's length
+    // (-1 when unknown), past which nothing of a voice or effect is decoded ahead.
     float volume = 0.5f;
     int audioType = 0;
+    long long filmMs = -1;
     // Credits, in the order the credits item takes them.
     std::string playTitle;
     std::string publisher;

@@ -742,10 +742,13 @@ void ScenarioDataSource::buildItems() {
     m_musicList = story.musicList;
     m_voiceList = story.voiceList;
     m_effectList = story.effectList;
+    const long long filmMs = story.durationMs();
     for (const StoryEntry& track : story.tracks) {
         NodeArgs args = track.args;
         args.layer = m_pictureLayer;
-        if (auto node = build(track.kind, args, track.params)) m_audioMap[args.id] = node;
+        NodeParams params = track.params;
+        params.filmMs = filmMs;
+        if (auto node = build(track.kind, args, params)) m_audioMap[args.id] = node;
     }
     std::shared_ptr<BaseNode> lastPicture;
     for (const StoryEntry& item : story.items) {

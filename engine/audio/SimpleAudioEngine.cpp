@@ -160,41 +160,51 @@ int SimpleAudioEngine::getBackgroundMusicDuration() {
 
 // ---- effects ----
 
-const SimpleAudioEngine::EffectBuffer* SimpleAudioEngine::loadEffect(const std::string& path) {
+const SimpleAudioEngine::EffectBuffer* SimpleAudioEngine::loadEffect(const std::string& path, long long maxMs) {
     auto found = m_effectBuffers.find(path);
-    if (found != m_effectBuffers.end()) return &found->second;
+    if (found != m_effectBuffers.end()) {
+        const long long heldMs = found->second.heldMs;
+        if (heldMs < 0 || (maxMs >= 0 && heldMs >= maxMs)) return &found->second;
+        dropEffectBuffer(found);
+    }
     auto decoder = AudioDecoder::open(path, m_device->sampleRate());
     if (!decoder) return nullptr;
-    std::vector<int16_t> pcm = decoder->readAll();
+    std::vector<int16_t> pcm = decoder->readAll(maxMs);
     if (pcm.empty()) {
         log("SimpleAudioEngine: effect %s holds no audio", path.c_str());
         return nullptr;
     }
     EffectBuffer effect;
     effect.stereo = decoder->channels() == 2;
+    // A file that ended before maxMs is held whole.
+    const long long frames = static_cast<long long>(pcm.size()) / decoder->channels();
+    if (maxMs >= 0 && frames >= maxMs * decoder->sampleRate() / 1000) effect.heldMs = maxMs;
     alGenBuffers(1, &effect.buffer);
     alBufferData(effect.buffer, effect.stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
                  static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), decoder->sampleRate());
     return &m_effectBuffers.emplace(path, effect).first->second;
 }
 
-void SimpleAudioEngine::preloadEffect(const std::string& path) {
+void SimpleAudioEngine::preloadEffect(const std::string& path, long long maxMs) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_device) loadEffect(path);
+    if (m_device) loadEffect(path, maxMs);
 }
 
 void SimpleAudioEngine::unloadEffect(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_effectBuffers.find(path);
-    if (found == m_effectBuffers.end()) return;
+    if (found != m_effectBuffers.end()) dropEffectBuffer(found);
+}
+
+void SimpleAudioEngine::dropEffectBuffer(std::map<std::string, EffectBuffer>::iterator it) {
     // A buffer still attached to a source can't be deleted.
-    for (auto it = m_playingEffects.begin(); it != m_playingEffects.end();) {
-        auto next = std::next(it);
-        if (it->second.path == path) destroyEffect(it);
-        it = next;
+    for (auto playing = m_playingEffects.begin(); playing != m_playingEffects.end();) {
+        auto next = std::next(playing);
+        if (playing->second.path == it->first) destroyEffect(playing);
+        playing = next;
     }
-    alDeleteBuffers(1, &found->second.buffer);
-    m_effectBuffers.erase(found);
+    alDeleteBuffers(1, &it->second.buffer);
+    m_effectBuffers.erase(it);
 }
 
 void SimpleAudioEngine::destroyEffect(std::map<unsigned int, PlayingEffect>::iterator it) {
@@ -221,7 +231,8 @@ void SimpleAudioEngine::applyEffectGain(const PlayingEffect& effect) {
 unsigned int SimpleAudioEngine::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_device) return 0;
-    const EffectBuffer* effect = loadEffect(path);
+    const auto held = m_effectBuffers.find(path);
+    const EffectBuffer* effect = held != m_effectBuffers.end() ? &held->second : loadEffect(path, -1);
     if (!effect) {
         log("SimpleAudioEngine: can't play effect %s", path.c_str());
         return 0;

@@ -61,7 +61,8 @@ public:
     int getBackgroundMusicDuration();
 
     // pitch 1 plays at the recorded speed; pan -1 left .. 1 right; gain 0 .. 1.
-    // Returns the sound id, 0 when the file can't be played.
+    // Returns the sound id, 0 when the file can't be played. A preloaded file plays what its
+    // buffer holds (a looping effect repeats that); any other is decoded whole first.
     unsigned int playEffect(const std::string& path, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
                             float gain = 1.0f);
     void pauseEffect(unsigned int soundId);
@@ -72,7 +73,10 @@ public:
     void stopAllEffects();
     float getEffectsVolume();
     void setEffectsVolume(float volume);  // scales every effect's gain, 0 .. 1
-    void preloadEffect(const std::string& path);
+    // Decodes the file into its effect buffer ahead of a play. With maxMs (not negative) only its
+    // first maxMs of sound are kept: what the caller can ever play of it (a voice of hours in a film
+    // of seconds costs the film's length); a later preload asking for more decodes it again.
+    void preloadEffect(const std::string& path, long long maxMs = -1);
     // Stops the effects playing from this file and frees its buffer.
     void unloadEffect(const std::string& path);
 
@@ -94,6 +98,7 @@ private:
     struct EffectBuffer {
         ALuint buffer = 0;
         bool stereo = false;
+        long long heldMs = -1;  // the file's first heldMs of sound; -1: all of it
     };
     struct PlayingEffect {
         ALuint source = 0;
@@ -104,7 +109,10 @@ private:
     explicit SimpleAudioEngine(std::unique_ptr<AudioDevice> device);
     void refillLoop();
     // The rest run with m_mutex held.
-    const EffectBuffer* loadEffect(const std::string& path);
+    // The file's buffer holding at least maxMs of it (all of it when negative), decoded when the
+    // one held is shorter.
+    const EffectBuffer* loadEffect(const std::string& path, long long maxMs);
+    void dropEffectBuffer(std::map<std::string, EffectBuffer>::iterator it);
     void releaseFinishedEffects();
     void applyEffectGain(const PlayingEffect& effect);
     void destroyEffect(std::map<unsigned int, PlayingEffect>::iterator it);

@@ -23,6 +23,8 @@ public:
     // Keys of the programs the engine draws with, always present in the program cache.
     static const char* const SHADER_NAME_POSITION_TEXTURE_COLOR;
     static const char* const SHADER_NAME_POSITION_COLOR;
+    // The texture alone, unfiltered: a texel copy (QuadCommand's whole-pixel case).
+    static const char* const SHADER_NAME_POSITION_TEXTURE;
 
     // Autoreleased; null (and the compiler's log line) when a shader fails to build.
     static GLProgram* createWithByteArrays(const char* vertexSource, const char* fragmentSource);

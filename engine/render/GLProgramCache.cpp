@@ -20,6 +20,12 @@ varying vec2 v_texCoord;
 void main() {
     gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
 })";
+const char* const kPositionTextureFragment = R"(
+varying vec4 v_color;
+varying vec2 v_texCoord;
+void main() {
+    gl_FragColor = texture2D(u_texture, v_texCoord);
+})";
 const char* const kPositionColorVertex = R"(
 attribute vec4 a_position;
 attribute vec4 a_color;
@@ -52,6 +58,8 @@ GLProgram* GLProgramCache::loadDefaultProgram(const std::string& key) {
     GLProgram* program = nullptr;
     if (key == GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR)
         program = GLProgram::createWithByteArrays(kPositionTextureColorVertex, kPositionTextureColorFragment);
+    else if (key == GLProgram::SHADER_NAME_POSITION_TEXTURE)
+        program = GLProgram::createWithByteArrays(kPositionTextureColorVertex, kPositionTextureFragment);
     else if (key == GLProgram::SHADER_NAME_POSITION_COLOR)
         program = GLProgram::createWithByteArrays(kPositionColorVertex, kPositionColorFragment);
     if (program) addGLProgram(program, key);

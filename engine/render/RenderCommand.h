@@ -67,16 +67,26 @@ public:
     void init(float globalOrder, GLuint texture, GLProgram* program, const BlendFunc& blend, const V3F_C4B_T2F* quad,
               const Mat4& modelView, bool opaque = false);
 
+    // The quad shows a rectangle of whole texels of this size (in texels), in white at full
+    // opacity. When it then lands on the frame buffer texel for pixel, on whole pixels, it is
+    // drawn as a plain texel copy (unfiltered, no colour): the same pixels as the filtered
+    // draw, which samples every texel at its centre, and a path llvmpipe runs far faster.
+    void setPlainTexels(const Size& texels) { m_plainTexels = texels; }
+
     std::unique_ptr<RenderCommand> clone() const override { return std::make_unique<QuadCommand>(*this); }
     void execute(Renderer& renderer) const override;
 
 private:
+    // Opaque, plain and landing texel for pixel on whole pixels of the current viewport.
+    bool copiesTexels(const Renderer& renderer) const;
+
     GLuint m_texture = 0;
     GLProgram* m_program = nullptr;  // owned by the program cache
     BlendFunc m_blend;
     V3F_C4B_T2F m_quad[4] = {};
     Mat4 m_modelView;
     bool m_opaque = false;
+    Size m_plainTexels;  // zero: not plain
 };
 
 // Untextured coloured triangles in node space.

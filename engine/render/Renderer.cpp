@@ -1,8 +1,10 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/GLProgram.h"
+#include "engine/render/GLProgramCache.h"
 
 namespace engine {
 
@@ -20,6 +22,12 @@ public:
 private:
     size_t m_queueIndex;
 };
+
+// Of the texture bound to unit 0.
+void setTextureFilter(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
 
 void applyBlend(const BlendFunc& blend) {
     glEnable(GL_BLEND);
@@ -40,10 +48,34 @@ void QuadCommand::init(float globalOrder, GLuint texture, GLProgram* program, co
     m_modelView = modelView;
 }
 
+bool QuadCommand::copiesTexels(const Renderer& renderer) const {
+    if (!m_opaque || m_plainTexels.width <= 0 || m_plainTexels.height <= 0) return false;
+    const Mat4 mvp = renderer.getProjection() * m_modelView;
+    if (mvp.m[3] != 0 || mvp.m[7] != 0 || mvp.m[15] != 1) return false;
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const auto pixel = [&](const V3F_C4B_T2F& v) {
+        const Vec2 ndc = mvp.transformPoint(Vec2(v.x, v.y));
+        return Vec2(viewport[0] + (ndc.x + 1) * 0.5f * viewport[2], viewport[1] + (ndc.y + 1) * 0.5f * viewport[3]);
+    };
+    // Corners 0 and 3 are (0, 0) and (w, h) of the quad; 1 and 2 the other two.
+    const Vec2 p0 = pixel(m_quad[0]), p1 = pixel(m_quad[1]), p2 = pixel(m_quad[2]), p3 = pixel(m_quad[3]);
+    constexpr float kTolerance = 1.0f / 1024;
+    const auto near = [](float a, float b) { return std::fabs(a - b) <= kTolerance; };
+    const auto whole = [&](float a) { return near(a, std::round(a)); };
+    return whole(p0.x) && whole(p0.y) && near(p1.y, p0.y) && near(p2.x, p0.x) && near(p3.x, p1.x) &&
+           near(p3.y, p2.y) && near(std::fabs(p1.x - p0.x), m_plainTexels.width) &&
+           near(std::fabs(p2.y - p0.y), m_plainTexels.height);
+}
+
 void QuadCommand::execute(Renderer& renderer) const {
     if (!m_program) return;
-    m_program->use();
-    m_program->setUniformsForBuiltins(m_modelView);
+    const bool copies = copiesTexels(renderer);
+    GLProgram* program =
+        copies ? GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE) : m_program;
+    if (!program) return;
+    program->use();
+    program->setUniformsForBuiltins(m_modelView);
     if (m_opaque)
         glDisable(GL_BLEND);
     else
@@ -57,7 +89,10 @@ void QuadCommand::execute(Renderer& renderer) const {
                           base + offsetof(V3F_C4B_T2F, r));
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, sizeof(V3F_C4B_T2F),
                           base + offsetof(V3F_C4B_T2F, u));
+    if (copies) setTextureFilter(GL_NEAREST);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // Every other draw of the texture filters it.
+    if (copies) setTextureFilter(GL_LINEAR);
     // Drawing callbacks further on expect the blending every other command leaves on.
     if (m_opaque) glEnable(GL_BLEND);
     renderer.addDrawnBatches(1);

@@ -1,5 +1,7 @@
 #include "engine/scene/Sprite.h"
 
+#include <cmath>
+
 #include "engine/base/Log.h"
 #include "engine/base/RefMap.h"
 #include "engine/render/GLProgramCache.h"
@@ -133,6 +135,10 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
     QuadCommand command;
     const bool opaque = !m_customBlend && opacity == 255 && m_texture->isOpaque();
     command.init(m_globalZOrder, m_texture->getName(), program, blend, quad, transform, opaque);
+    const bool wholeTexels = m_rect.origin.x == std::floor(m_rect.origin.x) &&
+                             m_rect.origin.y == std::floor(m_rect.origin.y) && w == std::floor(w) && h == std::floor(h);
+    if (r == 255 && g == 255 && b == 255 && wholeTexels && m_rect.size == m_contentSize)
+        command.setPlainTexels(m_rect.size);
     renderer->addCommand(command);
 }
 

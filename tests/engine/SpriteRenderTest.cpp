@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "EngineFixture.h"
 #include "engine/base/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -342,5 +344,67 @@ TEST_F(EngineTest, OpaquePicturesSkipBlendingOnlyWhileEveryFragmentIsOpaque) {
         frames(1);
         EXPECT_THAT(framePixel(100, 100), NearPixel(c.expected));
         TearDown();
+    }
+}
+
+// An opaque picture is drawn as a texel copy when it lands texel for pixel on whole
+// pixels, and filtered otherwise: either way the frame must be exactly the filtered
+// draw's, which the same sprite gives with a custom blend (one, zero: the source as it
+// is) that keeps it on the filtered path. At whole pixels that is the texels themselves.
+TEST_F(EngineTest, OpaquePicturesLookTheSameWhetherCopiedOrFiltered) {
+    struct Case {
+        const char* what;
+        Size frame;
+        Vec2 position;  // of the 61 x 41 picture's bottom-left corner
+        float scale;
+        bool flipped;
+        bool isTexels;  // the frame shows the texels unchanged
+    };
+    const Case cases[] = {
+        {"whole pixels", Size(960, 540), Vec2(100, 50), 1, false, true},
+        {"whole pixels, flipped", Size(960, 540), Vec2(100, 50), 1, true, false},
+        {"half a pixel off", Size(960, 540), Vec2(100.5f, 50), 1, false, false},
+        {"scaled", Size(960, 540), Vec2(100, 50), 1.5f, false, false},
+        {"a half-size frame", Size(480, 270), Vec2(100, 50), 1, false, false},
+        {"a double-size frame", Size(1920, 1080), Vec2(100, 50), 0.5f, false, true},
+    };
+    constexpr int kW = 61, kH = 41;
+    std::vector<unsigned char> noise(size_t(kW) * kH * 4);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>(i * 97 + i / 7);
+    const auto drawn = [&](const Case& c, bool filtered) {
+        startEngine(c.frame);
+        auto* texture = new engine::Texture2D();
+        texture->initWithData(noise.data(), noise.size(), engine::Texture2D::PixelFormat::RGBA8888, kW, kH);
+        texture->autorelease();
+        engine::Sprite* sprite = engine::Sprite::createWithTexture(texture);
+        sprite->setAnchorPoint(Vec2(0, 0));
+        sprite->setPosition(c.position);
+        sprite->setScale(c.scale);
+        sprite->setFlippedY(c.flipped);
+        if (filtered) sprite->setBlendFunc({GL_ONE, GL_ZERO});
+        m_scene->addChild(sprite);
+        frames(1);
+        const int width = static_cast<int>(c.frame.width), height = static_cast<int>(c.frame.height);
+        std::vector<unsigned char> rgba(size_t(width) * height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        TearDown();
+        return rgba;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<unsigned char> frame = drawn(c, false);
+        EXPECT_TRUE(frame == drawn(c, true));
+        if (!c.isTexels) continue;
+        // Texture row 0 (the picture's top) is the highest frame row it covers.
+        const float pixelsPerPoint = c.frame.width / 960;
+        const int left = static_cast<int>(c.position.x * pixelsPerPoint);
+        const int top = static_cast<int>(c.position.y * pixelsPerPoint) + kH - 1;
+        int differing = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                differing += std::memcmp(&frame[(size_t(top - y) * size_t(c.frame.width) + left + x) * 4],
+                                         &noise[(size_t(y) * kW + x) * 4], 4) != 0;
+        EXPECT_EQ(differing, 0);
     }
 }

@@ -369,6 +369,34 @@ TEST_F(FilmRenderTest, LiveAudioIsTheEnginesStereoMixWithTheMusicDuckedUnderAVoi
     EXPECT_GT(during, before * 0.2);
 }
 
+// A voice and an effect are decoded ahead only as far as they can play in the film: each is
+// heard to the end of its span, and their files of 20 s give the same mix as files that end
+// half a second after their spans (which are decoded whole).
+TEST_F(FilmRenderTest, LiveAudioOfSoundsLongerThanTheirSpansIsTheSameAsOfSoundsCutAfterThem) {
+    const testsupport::TempDir story;
+    writeSolidPng(story.file("red.png"), 64, 64, 255, 0, 0);
+    testsupport::writeFile(story.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "audio": [{"source": "voice.wav", "start_time": 500, "duration": 1000, "type": 1, "volume": 100},
+                {"source": "effect.wav", "start_time": 1800, "duration": 700, "type": 2, "volume": 100}],
+      "sprite": [{"type": 2, "start_time": 0, "duration": 3000, "source": "red.png", "id": 10, "private": {}}]})");
+    std::vector<int16_t> mixes[2];
+    const int voiceMs[2] = {20000, 1500}, effectMs[2] = {20000, 1200};
+    for (int i = 0; i < 2; ++i) {
+        writeToneWav(story.file("voice.wav"), voiceMs[i], 1000, 9000);
+        writeToneWav(story.file("effect.wav"), effectMs[i], 1500, 9000);
+        const TavoRun run = runTavo(
+            renderArgs(story.file("story.json"), {"--no-tail", "--audio", "live", "--pcm", story.file("live.pcm")}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        mixes[i] = readPcm(story.file("live.pcm"));
+    }
+    ASSERT_EQ(mixes[0].size(), 3u * 44100 * 2);
+    auto level = [&](int fromMs, int toMs) { return rms(mixes[0], 2, 0, fromMs * 441 / 10, toMs * 441 / 10); };
+    EXPECT_GT(level(1400, 1500), 1000);  // the voice's last 100 ms
+    EXPECT_GT(level(2400, 2500), 1000);  // the effect's
+    EXPECT_LT(level(2600, 3000), 10);
+    EXPECT_TRUE(mixes[0] == mixes[1]);
+}
+
 TEST(FilmRenderMotionTest, AnAnimatedGifIsDrawnWhenItsPictureChangesAtThePlayClocksPace) {
     const testsupport::TempDir story;
     // Two frames, 100 ms each: red, then blue.

@@ -1,5 +1,7 @@
 #include "VoiceNode.h"
 
+#include <algorithm>
+
 #include "common/TavoLog.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/scene/Layer.h"
@@ -13,7 +15,7 @@ const NodeKindRegistration kVoiceRegistration(
     NodeBinding{[](const NodeArgs& args, const NodeParams& params) -> std::shared_ptr<BaseNode> {
                     auto node = std::make_shared<VoiceNode>(args.layer, args.type, args.startTime, args.duration,
                                                             args.id, args.sceneId, args.cameraId, args.source,
-                                                            static_cast<AUDIO_TYPE>(params.audioType));
+                                                            static_cast<AUDIO_TYPE>(params.audioType), params.filmMs);
                     node->setParams(params.volume);
                     return node;
                 },
@@ -22,9 +24,15 @@ const NodeKindRegistration kVoiceRegistration(
 }  // namespace
 
 VoiceNode::VoiceNode(engine::Layer* layer, int type, int startTime, int duration, int id, int sceneId, int cameraId,
-                     const std::string& source, AUDIO_TYPE audioType)
+                     const std::string& source, AUDIO_TYPE audioType, long long filmMs)
     : BaseNode(layer, type, startTime, duration, id, sceneId, cameraId, source), m_eAudioType(audioType) {
-    engine::SimpleAudioEngine::getInstance()->preloadEffect(m_strSource);
+    engine::SimpleAudioEngine::getInstance()->preloadEffect(m_strSource, preloadBoundMs(startTime, duration, filmMs));
+}
+
+long long VoiceNode::preloadBoundMs(long long startMs, long long durationMs, long long filmMs) {
+    long long endMs = startMs + durationMs;
+    if (filmMs >= 0) endMs = std::min(endMs, filmMs);
+    return std::max(0LL, endMs - std::max(0LL, startMs)) + kPreloadMarginMs;
 }
 
 VoiceNode::~VoiceNode() {

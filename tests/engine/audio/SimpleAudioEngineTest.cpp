@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -215,6 +216,37 @@ TEST_F(OfflineAudio, UnloadingStopsTheEffectsOfThatFile) {
     EXPECT_LT(levelOfNextMs(100), 1e-4);
     audio->stopEffect(id);  // a stale id is harmless
     EXPECT_NE(audio->playEffect(tone440), 0u);  // loads again on demand
+}
+
+// 440 Hz for 500 ms, then 880 Hz: a looping effect shows where its buffer ends.
+TEST_F(OfflineAudio, APreloadBoundedInTimeHoldsThatMuchAndPlaysItUnchanged) {
+    const std::string twoTones = dir.file("two-tones.wav");
+    audiotest::writeToneWav(twoTones, {{440, 500}, {880, 1500}});
+    auto restart = [&] {
+        SimpleAudioEngine::open(engine::AudioOutput::offline(kRate));
+        audio = SimpleAudioEngine::getInstance();
+    };
+    auto frequencyOver = [](const std::vector<int16_t>& out, int fromMs, int toMs) {
+        return frequencyHz(leftChannel(out, kRate * fromMs / 1000, kRate * toMs / 1000));
+    };
+    ASSERT_NE(audio->playEffect(twoTones, true), 0u);  // decoded whole
+    const std::vector<int16_t> whole = renderMs(900);
+    ASSERT_NEAR(frequencyOver(whole, 600, 900), 880, 5);
+
+    restart();
+    audio->preloadEffect(twoTones, 500);
+    ASSERT_NE(audio->playEffect(twoTones, true), 0u);
+    const std::vector<int16_t> bounded = renderMs(900);
+    const size_t withinBound = static_cast<size_t>(kRate) * 500 / 1000 * 2;
+    EXPECT_TRUE(std::equal(bounded.begin(), bounded.begin() + withinBound, whole.begin()));
+    EXPECT_NEAR(frequencyOver(bounded, 600, 900), 440, 5);  // the buffer ended at 500 ms: the loop began again
+
+    // Asking for more decodes again (the file's plays stop); asking for less keeps what is held.
+    audio->preloadEffect(twoTones, 2000);
+    EXPECT_LT(levelOfNextMs(100), 1e-4);
+    ASSERT_NE(audio->playEffect(twoTones, true), 0u);
+    audio->preloadEffect(twoTones, 100);
+    EXPECT_EQ(renderMs(900), whole);
 }
 
 TEST_F(OfflineAudio, TheSameScriptMixesTheSameBytes) {

@@ -1,7 +1,9 @@
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "ItemsFixture.h"
+#include "android/audio/WavFile.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "model/items/BgmNode.h"
 #include "model/items/VoiceNode.h"
@@ -13,6 +15,7 @@ constexpr double kMusicHz = 440;   // whole cycles in every 100 ms block
 constexpr double kVoiceHz = 1000;
 constexpr double kEffectHz = 1500;
 constexpr double kPeak = 0.5;
+constexpr int kRate = 44100;
 // A mono file at kPeak comes out of each stereo channel a little lower (the
 // device's pan law); anything at or above this is a tone played at gain 1.
 constexpr double kAudible = 0.25;
@@ -116,6 +119,48 @@ TEST_F(VoiceNodeTest, StoppingAVoiceThatNeverStartedDoesNothing) {
     EXPECT_TRUE(idle->isWillPlay());
     EXPECT_FALSE(log.contains("stopPlay m_uSoundId"));
     EXPECT_GT(levelOf(kVoiceHz), kAudible);  // the other voice goes on
+}
+
+// What is decoded ahead ends a second after the item can last in the film: a looping effect
+// shows where, starting again at its first tone instead of reaching the second.
+TEST_F(VoiceNodeTest, OnlyWhatTheItemCanPlayInTheFilmIsDecodedAhead) {
+    const std::string twoTones = dir.file("two-tones.wav");
+    {
+        auto wav = WavOutFile::open(twoTones, kRate, 16, 1);
+        ASSERT_TRUE(wav);
+        std::vector<short> samples(static_cast<size_t>(kRate) * 5);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double hz = i < static_cast<size_t>(kRate) * 3 / 2 ? kEffectHz : kVoiceHz;  // switches at 1.5 s
+            samples[i] = static_cast<short>(std::lround(kPeak * 32767.0 * std::sin(2 * M_PI * hz * double(i) / kRate)));
+        }
+        wav->write(samples.data(), static_cast<int>(samples.size()));
+    }
+    struct Case {
+        const char* name;
+        int startMs, durationMs;
+        long long filmMs;
+        bool boundedAt1500;  // else the second tone plays at 1.6 s
+    };
+    const Case cases[] = {
+        {"its span", 0, 500, 10000, true},
+        {"the film's end", 0, 100000, 500, true},
+        {"a start before the film", -2000, 2500, 10000, true},
+        {"a film of unknown length", 200, 500, -1, true},
+        {"a span past the switch", 0, 4000, 10000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceNode sound(scene->pictureLayer(), 100, c.startMs, c.durationMs, 1, 0, 0, twoTones, AUDIO_TYPE_EFFECT,
+                        c.filmMs);
+        sound.startPlay();
+        renderMs(1600 - 60);
+        const auto levels = levelsOf({kEffectHz, kVoiceHz});
+        EXPECT_EQ(levels[0] > kAudible, c.boundedAt1500) << levels[0];
+        EXPECT_EQ(levels[1] > kAudible, !c.boundedAt1500) << levels[1];
+        sound.stopPlay();
+    }
+    EXPECT_EQ(VoiceNode::preloadBoundMs(5000, 1000, 2000), VoiceNode::kPreloadMarginMs);  // starts after the film
+    EXPECT_EQ(VoiceNode::preloadBoundMs(0, -3000, 2000), VoiceNode::kPreloadMarginMs);    // never plays
 }
 
 TEST_F(VoiceNodeTest, VoiceThatCannotPlayStaysNotPlayingAndLeavesTheMusicAlone) {
