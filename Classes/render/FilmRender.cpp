@@ -250,7 +250,9 @@ void FilmRenderer::mergeSound(const std::string& twinDir) {
     const auto started = Clock::now();
     std::vector<std::string> warnings;
     std::string error;
-    const bool merged = mergedTrack(m_outline, twinDir, m_options.threads, m_track, warnings, error) && m_track.skip(m_soundAt, error);
+    const TrackSpan span{m_startMicros / 1000, m_endMicros / 1000};
+    const bool merged = mergedTrack(m_outline, twinDir, m_options.threads, span, m_track, warnings, error) &&
+                        m_track.seek(m_soundAt, error);
     std::lock_guard<std::mutex> lock(m_mergeLock);
     m_merged = merged;
     m_mergeError = error;
