@@ -127,12 +127,12 @@ RenderResult FilmRecorder::run() {
         MergedTrack track;
         std::string mergeError;
         if (!twins.isValid()) ok = m_result.fail("cannot make a temporary folder");
-        else if (!mergedTrack(m_outline, twins.path(), m_options.threads, track, m_result.warnings, mergeError))
+        else if (!mergedTrack(m_outline, twins.path(), m_options.threads, TrackSpan{}, track, m_result.warnings, mergeError))
             ok = m_interrupted.load() ? m_result.fail("interrupted", 130) : m_result.fail(mergeError);
         // A second at a time, so that Ctrl-C stops the encoding of a long film's track at once.
         std::vector<int16_t> second(kFilmSampleRate);
-        for (long long at = 0; ok && at < track.samples(); at += kFilmSampleRate) {
-            const size_t count = size_t(std::min<long long>(kFilmSampleRate, track.samples() - at));
+        for (long long at = 0; ok && at < track.end(); at += kFilmSampleRate) {
+            const size_t count = size_t(std::min<long long>(kFilmSampleRate, track.end() - at));
             if (m_interrupted.load()) ok = m_result.fail("interrupted", 130);
             else if (!track.read(second.data(), count, mergeError)) ok = m_result.fail(mergeError);
             else if (!m_writer.writeAudio(second.data(), count)) ok = m_result.fail(m_writer.lastError());

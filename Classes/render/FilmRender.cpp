@@ -254,7 +254,9 @@ void FilmRenderer::mergeSound(const std::string& twinDir) {
     const auto started = Clock::now();
     std::vector<std::string> warnings;
     std::string error;
-    const bool merged = mergedTrack(m_outline, twinDir, m_options.threads, m_track, warnings, error) && m_track.skip(m_soundAt, error);
+    const TrackSpan span{m_startMicros / 1000, m_endMicros / 1000};
+    const bool merged = mergedTrack(m_outline, twinDir, m_options.threads, span, m_track, warnings, error) &&
+                        m_track.seek(m_soundAt, error);
     std::lock_guard<std::mutex> lock(m_mergeLock);
     m_merged = merged;
     m_mergeError = error;
@@ -290,9 +292,8 @@ bool FilmRenderer::writeTrackUntil(long long until) {
 
 bool FilmRenderer::renderFrames() {
     EngineRunner& runner = EngineRunner::getInstance();
-    PrivateDir shots("shots");
-    if (!shots.isValid()) return m_result.fail("cannot make a temporary folder");
-    StagePlayerController::getInstance()->setDataSource(m_outline.story, shots.path());
+    // No screenshot folder: the items' screenshots are for a host, and no film shows them.
+    StagePlayerController::getInstance()->setDataSource(m_outline.story, "");
     for (int i = 0; i < kParsePasses; ++i) runner.runCorePass();
     TavoPlay(false);
     m_progress.start(m_endFrame - m_firstFrame);

@@ -5,6 +5,7 @@
 
 #include "engine/base/Director.h"
 #include "engine/scene/DrawNode.h"
+#include "engine/scene/Layer.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
@@ -68,6 +69,8 @@ bool SceneSignature::collect(engine::Node* node, bool isScene, std::vector<uint6
                        uint64_t(sprite->hasCustomBlendFunc()) << 2 | uint64_t(premultiplied) << 3 |
                        uint64_t(blend.src) << 8 | uint64_t(blend.dst) << 32);
     }
+    if (const auto* fill = dynamic_cast<const engine::LayerColor*>(node))
+        into.push_back(uint64_t(fill->getBlendFunc().src) | uint64_t(fill->getBlendFunc().dst) << 32);
     if (const auto* video = dynamic_cast<const VideoLayer*>(node)) into.push_back(video->nextPictureStamp());
     if (const auto* shapes = dynamic_cast<const engine::DrawNode*>(node)) {
         into.push_back(shapes->getShapesVersion());

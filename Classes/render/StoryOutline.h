@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -46,28 +47,45 @@ std::vector<std::string> fontsOf(const StoryOutline& outline);
 // How much longer than the film a sound is decoded for the merge.
 constexpr long long kTwinMarginMs = 1000;
 
-// The merged track on disk, read from its start on in blocks: exactly samples() long (silence
-// where the file is short, a longer file cut there), so that a film's track costs a block of
-// memory whatever its length. One thread reads it at a time.
+// The part of the film a render keeps, in ms of play time (toMs -1: to the end).
+struct TrackSpan {
+    long long fromMs = 0;
+    long long toMs = -1;
+};
+
+// The merged track on disk, read in order in blocks: the film's samples [firstSample(), end())
+// (silence where the file is short, a longer file cut there), so that a film's track costs a
+// block of memory whatever its length. One thread reads it at a time.
 class MergedTrack {
 public:
-    long long samples() const { return m_samples; }
+    long long firstSample() const { return m_firstSample; }
+    long long end() const { return m_end; }
     // The next `count` samples; false with the reason in `error` when the file can't be read.
     bool read(int16_t* out, size_t count, std::string& error);
-    // Leaves out the next `count` samples.
-    bool skip(long long count, std::string& error);
+    // Goes on reading at the film's sample `sample` (not before firstSample()).
+    bool seek(long long sample, std::string& error);
 
 private:
-    friend bool mergedTrack(const StoryOutline&, const std::string&, int, MergedTrack&, std::vector<std::string>&,
-                            std::string&);
+    friend bool mergedTrack(const StoryOutline&, const std::string&, int, const TrackSpan&, MergedTrack&,
+                            std::vector<std::string>&, std::string&);
     std::string cannotRead(int reason) const;
 
     FilePtr m_file;  // null: all silence
     std::string m_path;
-    long long m_samples = 0;
-    long long m_position = 0;     // the next sample read
+    long long m_firstSample = 0;
+    long long m_end = 0;
+    long long m_position = 0;     // the next sample read, from firstSample()
     long long m_fileSamples = 0;  // what the file holds
 };
+
+// Where the merge of a span starts: the film's ms from which merging gives the span's samples
+// exactly as the whole film's track has them. A place on the merge's grid (a whole number of
+// the mixer's blocks, so every voice starts on the same block) at or before fromMs where no
+// voice or effect plays and none did for a second (the music is at full level there); music
+// that plays there is cut. 0 when no such place is found. `lengthMs` gives a sound file's
+// length, at most a guess (-1 when unknown).
+long long mergeStartMs(const StoryOutline& outline, long long fromMs,
+                       const std::function<long long(const std::string& path)>& lengthMs);
 
 // The track the host's recording gets: the outline's music, voices and effects
 // merged (on WAV twins made in twinDir, which the merge may consume and where the
@@ -75,5 +93,7 @@ private:
 // decoded are named in warnings. False with the reason in `error` ("cannot write PATH:
 // No space left on device") when a working file can't be written or read back: the film
 // would lose its sound. The sources are decoded on up to `cores` threads (0: the machine's).
-bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, int cores, MergedTrack& track,
-                 std::vector<std::string>& warnings, std::string& error);
+// Only what the span needs is decoded and mixed: the track holds the span (and up to a
+// second more at each end), the samples the same as in the whole film's track.
+bool mergedTrack(const StoryOutline& outline, const std::string& twinDir, int cores, const TrackSpan& span,
+                 MergedTrack& track, std::vector<std::string>& warnings, std::string& error);

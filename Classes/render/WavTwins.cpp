@@ -32,6 +32,7 @@ int toMono(int16_t* pcm, int frames, int channels) {
 // One source file of the story, however many entries play it, and what became of its twin.
 struct TwinJob {
     std::string source;  // as the first entry names it
+    long long skipSamples = 0;
     std::string twin;
     bool made = false;
     bool writeFailed = false;
@@ -46,7 +47,7 @@ void makeTwins(std::vector<TwinJob>& jobs, long long maxMs, int workers) {
     auto work = [&] {
         for (size_t i = next++; i < jobs.size() && !writeFailed.load(); i = next++) {
             TwinJob& job = jobs[i];
-            job.made = makeWavTwin(job.source, job.twin, maxMs, &job.error, &job.writeFailed);
+            job.made = makeWavTwin(job.source, job.twin, maxMs, &job.error, &job.writeFailed, job.skipSamples);
             if (job.writeFailed) writeFailed.store(true);
         }
     };
@@ -64,7 +65,7 @@ void makeTwins(std::vector<TwinJob>& jobs, long long maxMs, int workers) {
 }  // namespace
 
 bool makeWavTwin(const std::string& source, const std::string& twinPath, long long maxMs, std::string* error,
-                 bool* writeFailed) {
+                 bool* writeFailed, long long skipSamples) {
     if (writeFailed) *writeFailed = false;
     const std::string path = engine::FileUtils::getInstance()->fullPathForFilename(source);
     const bool regular = engine::FileUtils::isRegularFile(path);
@@ -81,9 +82,19 @@ bool makeWavTwin(const std::string& source, const std::string& twinPath, long lo
     if (out) {
         // Block by block: a long source costs the twin's disk, not memory.
         std::vector<int16_t> block;
-        decoder->readEach(maxMs, [&](const int16_t* pcm, int frames) {
-            block.assign(pcm, pcm + size_t(frames) * size_t(decoder->channels()));
-            out->write(block.data(), toMono(block.data(), frames, decoder->channels()));
+        const int channels = decoder->channels();
+        long long toSkip = skipSamples;
+        long long room = maxMs < 0 ? -1 : maxMs * kMergeSampleRate / 1000;
+        const long long readMs = maxMs < 0 ? -1 : maxMs + skipSamples * 1000 / kMergeSampleRate + 1;
+        decoder->readEach(readMs, [&](const int16_t* pcm, int frames) {
+            const long long skipped = std::min<long long>(toSkip, frames);
+            toSkip -= skipped;
+            long long kept = frames - skipped;
+            if (room >= 0) kept = std::min(kept, room);
+            if (kept <= 0) return room != 0;
+            block.assign(pcm + skipped * channels, pcm + (skipped + kept) * channels);
+            out->write(block.data(), toMono(block.data(), int(kept), channels));
+            if (room >= 0) room -= kept;
             return out->writeError() == 0;
         });
         reason = out->close();
@@ -96,7 +107,7 @@ bool makeWavTwin(const std::string& source, const std::string& twinPath, long lo
 
 MergeInputs makeWavTwins(const std::list<AudioFileMsg>& musics, const std::list<AudioFileMsg>& voices,
                          const std::list<AudioFileMsg>& effects, const std::string& twinDir, long long maxMs,
-                         int workers) {
+                         int workers, const std::vector<long long>& musicSkips) {
     // A file used by many entries is decoded once: its entries share the twin.
     std::vector<TwinJob> jobs;
     std::map<std::string, size_t> jobOfPath;
@@ -109,14 +120,19 @@ MergeInputs makeWavTwins(const std::list<AudioFileMsg>& musics, const std::list<
     std::vector<Use> uses;
     for (const auto& [entries, twins] : {std::pair{&musics, &inputs.musics}, std::pair{&voices, &inputs.voices},
                                          std::pair{&effects, &inputs.effects}}) {
+        size_t index = 0;
         for (const AudioFileMsg& entry : *entries) {
+            const long long skip = entries == &musics && index < musicSkips.size() ? musicSkips[index] : 0;
+            ++index;
             const std::string path = engine::FileUtils::getInstance()->fullPathForFilename(entry.m_strPath);
-            const auto known = jobOfPath.find(path.empty() ? entry.m_strPath : path);
+            const std::string key = (path.empty() ? entry.m_strPath : path) + "#" + std::to_string(skip);
+            const auto known = jobOfPath.find(key);
             size_t job = known == jobOfPath.end() ? jobs.size() : known->second;
             if (known == jobOfPath.end()) {
-                jobOfPath.emplace(path.empty() ? entry.m_strPath : path, job);
+                jobOfPath.emplace(key, job);
                 TwinJob made;
                 made.source = entry.m_strPath;
+                made.skipSamples = skip;
                 made.twin = twinDir + "sound-" + std::to_string(job) + ".wav";
                 jobs.push_back(std::move(made));
             }

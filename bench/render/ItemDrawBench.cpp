@@ -2,6 +2,7 @@
 // one 960 x 540 frame (clear, the items, glFinish) on Mesa's software renderer with
 // 2 threads, as `tavo render` on 2 cores does, and BM_ReadBack reads one back.
 //   cmake --build build --target bench_render && taskset -c 0,1 build/bench_render
+// Read cpu_ms (every thread's CPU time per frame) more than Time on a shared machine.
 // BM_Clear is the floor every drawn frame pays. A blurred picture is drawn like any
 // picture (its blur is paid once, when it starts: bench_model_items). Upload figures
 // (GIF pictures, label texts, animation frames) are what a frame costs when that item
@@ -10,6 +11,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -113,10 +115,21 @@ public:
     engine::Scene* scene = nullptr;  // the director's
 };
 
+// CPU seconds of the whole process, llvmpipe's threads included.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// cpu_ms: the CPU time of a frame over every thread, steadier than its wall time on a busy machine.
 void runFrames(benchmark::State& state, Stage& stage, const std::function<void()>& beforeFrame = nullptr) {
     stage.frame(beforeFrame);  // first uploads and program builds out of the figure
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) stage.frame(beforeFrame);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms"] = (processCpuSeconds() - cpuBefore) * 1000 / double(state.iterations());
 }
 
 void BM_Clear(benchmark::State& state) {

@@ -3,8 +3,9 @@
 # ahead of the other in file order, and the render's peak memory, for the same 10 s scene (a
 # picture, a subtitle, a 440 Hz tone) made 10 s, 60 s and 300 s long; then the wall time of a
 # story with 300 sound items over 5 MP3 files (bench/render/many-sounds.py), median of RUNS
-# interleaved runs. With PEER (another build of tavo, e.g. one of main before a change) each
-# row is measured for both in the same run.
+# interleaved runs; and the sound of a 10 s span near the end of the 300 s film. With PEER
+# (another build of tavo, e.g. one of main before a change) each row is measured for both in
+# the same run.
 #   bench/render/bench-sound.sh [RUNS] [PEER]     (needs a build: build/tavo)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -61,6 +62,13 @@ for seconds in 10 60 300; do
     read -r kb wall <"$work/rss"
     echo "$build: $seconds s film: peak memory $((kb / 1024)) MB, $wall s, $(layout "$work/film.mp4")"
   done
+done
+
+# A 10 s span near the end of the 300 s film, its sound alone (--pcm): the merge of the span.
+for build in "${builds[@]}"; do
+  "$build" render "$work/scene-300.json" --from 280000 --to 290000 --pcm "$work/span.pcm" --no-tail --quiet \
+    --timings 2>"$work/timings"
+  echo "$build: --from 280000 --to 290000 of the 300 s film, sound only: $(sed 's/^tavo render: //' "$work/timings")"
 done
 
 "$python" "$root/bench/render/many-sounds.py" "$work/many" 300 5 2>/dev/null

@@ -39,7 +39,7 @@ def main():
         audio.append({"source": sounds[i % files], "start_time": i * step_ms, "duration": 400,
                       "type": 1 if voice else 2, "volume": 80})
     story = {"version": "1", "design_width": 960, "design_height": 540, "audio": audio,
-             "sprite": [{"type": 2, "start_time": 0, "duration": length_ms, "source": "background.png", "id": 10,
+             "sprite": [{"type": 2, "start_time": 0, "duration": length_ms - 3900, "source": "background.png", "id": 10,
                          "private": {"locate": {"pos_x": 0, "pos_y": 0}}},
                         # The credits start with the last element: the film lasts the sounds' span.
                         {"type": 8, "start_time": length_ms - 4000, "duration": 100, "source": "", "id": 11}]}

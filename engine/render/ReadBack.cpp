@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <libyuv/planar_functions.h>
 
+#include <cstring>
 #include <vector>
 
 namespace engine {
@@ -19,9 +20,17 @@ void readFramePixels(unsigned char* rgba, int width, int height, bool upright) {
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return;
     }
-    std::vector<unsigned char> bottomUp(static_cast<size_t>(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    flipRgbaRows(bottomUp.data(), rgba, width, height);
+    // Read where the frame goes and turned over there: no second frame-sized buffer to fault in.
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    const size_t rowBytes = size_t(width) * 4;
+    std::vector<unsigned char> row(rowBytes);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        unsigned char* upper = rgba + size_t(top) * rowBytes;
+        unsigned char* lower = rgba + size_t(bottom) * rowBytes;
+        std::memcpy(row.data(), upper, rowBytes);
+        std::memcpy(upper, lower, rowBytes);
+        std::memcpy(lower, row.data(), rowBytes);
+    }
 }
 
 }  // namespace engine

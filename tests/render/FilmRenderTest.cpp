@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TavoProgram.h"
+#include "render/FrameClock.h"
 #include "support/TestSupport.h"
 
 using namespace rendertest;
@@ -297,6 +298,54 @@ TEST_F(FilmRenderTest, FromAndToKeepOnlyTheirSpan) {
     const std::vector<int16_t> part = readPcm(cut.file("cut.pcm"));
     ASSERT_EQ(part.size(), 44100u);
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + 44100));
+}
+
+// A span's sound is merged from shortly before it (not from the film's start), and is the same
+// span of the whole film's track to the sample: the music cut where the merge starts, a voice
+// playing there merged whole, the music's level after a voice as in the whole film.
+TEST(FilmSpanSoundTest, ASpansTrackIsThatSpanOfTheWholeFilmsTrack) {
+    const testsupport::TempDir dir;
+    writeToneWav(dir.file("music.wav"), 40000, 330, 9000);
+    writeToneWav(dir.file("voice.wav"), 300, 1000, 12000);
+    writeToneWav(dir.file("effect.wav"), 400, 700, 15000);
+    testsupport::writeFile(dir.file("story.json"), R"({"version": "1", "design_width": 960, "design_height": 540,
+      "audio": [{"source": "music.wav", "start_time": 0, "duration": 40000, "type": 0, "volume": 100},
+                {"source": "voice.wav", "start_time": 3000, "duration": 300, "type": 1, "volume": 100},
+                {"source": "voice.wav", "start_time": 12000, "duration": 300, "type": 1, "volume": 100},
+                {"source": "voice.wav", "start_time": 20300, "duration": 300, "type": 1, "volume": 100},
+                {"source": "voice.wav", "start_time": 27000, "duration": 300, "type": 1, "volume": 100},
+                {"source": "voice.wav", "start_time": 34000, "duration": 300, "type": 1, "volume": 100},
+                {"source": "effect.wav", "start_time": 5000, "duration": 2000, "type": 2, "volume": 100},
+                {"source": "effect.wav", "start_time": 23000, "duration": 500, "type": 2, "volume": 100}],
+      "sprite": [{"type": 8, "start_time": 36000, "duration": 100, "source": "", "id": 12}]})");
+    const auto render = [&](const std::string& pcm, std::vector<std::string> extra) {
+        extra.insert(extra.end(), {"--pcm", pcm, "--quiet", "--no-title", "--no-tail"});
+        const TavoRun run = runTavo(renderArgs(dir.file("story.json"), extra));
+        EXPECT_EQ(run.status, 0) << run.err;
+        return readPcm(pcm);
+    };
+    const std::vector<int16_t> whole = render(dir.file("whole.pcm"), {});
+    ASSERT_EQ(whole.size(), 36100u * 441 / 10);
+    struct Case {
+        long long fromMs, toMs;  // -1: to the end
+        const char* what;
+    };
+    for (const Case& c : {Case{31000, 35000, "the music cut on the grid at full level, then ducked"},
+                          Case{24000, 30000, "a voice heard just before: merged from before it"},
+                          Case{21000, -1, "to the end"}, Case{13000, 20000, "the ramp after a voice"},
+                          Case{0, 8000, "the film's start only: the music comes back after its last voice"},
+                          Case{34100, 35500, "a voice playing at the span's start"}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> span{"--from", std::to_string(c.fromMs)};
+        if (c.toMs >= 0) span.insert(span.end(), {"--to", std::to_string(c.toMs)});
+        const std::vector<int16_t> part = render(dir.file("part.pcm"), span);
+        const long long first = frameTimeMicros(filmFrameCount(c.fromMs, kFps), kFps) * 44100 / 1000000;
+        const long long end = (c.toMs < 0 ? 36100 : c.toMs) * 441 / 10;
+        ASSERT_EQ((long long)part.size(), end - first);
+        ASSERT_GT(rms(part, 1, 0, 0, part.size()), 1000);
+        const auto differs = std::mismatch(part.begin(), part.end(), whole.begin() + first);
+        EXPECT_TRUE(differs.first == part.end()) << "first differing sample at " << (differs.first - part.begin());
+    }
 }
 
 TEST_F(FilmRenderTest, LiveAudioIsTheEnginesStereoMixWithTheMusicDuckedUnderAVoice) {

@@ -168,8 +168,9 @@ bool endsWith(const std::string& text, size_t from, const std::string& ending) {
 }  // namespace
 
 Mixer::Mixer(std::list<AudioFileMsg>& musics, std::list<AudioFileMsg>& voices, std::list<AudioFileMsg>& effects,
-             int totalDurationMs, std::string& outPath, MergePace pace)
+             int totalDurationMs, std::string& outPath, MergePace pace, MergeSpan span)
     : m_pace(pace),
+      m_span(span),
       m_nTotalDuration(totalDurationMs),
       m_strOutPath(outPath),
       m_musicList(musics),
@@ -548,7 +549,7 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
         if (!firstReader) continue;
         const int64_t firstStartLen = rescaleAudioMillsecToLen(first.m_nStartTime);
         // Music comes back from the duck in small steps, and plays unscaled in the last two seconds.
-        float gain = kDuckGain;
+        float gain = merged == 0 && m_span.startsInsideFilm ? 1.0f : kDuckGain;
         int64_t gap = firstStartLen - merged;
         while (gap > kBlockBytes) {
             const size_t got = readBlock(music, musicBlock);
@@ -642,9 +643,16 @@ bool Mixer::mixLayers(FILE* music, FILE* effects, FILE* out, std::vector<std::st
         }
         for (const auto& voice : playing) finish(voice);
     }
-    // The rest of the film: music and effects at full level, up to the end of the music layer.
+    // The rest of the film: music and effects at full level, up to the end of the music layer; in a
+    // span with a voice after it, the music comes back towards that one as in the gap before it.
+    float gain = merged == 0 && m_span.startsInsideFilm ? 1.0f : kDuckGain;
+    const int64_t nextVoiceLen = m_span.nextVoiceMs >= 0 ? rescaleAudioMillsecToLen(m_span.nextVoiceMs) : -1;
     for (;;) {
         const size_t got = readBlock(music, musicBlock);
+        if (nextVoiceLen - merged > kRampEndBytes) {
+            gain = std::min(gain + kRampStep, 1.0f);
+            fadeRawData(musicBlock, static_cast<int>(got / 2), gain);
+        }
         if (readBlock(effects, effectBlock) == kBlockBytes) mixData(musicBlock, nullptr, effectBlock, kBlockSamples);
         if (!writeMixed(musicBlock)) return false;
         merged += kBlockBytes;
@@ -662,9 +670,9 @@ void Mixer::fadeRawData(short* samples, int numSamples, float gain) {
 }
 
 MergeResult mergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
-                        std::string outPath, int totalMs, MergePace pace) {
+                        std::string outPath, int totalMs, MergePace pace, MergeSpan span) {
     try {
-        Mixer mixer(musics, voices, effects, totalMs, outPath, pace);
+        Mixer mixer(musics, voices, effects, totalMs, outPath, pace, span);
         mixer.start();
         mixer.waitFinish();
         return mixer.result();

@@ -28,6 +28,17 @@ struct MergeResult {
 // to wait for and skips them. The track is the same either way.
 enum class MergePace { Host, Offline };
 
+// Where the track lies in its film. A whole film's track starts with the music coming up from
+// half level before the first voice, as after every voice, and the music is at full level at once
+// after the last one. A track of a span of the film (the lists' times counted from the span's
+// start) may start inside it, where no voice has played for at least a second, so the music is at
+// full level there; and when the film has a voice after the span, the music after the span's
+// last voice comes back towards it as before any voice.
+struct MergeSpan {
+    bool startsInsideFilm = false;
+    int nextVoiceMs = -1;  // the film's next voice after the track's end, on the lists' clock; -1: none
+};
+
 // Mixes a film's music, voice lines and effects into one headerless PCM track
 // (16-bit mono 44 100 Hz) on a worker thread: music and effects are first laid
 // out on silent layers beside the output, then the voices are walked in order of
@@ -42,7 +53,7 @@ enum class MergePace { Host, Offline };
 class Mixer {
 public:
     Mixer(std::list<AudioFileMsg>& musics, std::list<AudioFileMsg>& voices, std::list<AudioFileMsg>& effects,
-          int totalDurationMs, std::string& outPath, MergePace pace = MergePace::Host);
+          int totalDurationMs, std::string& outPath, MergePace pace = MergePace::Host, MergeSpan span = {});
     virtual ~Mixer();
 
     // Caller's thread: start() then waitFinish(), then result().
@@ -101,6 +112,7 @@ private:
 
     bool m_bRunning = false;
     MergePace m_pace;
+    MergeSpan m_span;
     int m_nTotalDuration;
     std::string m_strOutPath;
     std::list<AudioFileMsg> m_musicList;
@@ -115,4 +127,4 @@ private:
 // Mixes the lists into outPath on the mixer's thread while the caller waits, and says what it did
 // (the failure is also logged at ERROR as it happens).
 MergeResult mergeAudios(std::list<AudioFileMsg> musics, std::list<AudioFileMsg> voices, std::list<AudioFileMsg> effects,
-                        std::string outPath, int totalMs, MergePace pace = MergePace::Host);
+                        std::string outPath, int totalMs, MergePace pace = MergePace::Host, MergeSpan span = {});
