@@ -41,6 +41,7 @@ bool EngineRunner::launch(const EngineStartOptions& options) {
     scene.videoWaitsForPictures = options.videoWaitsForPictures;
     scene.videoPicturesFromMs = options.videoPicturesFromMs;
     scene.quietDecoders = options.quietDecoders;
+    scene.screenshots = options.screenshots;
     m_app = std::make_unique<AppDelegate>(std::move(scene), options.framesPerSecond);
     engine::GLView::setDefaultFrameSize(engine::Size(options.width, options.height));
     if (m_app->startUp()) return true;

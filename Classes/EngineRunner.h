@@ -44,6 +44,8 @@ struct EngineStartOptions {
     long long videoPicturesFromMs = 0;
     // FFmpeg reports errors only (a program with output of its own), warnings otherwise.
     bool quietDecoders = false;
+    // The items' screenshots are taken and reported to the host (see SceneOptions::screenshots).
+    bool screenshots = true;
     // Lockstep: the core's waits. Empty: they return at once, as time moves only
     // with the frames; tests step their clock in them.
     TavoCore::Sleeper coreSleeper;

@@ -153,6 +153,7 @@ void HelloWorld::captureView(const std::string& dir, const std::string& name) {
 }
 
 void HelloWorld::delayImageCapture(float delay, std::string dir, std::string name) {
+    if (!m_options.screenshots) return;
     LOGI("delay time:%f", delay);
     // A credits background shorter than a second asks for a negative delay: shoot at once.
     const float wait = delay > 0 ? delay : 0;

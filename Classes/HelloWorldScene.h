@@ -26,6 +26,9 @@ struct SceneOptions {
     long long videoPicturesFromMs = 0;  // see VideoLayer::Options::picturesFromMs
     // FFmpeg reports errors only (a program with its own output), warnings otherwise.
     bool quietDecoders = false;
+    // The items' delayed screenshots are taken and reported (the host's player); a driver
+    // that only keeps the frames has no use for them.
+    bool screenshots = true;
 };
 
 // The one scene the engine shows. Its three layers hold what the timeline items

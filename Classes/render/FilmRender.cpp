@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -20,6 +21,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/base/Clock.h"
 #include "engine/base/NamedThread.h"
+#include "engine/platform/GLView.h"
 #include "engine/render/ReadBack.h"
 #include "player/VideoLayer.h"
 #include "player/VideoSafeQueue.h"
@@ -205,6 +207,8 @@ bool FilmRenderer::startEngine() {
     start.videoPicturesFromMs = frameTimeMicros(m_firstFrame, m_options.fps) / 1000;
     // The render's user gets its own report; FFmpeg's warnings are not theirs.
     start.quietDecoders = true;
+    // The shots would go to a scratch folder no one reads.
+    start.screenshots = false;
     if (EngineRunner::getInstance().start(start) != 0) return m_result.fail("cannot start the engine headless");
     return true;
 }
@@ -405,6 +409,9 @@ bool FilmRenderer::finishOutputs(bool ok) {
 
 RenderResult FilmRenderer::run() {
     const auto started = Clock::now();
+    // The GL driver loads while the story is outlined and the outputs open.
+    std::optional<engine::GLDriverLoad> driverLoad;
+    if (m_options.soundPath.empty()) driverLoad.emplace();
     m_channels = m_options.audio == FilmAudio::Live ? 2 : 1;
     m_outline = outlineStory(m_options.story, m_options.storyPath, m_options.noTitle, m_options.noTail);
     m_result.warnings = m_outline.notes;

@@ -24,6 +24,18 @@ enum class ResolutionPolicy {
     EXACT_FIT,
 };
 
+// Loads the backend's GL driver on its own thread (tavo-gl-load) for an owner with start-up
+// work of its own to do first; a view made meanwhile waits for it instead of loading the
+// driver itself. The driver is loaded once per process: later loads find it there. The
+// destructor waits for the load, so the thread never outlives its owner's scope.
+class GLDriverLoad {
+public:
+    GLDriverLoad();   // any thread
+    ~GLDriverLoad();
+    GLDriverLoad(const GLDriverLoad&) = delete;
+    GLDriverLoad& operator=(const GLDriverLoad&) = delete;
+};
+
 // The surface the engine draws into. A backend (headless EGL, a window, Android)
 // makes the GL context and the frame buffer; the design-resolution arithmetic
 // is shared here. Main (GL) thread only.

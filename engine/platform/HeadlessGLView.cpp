@@ -4,14 +4,63 @@
 #include <GLES2/gl2ext.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "engine/base/Log.h"
+#include "engine/base/NamedThread.h"
 #include "engine/base/RefMap.h"
 
 namespace engine {
 
+namespace {
+
+// Mesa's surfaceless display, shared by every view of the process (EGL_NO_DISPLAY when it can't be had).
+EGLDisplay surfacelessDisplay() {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    return getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                              : EGL_NO_DISPLAY;
+}
+
+// Initialising the display loads the driver (llvmpipe and LLVM: tens of milliseconds of
+// dynamic linking). Done ahead, it overlaps the caller's own start-up; the view's own
+// eglInitialize then finds the display initialised.
+class DriverLoad {
+public:
+    static DriverLoad& instance() {
+        static DriverLoad load;
+        return load;
+    }
+    void start() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_started) return;
+        m_started = true;
+        m_thread = startNamedThread("gl-load", [] {
+            const EGLDisplay display = surfacelessDisplay();
+            if (display != EGL_NO_DISPLAY) eglInitialize(display, nullptr, nullptr);
+        });
+    }
+    void wait() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    DriverLoad() = default;
+    std::mutex m_mutex;
+    bool m_started = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
 // The headless view is this build's platform backend.
 GLView* GLView::create(const std::string& name, const Size& frameSize) { return HeadlessGLView::create(name, frameSize); }
+
+GLDriverLoad::GLDriverLoad() { DriverLoad::instance().start(); }
+
+GLDriverLoad::~GLDriverLoad() { DriverLoad::instance().wait(); }
 
 HeadlessGLView* HeadlessGLView::create(const std::string& name, const Size& frameSize) {
     if (frameSize.width < 1 || frameSize.height < 1) return nullptr;
@@ -20,13 +69,12 @@ HeadlessGLView* HeadlessGLView::create(const std::string& name, const Size& fram
 }
 
 bool HeadlessGLView::initContext() {
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) {
+    DriverLoad::instance().wait();
+    if (!eglGetProcAddress("eglGetPlatformDisplayEXT")) {
         log("HeadlessGLView: eglGetPlatformDisplayEXT is missing");
         return false;
     }
-    m_display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    m_display = surfacelessDisplay();
     if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, nullptr, nullptr)) {
         log("HeadlessGLView: no surfaceless EGL display (0x%04x)", eglGetError());
         m_display = EGL_NO_DISPLAY;

@@ -13,6 +13,22 @@
 using engine::Size;
 using engine::Vec2;
 
+// The driver loaded on its own thread while the process does other work: the view made
+// meanwhile waits for it and draws (each test runs in a process of its own, so this one
+// is the process's first view).
+TEST_F(EngineTest, AViewMadeWhileTheDriverLoadsAheadWaitsForItAndDraws) {
+    const engine::GLDriverLoad load;
+    const engine::GLDriverLoad again;  // the driver is loaded once: this load finds it there
+    startEngine();
+    auto* sprite = engine::Sprite::createWithTexture(solidTexture(8, 8, {0, 0, 255, 255}));
+    sprite->setAnchorPoint(Vec2(0, 0));
+    sprite->setPosition(Vec2(100, 100));
+    m_scene->addChild(sprite);
+    frames(1);
+    EXPECT_EQ(framePixel(104, 104), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(framePixel(50, 50), (Pixel{0, 0, 0, 255}));
+}
+
 // A 40 x 20 sprite at design (300, 50): where its corners land on frames of
 // several sizes, with the anchor at the corner and at the default centre.
 TEST_F(EngineTest, SpritePlacementFollowsAnchorAndDesignResolution) {

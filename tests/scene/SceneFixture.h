@@ -129,13 +129,14 @@ protected:
         controller().resetForTest();
     }
 
-    void startEngine(int width, int height) {
+    void startEngine(int width, int height, bool screenshots = true) {
         controller().resetForTest();
         HostCallbacks::setNativeListener(&host);
         EngineStartOptions options;
         options.width = width;
         options.height = height;
         options.pacing = EngineStartOptions::Pacing::Lockstep;
+        options.screenshots = screenshots;
         options.clock = &clock.clock();
         options.coreSleeper = [this](int ms) {
             clock.advanceMs(ms);

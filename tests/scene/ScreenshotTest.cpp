@@ -114,6 +114,19 @@ TEST_F(ScreenshotTest, ItemShotIsNamedAfterSceneCameraAndItem) {
     EXPECT_THAT(host.takeScreenshots(), ElementsAre(dir.path() + "3_12_40.png"));
 }
 
+// The film export keeps only the frames: an item's shot is neither taken nor reported.
+TEST_F(ScreenshotTest, AnEngineStartedWithoutScreenshotsTakesNone) {
+    EngineRunner::getInstance().stop();
+    startEngine(960, 540, false);
+    load(document(swatch(40, 0, 5000)), dir.path());
+    play();
+    swatchById(40)->shoot(0);
+    frames(4);
+    EXPECT_THAT(namesIn(dir.path()), IsEmpty());
+    EXPECT_THAT(host.takeScreenshots(), IsEmpty());
+    EXPECT_EQ(framePixel(50, 50), kGreen);
+}
+
 TEST_F(ScreenshotTest, WithoutAScreenshotDirectoryNoShotIsScheduled) {
     load(document(swatch(40, 0, 5000)), "");
     play();
