@@ -30,6 +30,13 @@ const GLubyte kColours[] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 25
 
 constexpr int kPictureWaitStepMs = 20;
 
+// Whether a picture stamped pts (ms, rounded) is due at clipTimeMs (whole ms of the play
+// clock, which truncates). A picture due at the very instant of a frame may carry a stamp
+// one above that frame's clip time: picture 2 of a 30 fps clip is at 66.67 ms, stamped 67,
+// and so is frame 2 of a 30 fps film, clip time 66. Without the millisecond's allowance such
+// a clip in a film of its own rate shows every third picture twice and skips the next.
+bool isDue(long long pts, long long clipTimeMs) { return pts <= clipTimeMs + 1; }
+
 void checkGlError(int line) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) engine::log("OpenGL error 0x%04X in %s %s %d\n", error, __FILE__, "drawFrame", line);
@@ -205,8 +212,8 @@ bool VideoLayer::prepareFrame(long long playTimeMs) {
     for (;;) {
         if (ahead) {
             // The clip's first picture stands in until a picture is due.
-            if (ahead->pts <= clipTimeMs || !due) due = ahead;
-            if (ahead->pts > clipTimeMs) break;
+            if (isDue(ahead->pts, clipTimeMs) || !due) due = ahead;
+            if (!isDue(ahead->pts, clipTimeMs)) break;
             ahead.reset();
             continue;
         }
@@ -277,7 +284,7 @@ void VideoLayer::takeDuePictures(MediaReader& reader, long long clipTimeMs) {
         }
         // Until the clip has shown a picture, its next one stands in for the one due
         // (the gate held back the first).
-        const bool due = m_aheadPicture->pts <= clipTimeMs;
+        const bool due = isDue(m_aheadPicture->pts, clipTimeMs);
         if (!due && m_bClipShown) return;
         m_lastPicture = std::move(m_aheadPicture);
         m_aheadPicture.reset();

@@ -19,14 +19,14 @@ using clipfixture::ClipPlan;
 
 constexpr long long kClipStartMs = 1000;
 
-// The picture of a clip of `pictures` at fps due at clip time t: the last whose stamp
-// (ms, rounded) is not after t.
+// The picture of a clip of `pictures` at fps due at clip time t (whole ms of the play
+// clock): the last whose stamp (ms, rounded) is not after t, allowing the millisecond the
+// stamp's rounding and the clock's truncation can put between a picture and its frame.
 int dueAt(int fps, int pictures, long long clipTimeMs) {
     int due = 0;
-    for (int n = 1; n < pictures && (n * 1000 + fps / 2) / fps <= clipTimeMs; ++n) due = n;
+    for (int n = 1; n < pictures && (n * 1000 + fps / 2) / fps <= clipTimeMs + 1; ++n) due = n;
     return due;
 }
-int dueAt60Fps(long long clipTimeMs) { return dueAt(60, 60, clipTimeMs); }
 
 // Clips every test shares, with numbered pictures.
 struct LayerClips {
@@ -35,6 +35,7 @@ struct LayerClips {
     std::string large = dir.file("large.mp4");    // 320 x 192, pictures 500..529
     std::string single = dir.file("single.mp4");  // 320 x 192, picture 700 alone
     std::string fast = dir.file("fast.mp4");      // 160 x 96, 60 fps, pictures 0..59
+    std::string thirty = dir.file("thirty.mp4");  // 160 x 96, 30 fps, pictures 0..44
     bool ok = false;
 
     LayerClips() {
@@ -54,6 +55,10 @@ struct LayerClips {
         sixty.frames = 60;
         sixty.gopSize = 30;
         ok = ok && clipfixture::makeClip(fast, sixty);
+        ClipPlan thirtyFps;
+        thirtyFps.fps = 30;
+        thirtyFps.frames = 45;
+        ok = ok && clipfixture::makeClip(thirty, thirtyFps);
     }
 };
 
@@ -226,23 +231,37 @@ TEST_F(VideoLayerTest, AGlErrorIsLoggedAndDrawingGoesOn) {
 }
 
 // The render mode shows the picture due at the frame's clip time: every picture
-// decoded (a 60 fps clip is not thinned), none dropped when the render is slow.
+// decoded (a 60 fps clip is not thinned), none dropped when the render is slow, and a
+// clip at the film's own rate shows picture k in frame k.
 TEST_F(VideoLayerTest, RenderModeShowsThePictureDueAtEachFramesClipTime) {
-    useWaitingLayer();
-    play(sClips->fast);
-    for (int frame = 0; frame < 40; ++frame) {
-        const long long playTime = kClipStartMs + frame * 33;
-        // A slow render: long enough for the live decoder to call its pictures late.
-        if (frame == 5) std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        ASSERT_TRUE(m_layer->prepareFrame(playTime));
+    struct Case {
+        const std::string& path;
+        int fps;
+        int pictures;
+    } cases[] = {{sClips->fast, 60, 60}, {sClips->thirty, 30, 45}};
+    for (const Case& c : cases) {
+        useWaitingLayer();
+        play(c.path);
+        for (int frame = 0; frame < 40; ++frame) {
+            // Frame k of a 30 fps film shows play time floor(k x 10^6 / 30) us, whole ms on the clock.
+            const long long clipTime = frame * 1000LL / 30;
+            // A slow render: long enough for the live decoder to call its pictures late.
+            if (frame == 5) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ASSERT_TRUE(m_layer->prepareFrame(kClipStartMs + clipTime));
+            frames(1);
+            const int shown = shownNumber(160, 96);
+            EXPECT_EQ(shown, dueAt(c.fps, c.pictures, clipTime)) << c.fps << " fps, clip time " << clipTime;
+            if (c.fps == 30) {
+                EXPECT_EQ(shown, frame) << "a picture a frame";
+            }
+        }
+        // Past the clip's end the last picture stays.
+        EXPECT_TRUE(m_layer->prepareFrame(kClipStartMs + 5000));
         frames(1);
-        EXPECT_EQ(shownNumber(160, 96), dueAt60Fps(playTime - kClipStartMs)) << "clip time " << playTime - kClipStartMs;
+        EXPECT_EQ(shownNumber(160, 96), c.pictures - 1) << c.fps << " fps";
+        EXPECT_FALSE(m_layer->hasStalled());
+        m_layer->endDrawFrame();
     }
-    // Past the clip's end the last picture stays.
-    EXPECT_TRUE(m_layer->prepareFrame(kClipStartMs + 5000));
-    frames(1);
-    EXPECT_EQ(shownNumber(160, 96), 59);
-    EXPECT_FALSE(m_layer->hasStalled());
 }
 
 TEST_F(VideoLayerTest, RenderModeReportsAClipThatMakesNoProgress) {

@@ -1,10 +1,13 @@
 #include "PictureNode.h"
 
+#include <string>
 #include <vector>
 
 #include "common/TavoLog.h"
 #include "engine/render/Image.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
 #include "ItemBinding.h"
@@ -67,6 +70,12 @@ void PictureNode::stopPlay() {
 }
 
 engine::Sprite* PictureNode::getBlurSprite() {
+    // The same file blurred alike gives the same pixels: a story showing it again reuses them.
+    engine::TextureCache* cache = engine::TextureCache::getInstance();
+    const std::string key =
+        engine::FileUtils::getInstance()->fullPathForFilename(m_strSource) + "#blur" + std::to_string(kBlurRadius);
+    if (engine::Texture2D* blurredBefore = cache->getTextureForKey(key))
+        return engine::Sprite::createWithTexture(blurredBefore);
     int width = 0;
     int height = 0;
     std::vector<unsigned char> pixels;
@@ -84,11 +93,12 @@ engine::Sprite* PictureNode::getBlurSprite() {
     stackblur(pixels.data(), static_cast<unsigned int>(width), static_cast<unsigned int>(height), kBlurRadius,
               kBlurThreads);
 
-    engine::Image blurred;
-    if (!blurred.initWithRawData(pixels.data(), pixels.size(), width, height, 8, false)) return nullptr;
-    auto* texture = new engine::Texture2D();
-    texture->autorelease();
-    if (!texture->initWithImage(&blurred, engine::Texture2D::PixelFormat::RGBA8888)) return nullptr;
+    auto* blurred = new engine::Image();
+    engine::Texture2D* texture = blurred->initWithRawData(pixels.data(), pixels.size(), width, height, 8, false)
+                                     ? cache->addImage(blurred, key)
+                                     : nullptr;
+    blurred->release();
+    if (!texture) return nullptr;
     LOGD("getName:%d", static_cast<int>(texture->getName()));
     return engine::Sprite::createWithTexture(texture);
 }

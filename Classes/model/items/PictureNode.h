@@ -30,6 +30,8 @@ public:
 
     // Main thread: a new autoreleased sprite of the image blurred at radius 70 on two
     // worker threads (this thread waits for them), or null when the file can't be decoded.
+    // The blurred texture stays in the texture cache, as plain pictures do: the same file
+    // blurred again shows it without being decoded and blurred again.
     engine::Sprite* getBlurSprite();
 
     bool isBlur() const { return m_bBlur; }

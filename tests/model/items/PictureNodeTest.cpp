@@ -167,6 +167,35 @@ TEST_F(PictureNodeTest, BlurredPictureIsTheStackBlurOfItsImage) {
     }
 }
 
+// A story showing a blurred picture again (its scenes repeated) blurs it once; the same file
+// shown plain is its own picture, not the blurred one.
+TEST_F(PictureNodeTest, APictureBlurredAgainIsTheBlurredPictureOfBefore) {
+    constexpr int kW = 64, kH = 48;
+    const std::string path = writePng(dir.file("again.png"), kW, kH, pattern, false);
+    const auto shownBy = [&](int blur) {
+        PictureNode picture(scene->pictureLayer(), 2, 0, 1000, 1, 0, 0, path);
+        picture.setParams(0, 0, -1, -1, -1, -1, -1, 0, blur);
+        picture.startPlay();
+        EXPECT_TRUE(picture.isPlaying());
+        frames(1);
+        const auto* sprite = dynamic_cast<engine::Sprite*>(picture.getSprite());
+        // Stamped anew by every upload: the same stamp is the same decoded and blurred pixels.
+        const uint64_t upload = sprite && sprite->getTexture() ? sprite->getTexture()->getContentVersion() : 0;
+        const std::vector<Pixel> pixels = pictureOnFrame(kW, kH);
+        picture.stopPlay();
+        return std::make_pair(upload, pixels);
+    };
+    const auto first = shownBy(1);
+    const auto again = shownBy(1);
+    const auto plain = shownBy(0);
+    EXPECT_NE(first.first, 0u);
+    EXPECT_EQ(again.first, first.first);
+    EXPECT_EQ(again.second, first.second);
+    EXPECT_NE(plain.first, first.first);
+    EXPECT_NE(plain.second, first.second);
+    EXPECT_EQ(plain.second[0], kYellow);
+}
+
 TEST_F(PictureNodeTest, CreditsBackgroundAsksForItsScreenshotOneSecondBeforeItsEnd) {
     const std::string red = writeSolidPng(dir.file("red.png"), 40, 30, kRed);
     struct Case {
