@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/base/NamedThread.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -39,6 +41,8 @@ std::string ffmpegError(int code) {
     av_strerror(code, text, sizeof(text));
     return text;
 }
+
+std::string failure(const std::string& what, int code) { return code < 0 ? what + ": " + ffmpegError(code) : what; }
 
 }  // namespace
 
@@ -74,10 +78,10 @@ bool filmContainerFor(const std::string& name, FilmContainer& container) {
 
 const char* filmExtensions() { return ".mp4, .m4v, .mov or .mkv"; }
 
-Mp4Writer::~Mp4Writer() = default;
+Mp4Writer::~Mp4Writer() { endSoundThread(true); }
 
 bool Mp4Writer::fail(const std::string& what, int code) {
-    m_lastError = code < 0 ? what + ": " + ffmpegError(code) : what;
+    m_lastError = failure(what, code);
     return false;
 }
 
@@ -107,6 +111,12 @@ bool Mp4Writer::open(const std::string& path, const Mp4Settings& settings, std::
         av_dict_free(&options);
         ok = code >= 0 ? true : fail("cannot write " + m_name, code);
         m_headerWritten = ok;
+    }
+    // After the header, which may change the streams' time bases.
+    if (ok && m_audio && settings.soundAlongPictures) {
+        m_soundPacket.reset(av_packet_alloc());
+        m_soundOnThread = true;
+        m_soundThread = engine::startNamedThread("aac", [this] { encodeSound(); });
     }
     if (!ok && error) *error = m_lastError;
     return ok;
@@ -176,6 +186,7 @@ bool Mp4Writer::openAudio() {
 }
 
 bool Mp4Writer::writeVideo(const unsigned char* i420, long long pts) {
+    if (!muxSoundPackets()) return false;
     AVFrame* frame = m_videoFrame.get();
     int code = av_frame_make_writable(frame);
     if (code < 0) return fail("cannot reuse the picture", code);
@@ -208,22 +219,121 @@ long long Mp4Writer::videoDuration(long long pts) const {
 
 bool Mp4Writer::writeAudio(const int16_t* pcm, size_t frames) {
     if (!m_audio) return true;
-    const int channels = m_settings.audioChannels;
-    m_pendingPcm.insert(m_pendingPcm.end(), pcm, pcm + frames * channels);
-    const size_t blockSamples = size_t(m_audio->frame_size) * channels;
+    const size_t samples = frames * size_t(m_settings.audioChannels);
+    if (!m_soundOnThread) {
+        m_pendingPcm.insert(m_pendingPcm.end(), pcm, pcm + samples);
+        return encodePendingPcm(false);
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_soundLock);
+        const size_t room = kSoundQueuedSeconds * size_t(m_settings.sampleRate * m_settings.audioChannels);
+        // A block larger than the room still goes once the queue is empty.
+        m_soundWake.wait(lock, [&] {
+            return m_soundFailed || m_soundQueuedSamples == 0 || m_soundQueuedSamples + samples <= room;
+        });
+        if (!m_soundFailed) {
+            m_soundBlocks.emplace_back(pcm, pcm + samples);
+            m_soundQueuedSamples += samples;
+        }
+    }
+    m_soundWake.notify_all();
+    return muxSoundPackets();
+}
+
+bool Mp4Writer::encodePendingPcm(bool all) {
+    const size_t blockSamples = size_t(m_audio->frame_size) * size_t(m_settings.audioChannels);
     size_t used = 0;
-    while (m_pendingPcm.size() - used >= blockSamples) {
-        if (!encodeAudioFrame(m_pendingPcm.data() + used, size_t(m_audio->frame_size))) return false;
+    bool ok = true;
+    while (ok && m_pendingPcm.size() - used >= blockSamples) {
+        ok = encodeAudioFrame(m_pendingPcm.data() + used, size_t(m_audio->frame_size));
         used += blockSamples;
     }
+    if (ok && all && m_pendingPcm.size() > used) {
+        ok = encodeAudioFrame(m_pendingPcm.data() + used, (m_pendingPcm.size() - used) / size_t(m_settings.audioChannels));
+        used = m_pendingPcm.size();
+    }
     m_pendingPcm.erase(m_pendingPcm.begin(), m_pendingPcm.begin() + long(used));
+    return ok;
+}
+
+void Mp4Writer::encodeSound() {
+    std::vector<int16_t> block;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_soundLock);
+            m_soundWake.wait(lock, [&] { return m_soundAbandoned || m_soundEnding || !m_soundBlocks.empty(); });
+            if (m_soundAbandoned || m_soundFailed) return;
+            if (m_soundBlocks.empty()) break;  // ending, and every block encoded
+            block = std::move(m_soundBlocks.front());
+            m_soundBlocks.pop_front();
+            m_soundQueuedSamples -= block.size();
+        }
+        m_soundWake.notify_all();
+        m_pendingPcm.insert(m_pendingPcm.end(), block.begin(), block.end());
+        if (!encodePendingPcm(false)) return;
+    }
+    if (encodePendingPcm(true)) sendSound(nullptr);
+}
+
+bool Mp4Writer::sendSound(AVFrame* frame) {
+    if (!m_soundOnThread) return encode(m_audio.get(), m_audioStream, frame);
+    int code = avcodec_send_frame(m_audio.get(), frame);
+    if (code < 0) return soundFailed(failure("cannot encode with aac", code));
+    for (;;) {
+        code = avcodec_receive_packet(m_audio.get(), m_soundPacket.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+        if (code < 0) return soundFailed(failure("cannot encode with aac", code));
+        av_packet_rescale_ts(m_soundPacket.get(), m_audio->time_base, m_audioStream->time_base);
+        m_soundPacket->stream_index = m_audioStream->index;
+        engine::AVPacketPtr packet(av_packet_alloc());
+        if (!packet) return soundFailed("out of memory");
+        av_packet_move_ref(packet.get(), m_soundPacket.get());
+        std::lock_guard<std::mutex> lock(m_soundLock);
+        m_soundPackets.push_back(std::move(packet));
+    }
+}
+
+bool Mp4Writer::soundFailed(const std::string& why) {
+    if (!m_soundOnThread) return fail(why, 0);
+    {
+        std::lock_guard<std::mutex> lock(m_soundLock);
+        m_soundFailed = true;
+        m_soundError = why;
+    }
+    m_soundWake.notify_all();
+    return false;
+}
+
+bool Mp4Writer::muxSoundPackets() {
+    if (!m_soundOnThread) return true;
+    std::vector<engine::AVPacketPtr> packets;
+    {
+        std::lock_guard<std::mutex> lock(m_soundLock);
+        if (m_soundFailed) return fail(m_soundError, 0);
+        packets.swap(m_soundPackets);
+    }
+    for (auto& packet : packets) {
+        const int code = av_interleaved_write_frame(m_format.get(), packet.get());
+        if (code < 0) return fail("cannot write " + m_name, code);
+    }
     return true;
+}
+
+void Mp4Writer::endSoundThread(bool abandon) {
+    if (!m_soundThread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_soundLock);
+        m_soundEnding = true;
+        m_soundAbandoned = abandon;
+    }
+    m_soundWake.notify_all();
+    m_soundThread.join();
 }
 
 bool Mp4Writer::encodeAudioFrame(const int16_t* pcm, size_t frames) {
     AVFrame* frame = m_audioFrame.get();
     int code = av_frame_make_writable(frame);
-    if (code < 0) return fail("cannot reuse the sound frame", code);
+    if (code < 0) return soundFailed(failure("cannot reuse the sound frame", code));
     const int channels = m_settings.audioChannels;
     frame->nb_samples = int(frames);
     for (int ch = 0; ch < channels; ++ch) {
@@ -232,7 +342,7 @@ bool Mp4Writer::encodeAudioFrame(const int16_t* pcm, size_t frames) {
     }
     frame->pts = m_audioSamples;
     m_audioSamples += long(frames);
-    return encode(m_audio.get(), m_audioStream, frame);
+    return sendSound(frame);
 }
 
 bool Mp4Writer::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
@@ -256,12 +366,16 @@ bool Mp4Writer::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) 
 bool Mp4Writer::finish(std::string* error, long long endPts) {
     bool ok = m_headerWritten ? true : fail("the film was never opened", 0);
     if (m_lastPts >= 0 && endPts > m_lastPts) m_nextPts[m_lastPts] = endPts;
-    if (ok && m_audio && !m_pendingPcm.empty()) {
-        ok = encodeAudioFrame(m_pendingPcm.data(), m_pendingPcm.size() / size_t(m_settings.audioChannels));
-        m_pendingPcm.clear();
+    if (m_soundOnThread) {
+        // tavo-aac encodes what is queued, flushes the encoder and ends: then all its packets are here.
+        endSoundThread(false);
+        if (ok) ok = muxSoundPackets();
+        m_soundOnThread = false;
+    } else if (ok && m_audio) {
+        ok = encodePendingPcm(true);
     }
     if (ok && m_video) ok = encode(m_video.get(), m_videoStream, nullptr);
-    if (ok && m_audio) ok = encode(m_audio.get(), m_audioStream, nullptr);
+    if (ok && m_audio && !m_soundPacket) ok = encode(m_audio.get(), m_audioStream, nullptr);
     if (ok) {
         const int code = av_write_trailer(m_format.get());
         ok = code >= 0 ? true : fail("cannot write " + m_name, code);

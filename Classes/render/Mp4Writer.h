@@ -1,9 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/FfmpegPtr.h"
@@ -35,6 +39,8 @@ struct Mp4Settings {
     // The sound is written along with the pictures, as far as each picture's time: the muxer then
     // holds packets until it has them of both streams and lays them out in time order, whatever
     // the video encoder's delay. Otherwise (the sound after all the pictures) it holds up to 10 s.
+    // Along the pictures, AAC is encoded on a thread of its own (tavo-aac) beside libx264: as
+    // the muxer orders the packets by time, when they reach it does not change the file.
     bool soundAlongPictures = false;
     std::string comment;   // written as the container's comment when not empty
 };
@@ -44,7 +50,8 @@ struct Mp4Settings {
 const char* muxerName(FilmContainer container);
 const char* movFlags(FilmContainer container);
 
-// Encodes and muxes one film. One thread calls it from open to finish.
+// Encodes and muxes one film. One thread calls it from open to finish; only that thread
+// muxes, tavo-aac (soundAlongPictures) hands it the sound's packets.
 class Mp4Writer {
 public:
     Mp4Writer() = default;
@@ -71,10 +78,23 @@ public:
 private:
     bool openVideo();
     bool openAudio();
+    // Encodes whole encoder frames of m_pendingPcm (and the rest too when `all`).
+    bool encodePendingPcm(bool all);
     bool encodeAudioFrame(const int16_t* pcm, size_t frames);
+    // Sends a sound frame (null flushes): muxed at once, or on tavo-aac queued for the caller.
+    bool sendSound(AVFrame* frame);
     // Sends a frame (null flushes) and muxes what the encoder gives back.
     bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    // tavo-aac: encodes the blocks queued by writeAudio until finish ends the sound.
+    void encodeSound();
+    // The caller's thread: muxes the sound's packets encoded so far, all of them when `all`
+    // (after tavo-aac has ended); false with the reason when tavo-aac or the muxer failed.
+    bool muxSoundPackets();
+    // Ends tavo-aac: the sound is flushed first unless `abandon`.
+    void endSoundThread(bool abandon);
     bool fail(const std::string& what, int code);
+    // A failure of the sound's encoding: on tavo-aac kept for the caller's next call, which reports it.
+    bool soundFailed(const std::string& why);
     // How long the picture stamped pts shows, in the encoder's time base.
     long long videoDuration(long long pts) const;
 
@@ -87,8 +107,24 @@ private:
     engine::AVFramePtr m_videoFrame;
     engine::AVFramePtr m_audioFrame;
     engine::AVPacketPtr m_packet;
-    std::vector<int16_t> m_pendingPcm;  // interleaved samples short of one encoder frame
+    std::vector<int16_t> m_pendingPcm;  // interleaved samples short of one encoder frame (tavo-aac's when it runs)
     long long m_audioSamples = 0;       // per channel, sent so far
+
+    // The caller's sound to tavo-aac and its packets back. The blocks wait for room past
+    // kSoundQueuedSeconds of samples; the packets are muxed at the caller's next call.
+    bool m_soundOnThread = false;  // set before tavo-aac starts, cleared after it ended
+    std::thread m_soundThread;
+    engine::AVPacketPtr m_soundPacket;  // tavo-aac's
+    std::mutex m_soundLock;
+    std::condition_variable m_soundWake;  // a block, room, or the end
+    std::deque<std::vector<int16_t>> m_soundBlocks;  // under m_soundLock
+    size_t m_soundQueuedSamples = 0;                 // under m_soundLock
+    std::vector<engine::AVPacketPtr> m_soundPackets;  // under m_soundLock
+    bool m_soundEnding = false;   // under m_soundLock: no more blocks come
+    bool m_soundAbandoned = false;  // under m_soundLock: stop at once, nothing flushed
+    bool m_soundFailed = false;   // under m_soundLock, with m_soundError
+    std::string m_soundError;
+    static constexpr size_t kSoundQueuedSeconds = 2;
     std::map<long long, long long> m_nextPts;  // stamp of each picture sent -> the next one's (or the end)
     long long m_lastPts = -1;
     std::string m_lastError;
