@@ -247,6 +247,15 @@ bool VideoLayer::prepareFrame(long long playTimeMs) {
 
 void VideoLayer::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) {
     Layer::visit(renderer, parentTransform, parentFlags);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // No clip to show: no drawing callback either, which the renderer could not compare with
+        // the frame before's, so the still pictures above are drawn once and then reused.
+        if (!m_bDrawing || m_reader.expired() || !g_bVideoLayerDraw) {
+            deleteRetiredTextures();
+            return;
+        }
+    }
     const engine::Mat4 transform = parentTransform * getNodeToParentTransform();
     m_command.init(getGlobalZOrder());
     m_command.func = [this, renderer, transform, parentFlags] { onDraw(renderer, transform, parentFlags); };

@@ -114,6 +114,7 @@ void Director::purge() {
     m_renderer.clear();
     AutoreleasePool::getInstance().clear();
     if (m_view) m_view->makeCurrent();
+    m_renderer.forgetDrawn();
     SpriteFrameCache::getInstance()->removeSpriteFrames();
     TextureCache::getInstance()->removeAllTextures();
     GLProgramCache::getInstance()->removeAllGLPrograms();

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,11 @@ public:
     float getGlobalOrder() const { return m_globalOrder; }
     virtual std::unique_ptr<RenderCommand> clone() const = 0;
     virtual void execute(Renderer& renderer) const = 0;
+    // Executing this command puts on the frame buffer exactly what `other` put there, given the
+    // same pixels under it, the same projection and viewport. False when that cannot be known.
+    virtual bool drawsLike(const RenderCommand& /*other*/) const { return false; }
+    // The blending this command leaves set for the commands after it; null: what it found.
+    virtual const BlendFunc* blendLeft() const { return nullptr; }
 
 protected:
     float m_globalOrder = 0;
@@ -72,9 +78,13 @@ public:
     // drawn as a plain texel copy (unfiltered, no colour): the same pixels as the filtered
     // draw, which samples every texel at its centre, and a path llvmpipe runs far faster.
     void setPlainTexels(const Size& texels) { m_plainTexels = texels; }
+    // The texture's content stamp (ContentVersion.h); 0, unknown, draws like nothing.
+    void setTextureVersion(uint64_t version) { m_textureVersion = version; }
 
     std::unique_ptr<RenderCommand> clone() const override { return std::make_unique<QuadCommand>(*this); }
     void execute(Renderer& renderer) const override;
+    bool drawsLike(const RenderCommand& other) const override;
+    const BlendFunc* blendLeft() const override { return m_opaque ? nullptr : &m_blend; }
 
 private:
     // Opaque, plain and landing texel for pixel on whole pixels of the current viewport.
@@ -87,6 +97,7 @@ private:
     Mat4 m_modelView;
     bool m_opaque = false;
     Size m_plainTexels;  // zero: not plain
+    uint64_t m_textureVersion = 0;
 };
 
 // Untextured coloured triangles in node space.
@@ -97,6 +108,8 @@ public:
 
     std::unique_ptr<RenderCommand> clone() const override { return std::make_unique<TrianglesCommand>(*this); }
     void execute(Renderer& renderer) const override;
+    bool drawsLike(const RenderCommand& other) const override;
+    const BlendFunc* blendLeft() const override { return &m_blend; }
 
 private:
     GLProgram* m_program = nullptr;  // owned by the program cache

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramCache.h"
@@ -99,6 +100,15 @@ void QuadCommand::execute(Renderer& renderer) const {
     renderer.addDrawnVertices(4);
 }
 
+bool QuadCommand::drawsLike(const RenderCommand& other) const {
+    const auto* quad = dynamic_cast<const QuadCommand*>(&other);
+    return quad && m_textureVersion != 0 && m_textureVersion == quad->m_textureVersion &&
+           m_texture == quad->m_texture && m_program == quad->m_program && m_blend.src == quad->m_blend.src &&
+           m_blend.dst == quad->m_blend.dst && m_opaque == quad->m_opaque && m_plainTexels == quad->m_plainTexels &&
+           std::memcmp(m_quad, quad->m_quad, sizeof m_quad) == 0 &&
+           std::memcmp(m_modelView.m, quad->m_modelView.m, sizeof m_modelView.m) == 0;
+}
+
 void TrianglesCommand::init(float globalOrder, GLProgram* program, const BlendFunc& blend,
                             std::vector<V2F_C4B> vertices, const Mat4& modelView) {
     m_globalOrder = globalOrder;
@@ -123,6 +133,14 @@ void TrianglesCommand::execute(Renderer& renderer) const {
     renderer.addDrawnVertices(static_cast<unsigned int>(m_vertices.size()));
 }
 
+bool TrianglesCommand::drawsLike(const RenderCommand& other) const {
+    const auto* triangles = dynamic_cast<const TrianglesCommand*>(&other);
+    return triangles && m_program == triangles->m_program && m_blend.src == triangles->m_blend.src &&
+           m_blend.dst == triangles->m_blend.dst && m_vertices.size() == triangles->m_vertices.size() &&
+           std::memcmp(m_vertices.data(), triangles->m_vertices.data(), m_vertices.size() * sizeof(V2F_C4B)) == 0 &&
+           std::memcmp(m_modelView.m, triangles->m_modelView.m, sizeof m_modelView.m) == 0;
+}
+
 void Renderer::addCommand(const RenderCommand& command) { m_queues[m_groupStack.back()].push_back(command.clone()); }
 
 void Renderer::pushGroup(float globalOrder) {
@@ -142,7 +160,103 @@ void Renderer::executeQueue(size_t queueIndex) {
     std::stable_sort(queue.begin(), queue.end(), [](const auto& a, const auto& b) {
         return a->getGlobalOrder() < b->getGlobalOrder();
     });
+    if (queueIndex == 0) {
+        executeTop();
+        return;
+    }
     for (size_t i = 0; i < queue.size(); ++i) queue[i]->execute(*this);
+}
+
+void Renderer::executeTop() {
+    auto& queue = m_queues[0];
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat clearColour[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    // How far this frame begins as the one before did.
+    size_t same = 0;
+    while (same < queue.size() && same < m_drawn.size() && queue[same]->drawsLike(*m_drawn[same])) ++same;
+    const bool sameStart = std::memcmp(viewport, m_underlay.viewport, sizeof viewport) == 0 &&
+                           std::memcmp(clearColour, m_underlay.clearColour, sizeof clearColour) == 0 &&
+                           std::memcmp(m_projection.m, m_underlay.projection.m, sizeof m_projection.m) == 0;
+    size_t next = 0;
+    if (m_underlay.commands > 0 && sameStart && same >= m_underlay.commands) {
+        putUnderlayBack();
+        next = m_underlay.commands;
+    } else {
+        m_underlay.commands = 0;
+    }
+    std::copy(viewport, viewport + 4, m_underlay.viewport);
+    std::copy(clearColour, clearColour + 4, m_underlay.clearColour);
+    m_underlay.projection = m_projection;
+    if (same > next) {
+        for (; next < same; ++next) queue[next]->execute(*this);
+        keepUnderlay(same);
+    }
+    for (; next < queue.size(); ++next) queue[next]->execute(*this);
+    // Callbacks and groups cannot be compared, and may hold on to what they draw: they go.
+    size_t comparable = 0;
+    while (comparable < queue.size() && queue[comparable]->drawsLike(*queue[comparable])) ++comparable;
+    queue.resize(comparable);
+    m_drawn = std::move(queue);
+}
+
+void Renderer::forgetDrawn() {
+    m_drawn.clear();
+    if (m_underlay.texture) glDeleteTextures(1, &m_underlay.texture);
+    m_underlay.texture = 0;
+    m_underlay.commands = 0;
+}
+
+void Renderer::keepUnderlay(size_t commands) {
+    const GLint* viewport = m_underlay.viewport;
+    glActiveTexture(GL_TEXTURE0);
+    if (!m_underlay.texture) {
+        glGenTextures(1, &m_underlay.texture);
+        glBindTexture(GL_TEXTURE_2D, m_underlay.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, m_underlay.texture);
+    }
+    // A frame buffer without alpha can only be copied without it.
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    // Sized anew with the viewport it copies, texel for pixel.
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, alphaBits > 0 ? GL_RGBA : GL_RGB, viewport[0], viewport[1], viewport[2],
+                     viewport[3], 0);
+    m_underlay.commands = commands;
+    m_underlay.setsBlend = false;
+    for (size_t i = 0; i < commands; ++i) {
+        if (const BlendFunc* blend = m_queues[0][i]->blendLeft()) {
+            m_underlay.setsBlend = true;
+            m_underlay.blend = *blend;
+        }
+    }
+}
+
+void Renderer::putUnderlayBack() {
+    const float width = static_cast<float>(m_underlay.viewport[2]);
+    const float height = static_cast<float>(m_underlay.viewport[3]);
+    // Corners in clip space, so the copy covers the viewport whatever the projection.
+    const V3F_C4B_T2F quad[4] = {
+        {-1, -1, 0, 255, 255, 255, 255, 0, 0},
+        {1, -1, 0, 255, 255, 255, 255, 1, 0},
+        {-1, 1, 0, 255, 255, 255, 255, 0, 1},
+        {1, 1, 0, 255, 255, 255, 255, 1, 1},
+    };
+    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE);
+    QuadCommand copy;
+    copy.init(0, m_underlay.texture, program, BlendFunc(), quad, Mat4::identity(), true);
+    copy.setPlainTexels(Size(width, height));
+    const Mat4 projection = m_projection;
+    m_projection = Mat4::identity();
+    copy.execute(*this);
+    m_projection = projection;
+    // The blending the skipped commands would have left for a drawing callback further on.
+    if (m_underlay.setsBlend) applyBlend(m_underlay.blend);
 }
 
 void Renderer::render() {

@@ -135,6 +135,7 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t) {
     QuadCommand command;
     const bool opaque = !m_customBlend && opacity == 255 && m_texture->isOpaque();
     command.init(m_globalZOrder, m_texture->getName(), program, blend, quad, transform, opaque);
+    command.setTextureVersion(m_texture->getContentVersion());
     const bool wholeTexels = m_rect.origin.x == std::floor(m_rect.origin.x) &&
                              m_rect.origin.y == std::floor(m_rect.origin.y) && w == std::floor(w) && h == std::floor(h);
     if (r == 255 && g == 255 && b == 255 && wholeTexels && m_rect.size == m_contentSize)
