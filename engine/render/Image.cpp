@@ -263,6 +263,9 @@ bool Image::decodePng(const unsigned char* data, size_t sizeBytes) {
         log("Image: PNG header error: %s", png.image.message);
         return false;
     }
+    // libpng takes 16-bit samples without a gamma chunk for linear light and would lighten
+    // them on the way to 8 bits; viewers and the other decoders take them for sRGB.
+    png.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     if (!acceptableSize(png.image.width, png.image.height)) {
         log("Image: PNG of %ux%u is too large", png.image.width, png.image.height);
         return false;

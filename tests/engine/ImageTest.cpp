@@ -35,6 +35,8 @@ TEST(ImageFormats, EveryCommonFormatDecodesUprightToItsColours) {
     };
     const Case cases[] = {
         {"rgb.png", Image::Format::PNG, 255, 0},        {"deep.png", Image::Format::PNG, 255, 1},
+        // 16 bits a sample and no gamma chunk (ImageMagick with -strip): sRGB, as every viewer shows it.
+        {"deep-untagged.png", Image::Format::PNG, 255, 0},
         {"rgb.jpg", Image::Format::JPG, 255, 6},        {"cmyk.jpg", Image::Format::JPG, 255, 8},
         {"lossless.webp", Image::Format::WEBP, 255, 0}, {"picture.bmp", Image::Format::BMP, 255, 0},
         {"picture.tiff", Image::Format::TIFF, 255, 0},  {"alpha.tiff", Image::Format::TIFF, 128, 0},
