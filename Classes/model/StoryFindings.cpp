@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "common/TavoLog.h"
 #include "engine/audio/AudioDecoder.h"
@@ -399,12 +401,16 @@ std::string whyUnshowable(const std::string& path, NodeKind kind) {
 }
 
 // The pictures the player decodes into textures: a picture item's file, each frame of a
-// frame animation (00.png up to the first missing number) and the credits' logo.
+// frame animation (00.png up to the first missing number) and the credits' logo. A file
+// is decoded once for all the items that show it the same way (a long story repeats its media).
 void findUndecodablePictures(const ParsedStory& story, StoryFindings& findings) {
+    std::map<std::pair<NodeKind, std::string>, std::string> verdicts;  // (kind, file) -> why unshowable
     auto note = [&](size_t index, const std::string& path, NodeKind kind, bool logo) {
         const std::string found = resolveSourcePath(story.documentPath, path);
         if (found.empty()) return;
-        std::string why = whyUnshowable(found, kind);
+        auto verdict = verdicts.find({kind, found});
+        if (verdict == verdicts.end()) verdict = verdicts.emplace(std::pair{kind, found}, whyUnshowable(found, kind)).first;
+        std::string why = verdict->second;
         if (why.empty()) return;
         StoryFinding finding = aboutEntry(FindingKind::UndecodablePicture, story, FindingAnchor::Item, index);
         if (logo) {

@@ -18,8 +18,12 @@ public:
                                        picture.keptIndex - m_lastEncoded < m_settings.fps &&
                                        picture.keptIndex + 1 < m_endPts;
         if (lengthensPrevious) return true;
+        // Every frame since the last one encoded shows its picture: the writer still holds it.
+        const bool repeatsEncoded = picture.repeatsPrevious && m_lastEncoded >= 0;
         m_lastEncoded = picture.keptIndex;
-        return m_writer.writeVideo(picture.i420(), picture.keptIndex) || failed(error);
+        const bool written = repeatsEncoded ? m_writer.repeatVideo(picture.keptIndex)
+                                            : m_writer.writeVideo(picture.i420(), picture.keptIndex);
+        return written || failed(error);
     }
 
     bool wantsSound() const override { return m_settings.audioChannels > 0; }

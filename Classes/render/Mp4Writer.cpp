@@ -202,6 +202,20 @@ bool Mp4Writer::writeVideo(const unsigned char* i420, long long pts) {
                         size_t(planeWidths[p]));
         }
     }
+    return sendPicture(pts);
+}
+
+bool Mp4Writer::repeatVideo(long long pts) {
+    if (m_lastPts < 0) return fail("no picture to repeat", 0);
+    if (!muxSoundPackets()) return false;
+    // libx264 copies each picture it is sent, so the frame still holds the last one's pixels;
+    // were it still referenced, making it writable would copy them.
+    const int code = av_frame_make_writable(m_videoFrame.get());
+    return code >= 0 ? sendPicture(pts) : fail("cannot reuse the picture", code);
+}
+
+bool Mp4Writer::sendPicture(long long pts) {
+    AVFrame* frame = m_videoFrame.get();
     frame->pts = pts;
     if (m_lastPts >= 0) m_nextPts[m_lastPts] = pts;
     m_nextPts[pts] = -1;  // known when the next picture or the end comes

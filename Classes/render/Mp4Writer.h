@@ -64,6 +64,8 @@ public:
     // One I420 picture (Y, U, V planes packed, width x height) stamped with its
     // frame number, or its ms with variableFrameRate. Stamps must increase.
     bool writeVideo(const unsigned char* i420, long long pts);
+    // The picture written last once more, stamped pts: its pixels are not copied again.
+    bool repeatVideo(long long pts);
     // Interleaved 16-bit samples, `frames` per channel, following the previous ones.
     bool writeAudio(const int16_t* pcm, size_t frames);
     // Flushes both encoders and writes the index; false with the reason in *error.
@@ -81,6 +83,8 @@ private:
     // Encodes whole encoder frames of m_pendingPcm (and the rest too when `all`).
     bool encodePendingPcm(bool all);
     bool encodeAudioFrame(const int16_t* pcm, size_t frames);
+    // Encodes the picture in m_videoFrame stamped pts.
+    bool sendPicture(long long pts);
     // Sends a sound frame (null flushes): muxed at once, or on tavo-aac queued for the caller.
     bool sendSound(AVFrame* frame);
     // Sends a frame (null flushes) and muxes what the encoder gives back.

@@ -5,7 +5,9 @@
 # CRF 18 and veryfast, at 960 x 540 and 1080p, pinned with taskset to 2 cores and to all.
 # Each row: the median wall time of RUNS interleaved runs of the default film, the --cfr
 # film, melt, and ffmpeg's libx264 alone encoding tavo's own frames (the floor), and
-# tavo's time split. The film's sound against its length: bench/render/bench-sound.sh.
+# tavo's time split. Then the real-time factor (film length / wall time) of real stories on
+# 2 cores: the example (median of RUNS) and a 10-minute story of its scenes (one run; its
+# length in minutes from LONG_MINUTES). The film's sound against its length: bench/render/bench-sound.sh.
 #   bench/render/bench-render.sh [RUNS]        (needs a build: build/tavo)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -113,4 +115,19 @@ for size in 960x540 1920x1080; do
   done
 done
 echo "×melt = melt time / tavo time (above 1: tavo is faster); cfr/x264 = the --cfr film against x264 alone"
+
+# Real stories, the default film on 2 cores: the example's media come from its own script.
+"$root/examples/rabbit/make-media.sh"
+/usr/bin/python3 "$root/bench/render/long-story.py" "$work/long.json" "${LONG_MINUTES:-10}"
+story_film() {  # STORY OUT
+  LP_NUM_THREADS=2 taskset -c 0,1 "$tavo" render "$1" -o "$2" --threads 2 --quiet
+}
+film_seconds() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+: >"$work/e"
+for _ in $(seq "$runs"); do seconds story_film "$root/examples/rabbit/scenario.json" "$work/example.mp4" >>"$work/e"; done
+e=$(median <"$work/e"); length=$(film_seconds "$work/example.mp4")
+printf 'example story (%.1f s film), 2 cores: %s s, %.2f x real time\n' "$length" "$e" "$(echo "$length / $e" | bc -l)"
+l=$(seconds story_film "$work/long.json" "$work/long.mp4"); length=$(film_seconds "$work/long.mp4")
+printf '%s-minute story (%.1f s film), 2 cores: %.1f s, %.2f x real time\n' "${LONG_MINUTES:-10}" "$length" "$l" \
+  "$(echo "$length / $l" | bc -l)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -304,6 +304,32 @@ TEST(StoryFindings, PicturesFramesAndTheLogoThatCannotBeDecodedAreNamed) {
     for (const StoryFinding& finding : findings) EXPECT_EQ(finding.kind, FindingKind::UndecodablePicture);
 }
 
+// A long story shows its media again and again: every item showing a file that cannot be
+// shown is named, however many came before it, and as the item's kind reads the file.
+TEST(StoryFindings, EachItemShowingAFileThatCannotBeShownIsNamed) {
+    testsupport::TempDir dir;
+    const std::string pictures = TAVO_SOURCE_DIR "/tests/engine/fixtures/pictures/";
+    testsupport::writeFile(dir.file("cut.png"), testsupport::readFile(pictures + "rgb.png").substr(0, 60));
+    testsupport::writeFile(dir.file("fine.webp"), testsupport::readFile(pictures + "lossless.webp"));
+    testsupport::writeFile(dir.file("story.json"), R"({"version":"1","design_width":960,"design_height":540,"sprite":[
+      {"type":2,"start_time":0,"duration":9,"source":"cut.png","id":41,"private":{}},
+      {"type":2,"start_time":0,"duration":9,"source":"fine.webp","id":42,"private":{}},
+      {"type":2,"start_time":9,"duration":9,"source":"cut.png","id":43,"private":{}},
+      {"type":3,"start_time":9,"duration":9,"source":"fine.webp","id":44,"private":{}},
+      {"type":2,"start_time":18,"duration":9,"source":"fine.webp","id":45,"private":{}},
+      {"type":3,"start_time":18,"duration":9,"source":"fine.webp","id":46,"private":{}}]})");
+    const auto story = ScenarioDataSource::readStory(dir.file("story.json"), "", true, true);
+    ASSERT_TRUE(story->result.accepted);
+    const std::string formats = " (read: PNG, JPEG, WebP, BMP, TIFF, GIF)";
+    const std::vector<std::string> expected = {
+        "picture 1 (id 41, line 2): cannot decode " + dir.file("cut.png") + formats,
+        "picture 3 (id 43, line 4): cannot decode " + dir.file("cut.png") + formats,
+        "gif 4 (id 44, line 5): cannot decode " + dir.file("fine.webp") + " (read: GIF)",
+        "gif 6 (id 46, line 7): cannot decode " + dir.file("fine.webp") + " (read: GIF)",
+    };
+    EXPECT_EQ(findingTexts(findStoryFindings(*story), FindingSeverity::Warning), expected);
+}
+
 TEST(StoryFindings, ATextLongerThanAnItemLaysOutIsNamed) {
     const std::string longText(TextNode::kMaxCharacters + 1, 'x');
     const std::string atTheCap(TextNode::kMaxCharacters, 'y');

@@ -25,15 +25,20 @@ std::vector<int16_t> tone() {
     return samples;
 }
 
-// A film of kFrames grey pictures and the tone, the sound handed over in blocks of
-// `blockSamples` after each picture (the rest at the end), as the film export does.
-std::string writeFilm(const std::string& path, size_t blockSamples) {
+Mp4Settings smallFilm() {
     Mp4Settings settings;
     settings.width = kSize;
     settings.height = kSize;
     settings.fps = kFps;
     settings.threads = 1;
     settings.sampleRate = kRate;
+    return settings;
+}
+
+// A film of kFrames grey pictures and the tone, the sound handed over in blocks of
+// `blockSamples` after each picture (the rest at the end), as the film export does.
+std::string writeFilm(const std::string& path, size_t blockSamples) {
+    Mp4Settings settings = smallFilm();
     settings.soundAlongPictures = true;
     Mp4Writer writer;
     std::string error;
@@ -85,7 +90,7 @@ Streams readStreams(const std::string& path) {
 // The sound is encoded beside the pictures on a thread of its own: however the caller cuts it
 // into blocks (smaller than an AAC frame, a frame's worth, more than the queue holds at once),
 // every sample reaches the file in order and the file is the same, byte for byte.
-TEST(Mp4WriterSoundTest, TheFilmIsTheSameWhateverBlocksTheSoundComesIn) {
+TEST(Mp4WriterTest, TheFilmIsTheSameWhateverBlocksTheSoundComesIn) {
     testsupport::TempDir dir;
     const size_t blocks[] = {1470, 1, 1024, 5000, 3 * kRate};
     std::string first;
@@ -104,6 +109,38 @@ TEST(Mp4WriterSoundTest, TheFilmIsTheSameWhateverBlocksTheSoundComesIn) {
             EXPECT_TRUE(bytes == first) << "blocks of " << block << " samples give another file";
         }
     }
+}
+
+// A picture repeated without its pixels is the one written last: the film is the one of
+// every picture written whole.
+TEST(Mp4WriterTest, ARepeatedPictureIsThePictureWrittenLast) {
+    testsupport::TempDir dir;
+    const auto film = [&](const std::string& name, bool repeat) {
+        Mp4Writer writer;
+        Mp4Settings settings = smallFilm();
+        settings.audioChannels = 0;
+        std::string error;
+        if (!writer.open(dir.file(name), settings, &error)) return "open: " + error;
+        std::vector<unsigned char> picture(size_t(kSize) * kSize * 3 / 2);
+        for (int frame = 0; frame < 12; ++frame) {
+            const bool drawn = frame % 4 == 0;  // a picture of its own every fourth frame
+            if (drawn) std::fill(picture.begin(), picture.end(), (unsigned char)(40 + frame * 15));
+            const bool ok = repeat && !drawn ? writer.repeatVideo(frame) : writer.writeVideo(picture.data(), frame);
+            if (!ok) return "frame " + std::to_string(frame) + ": " + writer.lastError();
+        }
+        return writer.finish(&error, 12) ? testsupport::readFile(dir.file(name)) : "finish: " + error;
+    };
+    const std::string whole = film("whole.mp4", false);
+    ASSERT_GT(whole.size(), 1000u) << whole;
+    EXPECT_TRUE(film("repeated.mp4", true) == whole);
+
+    Mp4Writer writer;
+    std::string error;
+    Mp4Settings settings = smallFilm();
+    settings.audioChannels = 0;
+    ASSERT_TRUE(writer.open(dir.file("none.mp4"), settings, &error)) << error;
+    EXPECT_FALSE(writer.repeatVideo(0));
+    EXPECT_EQ(writer.lastError(), "no picture to repeat");
 }
 
 }  // namespace
