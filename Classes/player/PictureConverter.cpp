@@ -130,5 +130,8 @@ std::shared_ptr<WrapRgba> PictureConverter::convert(const AVFrame& frame, int ro
         LOGD("unconverted picture pix_fmt:%s size:%dx%d", formatName(frame.format), width, height);
         return nullptr;
     }
-    return std::make_shared<WrapRgba>(std::move(data), 0, sideways ? height : width, sideways ? width : height);
+    auto picture = std::make_shared<WrapRgba>(std::move(data), 0, sideways ? height : width, sideways ? width : height);
+    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    picture->opaque = described && !(described->flags & AV_PIX_FMT_FLAG_ALPHA);
+    return picture;
 }

@@ -38,6 +38,7 @@ struct WrapRgba {
     int height = 0;
     unsigned serial = 0;
     unsigned seekEpoch = 0;  // the reader's seek count the picture belongs to
+    bool opaque = false;     // every alpha is 255: the source has no alpha
     // No other picture has it: what a frame showed can be told from what the next one shows.
     const uint64_t stamp = engine::nextContentVersion();
 };

@@ -101,6 +101,7 @@ void VideoLayer::beginDrawFrame() {
     if (engine::GLProgram* program = engine::GLProgram::createWithByteArrays(kVertexShader, kFragmentShader))
         engine::GLProgramCache::getInstance()->addGLProgram(program, kProgramKey);
     glGenTextures(1, &m_texture);
+    m_textureWidth = m_textureHeight = 0;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -321,10 +322,20 @@ void VideoLayer::drawFrame(engine::Renderer* renderer, const engine::Mat4& trans
     checkGlError(__LINE__);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture->width, picture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 picture->data.get());
+    if (picture->width == m_textureWidth && picture->height == m_textureHeight) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture->width, picture->height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        picture->data.get());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture->width, picture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     picture->data.get());
+        m_textureWidth = picture->width;
+        m_textureHeight = picture->height;
+    }
     checkGlError(__LINE__);
+    // Blending an opaque picture gives the picture: llvmpipe then need not read what lies under it.
+    if (picture->opaque) glDisable(GL_BLEND);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (picture->opaque) glEnable(GL_BLEND);
     renderer->addDrawnBatches(1);
     renderer->addDrawnVertices(4);
 }

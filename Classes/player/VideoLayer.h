@@ -116,6 +116,8 @@ private:
     long long m_nFirstPts = INT64_MIN;
     std::shared_ptr<WrapRgba> m_lastPicture;   // drawn most recently; survives the reset
     GLuint m_texture = 0;
+    int m_textureWidth = 0;  // of what m_texture holds; 0: nothing yet
+    int m_textureHeight = 0;
     std::vector<GLuint> m_retiredTextures;     // ended off the GL thread, deleted by the next draw
     std::weak_ptr<MediaReader> m_reader;       // never kept alive by the layer
     std::thread::id m_glThread;

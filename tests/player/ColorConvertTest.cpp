@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -196,3 +197,37 @@ TEST(ColorConvert, CleanCacheEmptiesBothQueuesAndStopEmptiesThemToo) {
 }
 
 }  // namespace
+
+// A picture is opaque exactly when its source has no alpha: the clip is then drawn without
+// blending, which would otherwise give it unchanged.
+TEST(ColorConvert, APictureIsOpaqueOnlyWhenItsSourceHasNoAlpha) {
+    struct Case {
+        AVPixelFormat format;
+        bool opaque;
+    };
+    const Case cases[] = {{AV_PIX_FMT_YUV420P, true}, {AV_PIX_FMT_NV12, true}, {AV_PIX_FMT_YUVA420P, false},
+                          {AV_PIX_FMT_RGBA, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(av_get_pix_fmt_name(c.format));
+        engine::AVFramePtr picture(av_frame_alloc());
+        picture->format = c.format;
+        picture->width = kWidth;
+        picture->height = kHeight;
+        ASSERT_GE(av_frame_get_buffer(picture.get(), 0), 0);
+        // Alpha, where there is some, at 100; colour mid-grey.
+        for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
+            const bool alphaPlane = c.format == AV_PIX_FMT_YUVA420P && plane == 3;
+            std::memset(picture->data[plane], alphaPlane || c.format == AV_PIX_FMT_RGBA ? 100 : 128,
+                        size_t(picture->linesize[plane]) * (plane == 0 || alphaPlane ? kHeight : kHeight / 2));
+        }
+        PictureConverter converter;
+        std::shared_ptr<WrapRgba> out = converter.convert(*picture, 0);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->opaque, c.opaque);
+        if (c.opaque) {
+            for (int i = 0; i < kWidth * kHeight; ++i) ASSERT_EQ(out->data.get()[i * 4 + 3], 255) << i;
+        } else {
+            EXPECT_EQ(out->data.get()[3], 100);
+        }
+    }
+}
